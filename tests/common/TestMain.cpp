@@ -1,0 +1,29 @@
+#include "TestRegistry.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <cstdio>
+
+namespace testsupport {
+std::vector<std::pair<const char*, TestFactory>>& testClasses()
+{
+    static std::vector<std::pair<const char*, TestFactory>> classes;
+    return classes;
+}
+}  // namespace testsupport
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    int failed = 0;
+    for (const auto& [name, make] : testsupport::testClasses()) {
+        std::unique_ptr<QObject> test = make();
+        if (QTest::qExec(test.get(), argc, argv) != 0) {
+            std::fprintf(stderr, "FAILED: %s\n", name);
+            ++failed;
+        }
+    }
+    return failed == 0 ? 0 : 1;
+}
