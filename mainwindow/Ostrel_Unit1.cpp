@@ -1,0 +1,352 @@
+#include "mainwindow/Ostrel_Unit1.h"
+
+#include "app/logFormUnit.h"
+#include "dio/Halvex.h"
+#include "platform/Dialogs.h"
+#include "platform/RelayPanelView.h"
+#include "platform/RotatableEditBox.h"
+#include "platform/RotatableLabel.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TOstrelForm* OstrelForm = nullptr;
+
+namespace {
+
+const QString kConfigFilter = QStringLiteral("Vornalis Configuration File|*.RFSwitchConfig");
+
+// The design places of the controls anchored to the switch panel's bottom
+// corners, measured on the panel's design size.
+constexpr int kDesignPanelWidth = 1093;
+constexpr int kDesignPanelHeight = 466;
+constexpr QPoint kDebugButtonDesignPos(927, 444);
+constexpr QSize kDebugButtonSize(167, 22);
+constexpr QPoint kImageDesignPos(0, 416);
+
+QCheckBox* makeCheckBox(const QString& name, QWidget* parent, QRect geometry, bool checked)
+{
+    auto* box = new QCheckBox(name, parent);
+    box->setObjectName(name);
+    box->setGeometry(geometry);
+    box->setChecked(checked);
+    return box;
+}
+
+QPushButton* makeButton(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    return button;
+}
+
+}  // namespace
+
+TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_unique<TQtDialogs>())
+{
+    setObjectName(QStringLiteral("OstrelForm"));
+    setWindowTitle(QStringLiteral("Vornalis"));
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, Qt::white);
+    setPalette(background);
+    setMouseTracking(true);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameShape(QFrame::Panel);
+    Panel1->setFrameShadow(QFrame::Raised);
+    Panel1->setFixedHeight(32);
+    SaveConfigButton = makeButton(QStringLiteral("SaveConfigButton"), QStringLiteral("&Save ..."), Panel1);
+    SaveConfigButton->setGeometry(8, 8, 80, 22);
+    LoadConfigButton = makeButton(QStringLiteral("LoadConfigButton"), QStringLiteral("&Load ..."), Panel1);
+    LoadConfigButton->setGeometry(96, 8, 80, 22);
+
+    RelayPanel = new RelayPanelView(this);
+    RelayPanel->setObjectName(QStringLiteral("RelayPanel"));
+    fScene = new QGraphicsScene(RelayPanel);
+    fScene->setBackgroundBrush(Qt::white);
+    fScene->setSceneRect(0, 0, kDesignPanelWidth, kDesignPanelHeight);
+    RelayPanel->setScene(fScene);
+
+    // Stacking order in the panel: the edit box, the debug button, the logo,
+    // then the five frames over them.
+    Edit1 = new RotatableEditBox;
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->lineEdit()->setPlaceholderText(QStringLiteral("enter label text"));
+    fScene->addItem(Edit1);
+    Edit1->setPos(0, 0);
+    Edit1->hide();
+    Edit1->lineEdit()->installEventFilter(this);
+
+    DebugDetailsButton = makeButton(QStringLiteral("DebugDetailsButton"), QStringLiteral("v Debugger Details v"), nullptr);
+    DebugDetailsButton->setFixedSize(kDebugButtonSize);
+    fDebugButtonItem = fScene->addWidget(DebugDetailsButton);
+
+    QPixmap logo(QStringLiteral(":/vornalis/logo.png"));
+    Image1 = fScene->addPixmap(logo.scaled(92, 48, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    Image1->setTransformationMode(Qt::FastTransformation);
+    Image1->setAcceptedMouseButtons(Qt::NoButton);
+    placeAnchoredItems({kDesignPanelWidth, kDesignPanelHeight});
+
+    DebugPanel = new QFrame(this);
+    DebugPanel->setObjectName(QStringLiteral("DebugPanel"));
+    DebugPanel->setFrameShape(QFrame::Box);
+    DebugPanel->setFixedHeight(64);
+    bUseWriteOutputBit = makeCheckBox(QStringLiteral("bUseWriteOutputBit"), DebugPanel, {312, 24, 120, 19}, true);
+    bShowLog = makeCheckBox(QStringLiteral("bShowLog"), DebugPanel, {424, 24, 97, 19}, false);
+    bAnimated = makeCheckBox(QStringLiteral("bAnimated"), DebugPanel, {528, 24, 120, 19}, false);
+    bSimulateSuccess = makeCheckBox(QStringLiteral("bSimulateSuccess"), DebugPanel, {632, 24, 120, 19}, false);
+    DebugPanel->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Panel1);
+    layout->addWidget(RelayPanel, 1);
+    layout->addWidget(DebugPanel);
+    resize(1093, 498);
+
+    SaveDialog1 = {TFileDialog::Kind::Save, kConfigFilter, {}};
+    OpenDialog = {TFileDialog::Kind::Open, kConfigFilter, {}};
+
+    ReadbackTimer = new QTimer(this);
+    ReadbackTimer->setObjectName(QStringLiteral("ReadbackTimer"));
+    ReadbackTimer->setTimerType(Qt::PreciseTimer);
+    ReadbackTimer->setInterval(1000);
+
+    connect(SaveConfigButton, &QPushButton::clicked, this, [this] { SaveConfigButtonClick(SaveConfigButton); });
+    connect(LoadConfigButton, &QPushButton::clicked, this, [this] { LoadConfigButtonClick(LoadConfigButton); });
+    connect(DebugDetailsButton, &QPushButton::clicked, this, [this] { DebugDetailsButtonClick(DebugDetailsButton); });
+    connect(bShowLog, &QCheckBox::toggled, this, [this] { bShowLogChange(bShowLog); });
+    connect(ReadbackTimer, &QTimer::timeout, this, [this] { ReadbackTimerTimer(ReadbackTimer); });
+    connect(RelayPanel, &RelayPanelView::panelMouseDown, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF p) {
+                RelayPanelMouseDown(RelayPanel, button, modifiers, float(p.x()), float(p.y()));
+            });
+    connect(RelayPanel, &RelayPanelView::panelMouseMove, this, [this](Qt::KeyboardModifiers modifiers, QPointF p) {
+        RelayPanelMouseMove(RelayPanel, modifiers, float(p.x()), float(p.y()));
+    });
+    connect(RelayPanel, &RelayPanelView::resized, this, &TOstrelForm::placeAnchoredItems);
+
+    // The timer runs from creation on; its first tick comes from the event
+    // loop, after creation has finished.
+    ReadbackTimer->start();
+}
+
+TOstrelForm::~TOstrelForm()
+{
+    // The edit box may hold the focus; hide it before the scene goes.
+    Edit1->hide();
+}
+
+void TOstrelForm::setDialogs(std::unique_ptr<TDialogs> dialogs)
+{
+    if (dialogs)
+        fDialogs = std::move(dialogs);
+}
+
+void TOstrelForm::placeAnchoredItems(QSize panelSize)
+{
+    const int right = panelSize.width() - kDesignPanelWidth;
+    const int down = panelSize.height() - kDesignPanelHeight;
+    fDebugButtonItem->setPos(kDebugButtonDesignPos.x() + right, kDebugButtonDesignPos.y() + down);
+    Image1->setPos(kImageDesignPos.x(), kImageDesignPos.y() + down);
+}
+
+void TOstrelForm::FormCreate(QObject*)
+{
+    for (int I = 0; I < int(Relays.size()); ++I) {
+        if (Relays[std::size_t(I)])
+            continue;
+        auto* frame = new TRelayFrame;
+        fScene->addItem(frame);  // the panel's scene owns the frame
+        frame->setObjectName(QStringLiteral("RelayFrame") + QString::number(I));
+        frame->fRelayIndex = I;
+        frame->setPos(static_cast<float>(180 * I + 30), 0);
+        frame->fEdit = Edit1;
+        frame->DeviceIndex = SoleDevice;
+        frame->InitFrame();
+        Relays[std::size_t(I)] = frame;
+    }
+    Edit1->hide();
+    LoadStartingConfig();
+    InitCard();
+}
+
+void TOstrelForm::InitCard()
+{
+    std::uint8_t Outs = 7;
+    std::uint8_t Data[6] = {0, 0, 0, 0, 0, 0};
+    SetupPorts(SoleDevice, 0, &Outs, Data);
+}
+
+bool TOstrelForm::scanHover(QPointF P)
+{
+    const TPointF point{float(P.x()), float(P.y())};
+    for (TRelayFrame* frame : Relays) {
+        frame->lHovering = ilNone;
+        for (int aLine = ilRight; aLine <= ilTop; ++aLine) {
+            const TRectF rLocal = frame->PinCircleLoc[std::size_t(aLine)].Offset(float(frame->x()), 0.0f);
+            if (rLocal.Contains(point)) {
+                frame->lHovering = static_cast<TLine>(aLine);
+                break;
+            }
+        }
+        if (frame->lHovering != ilNone)
+            return true;
+    }
+    return false;
+}
+
+void TOstrelForm::RelayPanelMouseMove(QObject*, Qt::KeyboardModifiers, float X, float Y)
+{
+    scanHover({X, Y});
+    Invalidate();
+}
+
+void TOstrelForm::FormMouseMove(QObject*, Qt::KeyboardModifiers, float X, float Y)
+{
+    const QPointF inPanel = RelayPanel->mapFrom(this, QPointF(X, Y));
+    if (scanHover(inPanel))
+        Invalidate();
+}
+
+void TOstrelForm::mouseMoveEvent(QMouseEvent* event)
+{
+    FormMouseMove(this, event->modifiers(), float(event->position().x()), float(event->position().y()));
+    QWidget::mouseMoveEvent(event);
+}
+
+void TOstrelForm::RelayPanelMouseDown(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, float X, float Y)
+{
+    const TPointF P{X, Y};
+    for (TRelayFrame* F : Relays) {
+        for (int aLine = ilRight; aLine <= ilTop; ++aLine) {
+            const TRectF rLocal = F->PinCircleLoc[std::size_t(aLine)].Offset(float(F->x()), 0.0f);
+            if (rLocal.Contains(P)) {
+                F->doSelectInput(static_cast<TLine>(aLine));
+                break;
+            }
+        }
+    }
+}
+
+void TOstrelForm::Invalidate()
+{
+    update();
+    RelayPanel->viewport()->update();
+}
+
+void TOstrelForm::DebugDetailsButtonClick(QObject*)
+{
+    DebugPanel->setHidden(!DebugPanel->isHidden());
+}
+
+void TOstrelForm::bShowLogChange(QObject*)
+{
+    if (LogForm)
+        LogForm->setVisible(bShowLog->isChecked());
+}
+
+void TOstrelForm::ReadbackTimerTimer(QObject*)
+{
+    ReadbackTimer->stop();
+    ReadbackTimer->setInterval(1000);
+    ReadbackTimer->start();
+
+    const bool simulateSuccess = bSimulateSuccess->isChecked();
+    for (TRelayFrame* aRelay : Relays) {
+        aRelay->bReadbackCorrectly = false;
+        const TLine before = aRelay->ActualPosition;
+        bool readFailed = false;
+        for (int aLine = ilRight; aLine <= ilTop; ++aLine) {
+            std::uint8_t di = 0;
+            const std::uint32_t status =
+                ReadInputBit(aRelay->DeviceIndex, aRelay->RelayPosition[std::size_t(aLine)].iBit, &di);
+            if (status != 0)
+                readFailed = true;
+            else if (di != 0)
+                aRelay->ActualPosition = static_cast<TLine>(aLine);
+        }
+        if (simulateSuccess) {
+            aRelay->ActualPosition = aRelay->SelPosition;
+            readFailed = false;
+        } else if (readFailed) {
+            // A card that does not answer tells nothing: keep the last position, never green.
+            aRelay->ActualPosition = before;
+        }
+        if (!readFailed && aRelay->SelPosition == aRelay->ActualPosition)
+            aRelay->bReadbackCorrectly = aRelay->SelPosition != ilNone;
+        aRelay->outputStroke.setColor(aRelay->bReadbackCorrectly ? QColor(0xFF008000u) : QColor(0xFF8B0000u));
+        aRelay->doDrawArrow();
+    }
+    Invalidate();
+}
+
+void TOstrelForm::EditSubmit(bool bCancel)
+{
+    if (!inEditMode || !LabelBeingEdited)
+        return;
+    inEditMode = false;
+    if (!bCancel) {
+        LabelBeingEdited->setText(Edit1->lineEdit()->text());
+        bLabelsChanged = true;
+    }
+    LabelBeingEdited->show();
+    Edit1->hide();
+}
+
+void TOstrelForm::EditKeyDown(QObject*, quint16& Key, QChar&, Qt::KeyboardModifiers)
+{
+    if (Key == 27) {
+        EditSubmit(true);
+        Key = 0;
+    } else if (Key == 13) {
+        EditSubmit(false);
+        Key = 0;
+    }
+}
+
+bool TOstrelForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Edit1->lineEdit() && event->type() == QEvent::KeyPress) {
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        quint16 key = 0;
+        switch (keyEvent->key()) {
+        case Qt::Key_Escape: key = 27; break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: key = 13; break;
+        default:
+            // Any other key keeps a non-zero code, so that only Enter and Escape are swallowed.
+            key = static_cast<quint16>(keyEvent->key() & 0xFFFF);
+            if (key == 0 || key == 13 || key == 27)
+                key = 0xFFFF;
+            break;
+        }
+        QChar keyChar = keyEvent->text().isEmpty() ? QChar() : keyEvent->text().front();
+        EditKeyDown(Edit1, key, keyChar, keyEvent->modifiers());
+        if (key == 0)
+            return true;  // handled: the key goes no further
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TOstrelForm::closeEvent(QCloseEvent* event)
+{
+    // Stays open unless the close query agrees, also when it fails.
+    event->ignore();
+    bool CanClose = true;
+    FormCloseQuery(this, CanClose);
+    if (CanClose)
+        event->accept();
+}

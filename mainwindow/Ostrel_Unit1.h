@@ -1,0 +1,123 @@
+// The main window: the bank of five switches, the file buttons, the rename
+// edit box, the debug panel, the readback monitor and the configuration files.
+#pragma once
+
+#include "switchview/aRelayFrame.h"
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class QCheckBox;
+class QFrame;
+class QGraphicsPixmapItem;
+class QGraphicsProxyWidget;
+class QGraphicsScene;
+class QPushButton;
+class QTimer;
+class RelayPanelView;
+class RotatableEditBox;
+class RotatableLabel;
+class TDialogs;
+
+// A file dialog as the window design holds it: its filter, and the file
+// chosen by the last run.
+struct TFileDialog {
+    enum class Kind { Save, Open };
+    Kind DialogKind;
+    QString Filter;
+    QString FileName;
+};
+
+class TOstrelForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TOstrelForm(QWidget* parent = nullptr);
+    ~TOstrelForm() override;
+
+    // The window design.
+    QFrame* Panel1;
+    RelayPanelView* RelayPanel;
+    RotatableEditBox* Edit1;
+    QPushButton* SaveConfigButton;
+    QPushButton* LoadConfigButton;
+    TFileDialog SaveDialog1;
+    TFileDialog OpenDialog;
+    QTimer* ReadbackTimer;
+    QPushButton* DebugDetailsButton;
+    QGraphicsPixmapItem* Image1;
+    QFrame* DebugPanel;
+    QCheckBox* bUseWriteOutputBit;
+    QCheckBox* bAnimated;
+    QCheckBox* bShowLog;
+    QCheckBox* bSimulateSuccess;
+
+    bool DefaultToESC = false;
+    RotatableLabel* LabelBeingEdited = nullptr;
+    bool inEditMode = false;
+
+    QString CurrentConfigFilePath() const { return fCurrentConfigFilePath; }
+    void setter(const QString& Value);
+
+    // Builds the switch bank, reads the starting configuration, sets up the card.
+    void FormCreate(QObject* Sender);
+    // Asked before the window closes; CanClose is true on entry.
+    void FormCloseQuery(QObject* Sender, bool& CanClose);
+
+    void RelayPanelMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
+    void RelayPanelMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, float X, float Y);
+    void FormMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, float X, float Y);
+    void DebugDetailsButtonClick(QObject* Sender);
+    void bShowLogChange(QObject* Sender);
+    void ReadbackTimerTimer(QObject* Sender);
+    void EditSubmit(bool bCancel);
+    void EditKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
+    void SaveConfigButtonClick(QObject* Sender);
+    void LoadConfigButtonClick(QObject* Sender);
+
+    // Repaints the whole window.
+    void Invalidate();
+
+    // Small accessors for tests and tools.
+    TRelayFrame* relay(int index) const { return Relays[std::size_t(index)]; }
+    bool labelsChanged() const { return bLabelsChanged; }
+    QGraphicsProxyWidget* debugDetailsButtonItem() const { return fDebugButtonItem; }
+    // The seam through which dialogs and questions go; the window keeps
+    // ownership of what it is given.
+    void setDialogs(std::unique_ptr<TDialogs> dialogs);
+    TDialogs& dialogs() const { return *fDialogs; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QString getHintForSaveConfigButton() const;
+    QString getHintForLoadConfigButton() const;
+    void LoadStartingConfig();
+    void LoadSettings();
+    void InitCard();
+    // Marks the first input pin under the point, frame by frame in slot order,
+    // stopping at the first frame with a mark; true when one was found.
+    bool scanHover(QPointF P);
+    void placeAnchoredItems(QSize panelSize);
+
+    bool SaveTextLabels(const QString& filename);
+    void SaveRelayPositions(const QString& filepath);
+    void LoadTextLabels();
+    void LoadRelayPositions();
+    bool saveConfiguration();
+
+    bool bLabelsChanged = false;
+    std::array<TRelayFrame*, 5> Relays{};
+    QString fCurrentConfigFilePath;
+
+    QGraphicsScene* fScene;
+    QGraphicsProxyWidget* fDebugButtonItem;
+    std::unique_ptr<TDialogs> fDialogs;
+};
+
+// The main window, set before its creation handler runs.
+extern TOstrelForm* OstrelForm;

@@ -1,0 +1,53 @@
+#include "platform/RelayPanelView.h"
+
+#include <QGraphicsItem>
+#include <QMouseEvent>
+
+RelayPanelView::RelayPanelView(QWidget* parent) : QGraphicsView(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+}
+
+bool RelayPanelView::controlAt(const QPointF& point) const
+{
+    if (!scene())
+        return false;
+    const QList<QGraphicsItem*> hits = scene()->items(point, Qt::IntersectsItemShape, Qt::DescendingOrder);
+    for (const QGraphicsItem* item : hits) {
+        if (item->isVisible() && item->isEnabled() && item->acceptedMouseButtons() != Qt::NoButton)
+            return true;
+    }
+    return false;
+}
+
+void RelayPanelView::mousePressEvent(QMouseEvent* event)
+{
+    const QPointF point = mapToScene(event->position().toPoint());
+    if (controlAt(point)) {
+        QGraphicsView::mousePressEvent(event);
+        return;
+    }
+    emit panelMouseDown(event->button(), event->modifiers(), event->position());
+}
+
+void RelayPanelView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF point = mapToScene(event->position().toPoint());
+    QGraphicsView::mouseMoveEvent(event);
+    if (!controlAt(point))
+        emit panelMouseMove(event->modifiers(), event->position());
+}
+
+void RelayPanelView::resizeEvent(QResizeEvent* event)
+{
+    QGraphicsView::resizeEvent(event);
+    // Scene coordinates stay the panel's coordinates, whatever its size.
+    setSceneRect(0, 0, width(), height());
+    emit resized(size());
+}

@@ -1,0 +1,407 @@
+#include "switchview/aRelayFrame.h"
+
+#include "app/logFormUnit.h"
+#include "dio/Halvex.h"
+#include "mainwindow/Ostrel_Unit1.h"
+#include "platform/PaintBoxItem.h"
+#include "platform/RotatableEditBox.h"
+#include "platform/RotatableLabel.h"
+#include "switchview/RelayFonts.h"
+#include "switchview/RelayGeometry.h"
+
+#include <QCheckBox>
+#include <QGraphicsRectItem>
+#include <QGraphicsView>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QTimer>
+
+namespace geo = vornalis::geometry;
+
+namespace {
+
+const QColor kBlack(0xFF000000u);
+const QColor kWhite(0xFFFFFFFFu);
+const QColor kLightSteelBlue(0xFFB0C4DEu);
+const QColor kGreen(0xFF008000u);
+const QColor kDarkRed(0xFF8B0000u);
+const QColor kBlue(0xFF0000FFu);
+
+QRectF toQt(const TRectF& r)
+{
+    return {QPointF(r.Left, r.Top), QPointF(r.Right, r.Bottom)};
+}
+
+QPointF toQt(TPointF p)
+{
+    return {p.X, p.Y};
+}
+
+QPen makeStroke(const QColor& color, qreal thickness)
+{
+    QPen pen(color, thickness, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    return pen;
+}
+
+// A fill running from the top edge to the bottom edge of the shape it fills.
+QLinearGradient verticalGradient(const QRectF& box, const QColor& top, const QColor& bottom)
+{
+    QLinearGradient gradient(box.left(), box.top(), box.left(), box.bottom());
+    gradient.setColorAt(0.0, top);
+    gradient.setColorAt(1.0, bottom);
+    return gradient;
+}
+
+Qt::Alignment toQt(geo::TTextAlign align)
+{
+    switch (align) {
+    case geo::TTextAlign::Leading: return Qt::AlignLeft | Qt::AlignVCenter;
+    case geo::TTextAlign::Center: return Qt::AlignHCenter | Qt::AlignVCenter;
+    case geo::TTextAlign::Trailing: return Qt::AlignRight | Qt::AlignVCenter;
+    }
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+QString levelText(std::uint8_t level)
+{
+    return level != 0 ? QStringLiteral("-1") : QStringLiteral("0");
+}
+
+void appendLog(const QString& line)
+{
+    if (LogForm)
+        LogForm->setLog(line);
+}
+
+}  // namespace
+
+TRelayFrame::TRelayFrame(QGraphicsItem* parent) : QGraphicsObject(parent)
+{
+    // Clicks and moves over the frame's drawing belong to the switch panel.
+    setAcceptedMouseButtons(Qt::NoButton);
+
+    InputBankLabel = makeLabel(0);
+    RelayLabel = makeLabel(1);
+    OutputLabel = makeLabel(2);
+    OutputNameLabel = makeLabel(3);
+    BottomLabel = makeLabel(4);
+    LeftLabel = makeLabel(5);
+    TopLabel = makeLabel(6);
+    RightLabel = makeLabel(7);
+
+    Rectangle1 = new QGraphicsRectItem(this);
+    Rectangle1->setFlag(QGraphicsItem::ItemStacksBehindParent);
+    Rectangle1->setAcceptedMouseButtons(Qt::NoButton);
+    Rectangle1->setPos(geo::kRectangleDesign.Left, geo::kRectangleDesign.Top);
+    Rectangle1->setRect(0, 0, geo::kRectangleDesign.Width(), geo::kRectangleDesign.Height());
+    Rectangle1->setPen(QPen(kBlack, 1));
+    Rectangle1->setBrush(QColor(0xFFE0E0E0u));
+
+    PaintBox1 = new PaintBoxItem(this);
+    PaintBox1->setFlag(QGraphicsItem::ItemStacksBehindParent);
+    PaintBox1->setPos(geo::kPaintBoxDesignPos.X, geo::kPaintBoxDesignPos.Y);
+    PaintBox1->setOnPainting([this](QPainter* canvas, const QRectF& rect) { PaintBox1Painting(canvas, rect); });
+}
+
+RotatableLabel* TRelayFrame::makeLabel(int designIndex)
+{
+    const geo::TLabelDesign& design = geo::kLabelDesigns[std::size_t(designIndex)];
+    auto* label = new RotatableLabel(this);
+    label->setObjectName(QString::fromLatin1(design.Name));
+    label->setFlag(QGraphicsItem::ItemStacksBehindParent);
+    label->setPos(design.X, design.Y);
+    label->setSize({design.W, design.H});
+    label->setFont(vornalis::labelFont());
+    label->setFontColor(kBlack);
+    label->setAlignment(toQt(design.Align));
+    label->setText(QString::fromLatin1(design.DesignText));
+    if (design.Turned) {
+        label->setTransformOriginPoint(0, design.H);
+        label->setRotation(45);
+    }
+    connect(label, &RotatableLabel::clicked, this, &TRelayFrame::RenameableLabelClick);
+    return label;
+}
+
+std::array<RotatableLabel*, 8> TRelayFrame::labels() const
+{
+    return {InputBankLabel, RelayLabel, OutputLabel, OutputNameLabel, BottomLabel, LeftLabel, TopLabel, RightLabel};
+}
+
+void TRelayFrame::InitFrame()
+{
+    inputStroke = makeStroke(kBlack, 2);
+    selectedInputStroke = makeStroke(kGreen, 2);
+    outputStroke = makeStroke(kGreen, 2);
+    mouseOverStroke = makeStroke(kBlue, 3);
+
+    InputLabels[ilRight] = RightLabel;
+    InputLabels[ilBottom] = BottomLabel;
+    InputLabels[ilLeft] = LeftLabel;
+    InputLabels[ilTop] = TopLabel;
+    InputLabels[ilCenter] = OutputLabel;
+
+    const QString n = QString::number(fRelayIndex + 1);
+    OutputNameLabel->setText(QStringLiteral("OUTPUT ") + n);
+    RelayLabel->setText(QStringLiteral("RELAY ") + n);
+    InputBankLabel->setText(QStringLiteral("INPUT BANK ") + n);
+
+    ActualPosition = ilNone;
+    SelPosition = ilNone;
+
+    for (int p = ilRight; p <= ilCenter; ++p) {
+        const TLine line = static_cast<TLine>(p);
+        RelayPosition[p] = relayNumbering(fRelayIndex, p);
+        InLabelRect[p] = calculateLabelRect(this, InputLabels[p]);
+        PinCircleLoc[p] = geo::pinCircleBox(line, InLabelRect[p]);
+    }
+
+    const geo::TPaintBoxPlace place = geo::paintBoxPlace(InLabelRect[ilLeft], dx);
+    PaintBox1->setPos(place.Pos.X, place.Pos.Y);
+    PaintBox1->setSize({place.Width, place.Height});
+    PaintBox1->setRotation(0);
+}
+
+TRectF TRelayFrame::calculateLabelRect(TRelayFrame*, RotatableLabel* aLabel)
+{
+    dx = static_cast<float>(TopLabel->x()) - static_cast<float>(LeftLabel->x());
+    return geo::labelLine(static_cast<float>(aLabel->x()), static_cast<float>(aLabel->y()),
+                          static_cast<float>(aLabel->size().width()), static_cast<float>(aLabel->size().height()),
+                          aLabel->objectName() == QLatin1String("OutputLabel"));
+}
+
+QRectF TRelayFrame::boundingRect() const
+{
+    // The output pin and its shadow reach past the nominal 308 x 340.
+    return {0, 0, 320, 348};
+}
+
+void TRelayFrame::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    FramePaint(painter);
+}
+
+void TRelayFrame::FramePaint(QPainter* canvas)
+{
+    canvas->setFont(vornalis::canvasFont());
+    DrawRelayBody(canvas);
+    UnderlineInputLabel(canvas, ilRight);
+    UnderlineInputLabel(canvas, ilBottom);
+    UnderlineInputLabel(canvas, ilLeft);
+    UnderlineInputLabel(canvas, ilTop);
+    UnderlineOutputLabel(canvas, ilCenter);
+}
+
+void TRelayFrame::DrawRelayBody(QPainter* canvas)
+{
+    canvas->save();
+    const TRectF r = geo::relayBody(InLabelRect[ilLeft], dx);
+    const geo::TShadowStrips shadows = geo::bodyShadows(r);
+    canvas->setOpacity(0.2);
+    canvas->fillRect(toQt(shadows.Right), kBlack);
+    canvas->fillRect(toQt(shadows.Bottom), kBlack);
+
+    // The body itself is Rectangle1; the first paint moves it from its design place.
+    const QRectF body(0, 0, r.Width(), r.Height());
+    if (Rectangle1->rect() != body)
+        Rectangle1->setRect(body);
+    if (Rectangle1->pos() != QPointF(r.Left, r.Top))
+        Rectangle1->setPos(r.Left, r.Top);
+    const QBrush fill(verticalGradient(body, kWhite, kLightSteelBlue));
+    if (Rectangle1->brush() != fill)
+        Rectangle1->setBrush(fill);
+    canvas->restore();
+}
+
+void TRelayFrame::UnderlineInputLabel(QPainter* canvas, TLine aLine)
+{
+    const QPen* stroke = &inputStroke;
+    if (aLine == SelPosition)
+        stroke = &selectedInputStroke;
+    if (aLine == lHovering)
+        stroke = &mouseOverStroke;
+
+    const geo::TInputWire wire = geo::inputWire(aLine, InLabelRect[aLine], dx);
+    canvas->setPen(*stroke);
+    for (int i = 0; i < wire.SegmentCount; ++i)
+        canvas->drawLine(toQt(wire.Segments[std::size_t(i)].From), toQt(wire.Segments[std::size_t(i)].To));
+
+    canvas->setPen(Qt::NoPen);
+    canvas->setBrush(stroke->color());
+    canvas->drawEllipse(toQt(wire.Dot));
+
+    // The contact number is drawn at the canvas font size divided by 1.25;
+    // pixel sizes are whole numbers, so the canvas is scaled instead.
+    const QRectF box = toQt(wire.NumberBox);
+    canvas->save();
+    canvas->translate(box.center());
+    canvas->scale(1.0 / 1.25, 1.0 / 1.25);
+    canvas->setPen(stroke->color());
+    const QRectF scaledBox(-box.width() * 1.25 / 2.0, -box.height() * 1.25 / 2.0, box.width() * 1.25,
+                           box.height() * 1.25);
+    canvas->drawText(scaledBox, Qt::AlignCenter | Qt::TextSingleLine, QString::number(RelayPosition[aLine].guiBit));
+    canvas->restore();
+    // The canvas keeps the number's colour, as the fill does on the original canvas.
+    canvas->setBrush(stroke->color());
+
+    doPaintPinCircle(canvas, aLine, *stroke);
+}
+
+void TRelayFrame::UnderlineOutputLabel(QPainter* canvas, TLine aLine)
+{
+    const geo::TOutputWire wire = geo::outputWire(InLabelRect[aLine]);
+    canvas->setPen(outputStroke);
+    canvas->drawLine(toQt(wire.AlongLabel.From), toQt(wire.AlongLabel.To));
+    canvas->drawLine(toQt(wire.ToCentre.From), toQt(wire.ToCentre.To));
+    canvas->setPen(Qt::NoPen);
+    canvas->setBrush(outputStroke.color());
+    canvas->drawEllipse(toQt(wire.Dot));
+    doPaintPinCircle(canvas, aLine, outputStroke);
+}
+
+void TRelayFrame::doPaintPinCircle(QPainter* canvas, TLine aLine, const QPen& stroke)
+{
+    canvas->save();
+    const QRectF b = toQt(PinCircleLoc[aLine]);
+
+    canvas->setPen(Qt::NoPen);
+    canvas->setBrush(kBlack);
+    canvas->setOpacity(0.2);
+    canvas->drawEllipse(b.translated(3, 3));
+    canvas->setOpacity(1.0);
+
+    canvas->setBrush(verticalGradient(b, kWhite, kLightSteelBlue));
+    canvas->drawEllipse(b);
+
+    canvas->setPen(stroke);
+    canvas->setBrush(Qt::NoBrush);
+    canvas->drawEllipse(b);
+
+    QFont bold = canvas->font();
+    bold.setBold(true);
+    canvas->setFont(bold);
+    canvas->setPen(QPen(QBrush(verticalGradient(b, kBlack, kLightSteelBlue)), 0));
+    const QString text = aLine == ilCenter ? QStringLiteral("C") + QString::number(fRelayIndex + 1)
+                                           : QString::number(RelayPosition[aLine].guiBit);
+    canvas->drawText(b, Qt::AlignCenter | Qt::TextSingleLine, text);
+    canvas->restore();
+}
+
+void TRelayFrame::PaintBox1Painting(QPainter* canvas, const QRectF& aRect)
+{
+    DrawArrow(canvas, aRect);
+}
+
+void TRelayFrame::DrawArrow(QPainter* canvas, const QRectF& clip)
+{
+    canvas->save();
+    const auto points = geo::arrowPolygon(static_cast<float>(clip.width()), static_cast<float>(clip.height()));
+    QPolygonF polygon;
+    polygon.reserve(qsizetype(points.size()));
+    for (const TPointF& p : points)
+        polygon << toQt(p);
+    canvas->setPen(Qt::NoPen);
+    canvas->setBrush(bReadbackCorrectly ? kGreen : kDarkRed);
+    canvas->drawPolygon(polygon);
+    canvas->restore();
+}
+
+void TRelayFrame::doDrawArrow()
+{
+    const float angle = geo::arrowAngle(ActualPosition);
+    const bool animated = OstrelForm && OstrelForm->bAnimated->isChecked();
+    if (fArrowAnimation && fArrowAnimation->state() == QAbstractAnimation::Running) {
+        // A running turn is completed at its target before anything else happens.
+        const QVariant target = fArrowAnimation->endValue();
+        fArrowAnimation->stop();
+        PaintBox1->setRotation(target.toReal());
+    }
+    if (!animated) {
+        PaintBox1->setRotation(angle);
+        return;
+    }
+    if (!fArrowAnimation) {
+        fArrowAnimation = new QPropertyAnimation(PaintBox1, "rotation", this);
+        fArrowAnimation->setDuration(500);
+        fArrowAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+    }
+    fArrowAnimation->setStartValue(PaintBox1->rotation());
+    fArrowAnimation->setEndValue(qreal(angle));
+    fArrowAnimation->start();
+}
+
+void TRelayFrame::doSelectInput(TLine aLine)
+{
+    // Only the four inputs and "none" belong to this switch: the output's and
+    // the end marker's table entries name another switch's bits.
+    if (aLine != ilNone && !isInput(aLine))
+        return;
+
+    const bool bitWrite = OstrelForm->bUseWriteOutputBit->isChecked();
+    std::uint8_t bitIndex = static_cast<std::uint8_t>(RelayPosition[SelPosition].oBit);
+    std::uint8_t Outs = 7;
+    std::uint8_t OutsMask = 7;
+    std::uint8_t Tris = 0;
+    std::uint8_t TriMask = 0xFF;
+    const QString device = QString::number(DeviceIndex);
+
+    // Nothing to release when no input of this switch was selected before.
+    if (bitWrite && aLine != SelPosition && isInput(SelPosition)) {
+        WriteOutputBit(DeviceIndex, bitIndex, kReleaseLevel);
+        appendLog(QStringLiteral("WriteOutputBit(") + device + QStringLiteral(", ") + QString::number(bitIndex) +
+                  QStringLiteral(", ") + levelText(kReleaseLevel) + QStringLiteral(");"));
+    }
+
+    SelPosition = aLine;
+    bitIndex = static_cast<std::uint8_t>(RelayPosition[aLine].oBit);
+    doDrawArrow();
+
+    if (aLine != ilNone) {
+        if (bitWrite) {
+            WriteOutputBit(DeviceIndex, bitIndex, kSelectLevel);
+            appendLog(QStringLiteral("WriteOutputBit(") + device + QStringLiteral(", ") + QString::number(bitIndex) +
+                      QStringLiteral(", ") + levelText(kSelectLevel) + QStringLiteral(");"));
+        } else {
+            std::uint8_t DataMask[6] = {};
+            std::uint8_t Data[6] = {};
+            const std::uint8_t bit = static_cast<std::uint8_t>(1u << (bitIndex % 8));
+            DataMask[bitIndex / 8] = bit;
+            Data[bitIndex / 8] = kSelectLevel != 0 ? bit : static_cast<std::uint8_t>(~bit);
+            SetupPortsSelective(DeviceIndex, &Outs, &OutsMask, Data, DataMask, &Tris, &TriMask);
+            appendLog(QStringLiteral("SetupPortsSelective(") + device + QStringLiteral(", ") +
+                      QString::number(bitIndex) + QStringLiteral(", ") + levelText(kSelectLevel) +
+                      QStringLiteral(");"));
+        }
+    }
+
+    QTimer* timer = OstrelForm->ReadbackTimer;
+    timer->stop();
+    timer->setInterval(200);
+    timer->start();
+}
+
+void TRelayFrame::RenameableLabelClick(RotatableLabel* Sender)
+{
+    TOstrelForm* form = OstrelForm;
+    if (form->inEditMode)
+        form->EditSubmit(form->DefaultToESC);
+    form->LabelBeingEdited = Sender;
+
+    RotatableEditBox* edit = fEdit;
+    edit->setPos(Sender->pos() + QPointF(x(), 0));
+    edit->setBoxSize(Sender->size());
+    edit->setTextSettings(Sender->font(), Sender->fontColor(), Sender->alignment());
+    edit->setRotation(Sender->rotation());
+    edit->show();
+    Sender->hide();
+
+    if (QGraphicsScene* scene = edit->scene(); scene && !scene->views().isEmpty())
+        scene->views().constFirst()->setFocus(Qt::MouseFocusReason);
+    edit->setFocus(Qt::MouseFocusReason);
+    edit->lineEdit()->setFocus(Qt::MouseFocusReason);
+    edit->lineEdit()->setText(Sender->text());
+    edit->lineEdit()->selectAll();
+    form->inEditMode = true;
+}

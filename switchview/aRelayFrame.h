@@ -1,0 +1,94 @@
+// One RF switch as a frame: its model, bit and pin numbering, layout,
+// drawing, and the selection of an input with the driver calls it makes.
+#pragma once
+
+#include "switchview/FloatGeometry.h"
+#include "switchview/RelayModel.h"
+
+#include <QGraphicsObject>
+#include <QPen>
+
+#include <array>
+#include <cstdint>
+
+class QGraphicsRectItem;
+class QPropertyAnimation;
+class PaintBoxItem;
+class RotatableEditBox;
+class RotatableLabel;
+
+using vornalis::TPointF;
+using vornalis::TRectF;
+
+class TRelayFrame : public QGraphicsObject {
+    Q_OBJECT
+public:
+    // The child controls, in painting order.
+    RotatableLabel* InputBankLabel;
+    RotatableLabel* RelayLabel;
+    RotatableLabel* OutputLabel;
+    RotatableLabel* OutputNameLabel;
+    RotatableLabel* BottomLabel;
+    RotatableLabel* LeftLabel;
+    RotatableLabel* TopLabel;
+    RotatableLabel* RightLabel;
+    PaintBoxItem* PaintBox1;
+    QGraphicsRectItem* Rectangle1;
+
+    std::array<RotatableLabel*, TLineCount> InputLabels{};
+    std::array<TRectF, TLineCount> InLabelRect{};
+    std::int32_t fRelayIndex = 0;
+    RotatableEditBox* fEdit = nullptr;
+    float dx = 0.0f;
+    QPen mouseOverStroke;
+    QPen inputStroke;
+    QPen outputStroke;
+    QPen selectedInputStroke;
+    std::uint32_t DeviceIndex = 0;
+    bool bReadbackCorrectly = false;
+    TLine SelPosition = ilNone;
+    TLine ActualPosition = ilNone;
+    std::array<TRelayPositionData, TLineCount> RelayPosition{};
+    std::array<TRectF, TLineCount> PinCircleLoc{};
+    TLine lHovering = ilNone;
+
+    explicit TRelayFrame(QGraphicsItem* parent = nullptr);
+
+    std::int32_t RelayIndex() const { return fRelayIndex; }
+    void setRelayIndex(std::int32_t index) { fRelayIndex = index; }
+    RotatableEditBox* Edit() const { return fEdit; }
+    void setEdit(RotatableEditBox* edit) { fEdit = edit; }
+
+    // The eight labels in child order.
+    std::array<RotatableLabel*, 8> labels() const;
+
+    void InitFrame();
+    TRectF calculateLabelRect(TRelayFrame* aFrame, RotatableLabel* aLabel);
+
+    // Drawing.
+    void FramePaint(QPainter* canvas);
+    void PaintBox1Painting(QPainter* canvas, const QRectF& aRect);
+    void DrawRelayBody(QPainter* canvas);
+    void UnderlineInputLabel(QPainter* canvas, TLine aLine);
+    void UnderlineOutputLabel(QPainter* canvas, TLine aLine);
+    void doPaintPinCircle(QPainter* canvas, TLine aLine, const QPen& stroke);
+    void DrawArrow(QPainter* canvas, const QRectF& clip);
+    void doDrawArrow();
+
+    // Makes aLine the selected input and drives the card to it.
+    void doSelectInput(TLine aLine);
+
+    // The label clicked for renaming.
+    void RenameableLabelClick(RotatableLabel* Sender);
+
+    // The running arrow turn, if any (for tests and the readback monitor).
+    QPropertyAnimation* arrowAnimation() const { return fArrowAnimation; }
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    RotatableLabel* makeLabel(int designIndex);
+
+    QPropertyAnimation* fArrowAnimation = nullptr;
+};

@@ -1,0 +1,58 @@
+// Answers the program's dialogs and questions from a script, and records
+// what was asked.
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <QStringList>
+
+#include <deque>
+
+namespace testsupport {
+
+class ScriptedDialogs : public TDialogs {
+public:
+    struct Question {
+        QString text;
+        TMsgDlgType type;
+        QList<TModalResult> buttons;
+        TModalResult defaultButton;
+    };
+
+    // Answers for the file dialogs, in order: a file name, or nothing for Cancel.
+    std::deque<std::optional<QString>> fileAnswers;
+    std::deque<TModalResult> questionAnswers;
+
+    QList<Question> questions;
+    QStringList errors;
+    QStringList fileFilters;
+
+    std::optional<QString> runSaveDialog(QWidget*, const QString& filter) override { return nextFile(filter); }
+    std::optional<QString> runOpenDialog(QWidget*, const QString& filter) override { return nextFile(filter); }
+
+    TModalResult messageDlg(QWidget*, const QString& text, TMsgDlgType type, const QList<TModalResult>& buttons,
+                            TModalResult defaultButton) override
+    {
+        questions.append({text, type, buttons, defaultButton});
+        if (questionAnswers.empty())
+            return mrCancel;
+        const TModalResult answer = questionAnswers.front();
+        questionAnswers.pop_front();
+        return answer;
+    }
+
+    void showError(QWidget*, const QString& text) override { errors.append(text); }
+
+private:
+    std::optional<QString> nextFile(const QString& filter)
+    {
+        fileFilters.append(filter);
+        if (fileAnswers.empty())
+            return std::nullopt;
+        std::optional<QString> answer = fileAnswers.front();
+        fileAnswers.pop_front();
+        return answer;
+    }
+};
+
+}  // namespace testsupport

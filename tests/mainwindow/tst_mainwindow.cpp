@@ -1,0 +1,236 @@
+// The main window as created: the switch bank, the card set-up, the start-up
+// read of the animation setting, hover tracking, the debug panel and the
+// log window.
+#include "MainWindowFixture.h"
+#include "TestRegistry.h"
+#include "TestSupport.h"
+
+#include "dio/Halvex.h"
+#include "platform/RelayPanelView.h"
+#include "platform/RotatableEditBox.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsProxyWidget>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace testsupport;
+
+namespace {
+
+MainWindowFixture withDefaultFile(const QByteArray& content)
+{
+    return MainWindowFixture([&](const QString& dir) {
+        QVERIFY(writeFileBytes(dir + QStringLiteral("/Default.RFSwitchConfig"), content));
+    });
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void createsTheSwitchBank()
+    {
+        MainWindowFixture f;
+        for (int i = 0; i < 5; ++i) {
+            TRelayFrame* frame = f.relay(i);
+            QCOMPARE(frame->objectName(), QStringLiteral("RelayFrame%1").arg(i));
+            QCOMPARE(frame->fRelayIndex, i);
+            QCOMPARE(frame->pos(), QPointF(180 * i + 30, 0));
+            QCOMPARE(frame->DeviceIndex, 0xFFFFFFFDu);
+            QCOMPARE(frame->fEdit, f.form->Edit1);
+            QCOMPARE(frame->PinCircleLoc[ilRight].Left, 107.0f);
+        }
+        QVERIFY(f.form->Edit1->isHidden() || !f.form->Edit1->isVisible());
+        QCOMPARE(f.form->Edit1->lineEdit()->placeholderText(), QStringLiteral("enter label text"));
+    }
+
+    void windowDesign()
+    {
+        MainWindowFixture f;
+        TOstrelForm* form = f.form.get();
+        QCOMPARE(form->windowTitle(), QStringLiteral("Vornalis"));
+        QCOMPARE(form->size(), QSize(1093, 498));
+        QCOMPARE(form->SaveConfigButton->text(), QStringLiteral("&Save ..."));
+        QCOMPARE(form->LoadConfigButton->text(), QStringLiteral("&Load ..."));
+        QCOMPARE(form->SaveConfigButton->geometry(), QRect(8, 8, 80, 22));
+        QCOMPARE(form->LoadConfigButton->geometry(), QRect(96, 8, 80, 22));
+        QCOMPARE(form->DebugDetailsButton->text(), QStringLiteral("v Debugger Details v"));
+        QVERIFY(form->bUseWriteOutputBit->isChecked());
+        QVERIFY(!form->bShowLog->isChecked());
+        QVERIFY(!form->bAnimated->isChecked());
+        QVERIFY(!form->bSimulateSuccess->isChecked());
+        QVERIFY(form->DebugPanel->isHidden());
+        QVERIFY(form->ReadbackTimer->isActive());
+        QCOMPARE(form->ReadbackTimer->interval(), 1000);
+        QCOMPARE(form->SaveDialog1.Filter, QStringLiteral("Vornalis Configuration File|*.RFSwitchConfig"));
+        QCOMPARE(form->OpenDialog.Filter, QStringLiteral("Vornalis Configuration File|*.RFSwitchConfig"));
+        QCOMPARE(form->Image1->pixmap().size(), QSize(92, 48));
+        QCOMPARE(form->Image1->acceptedMouseButtons(), Qt::NoButton);
+    }
+
+    void setsUpTheCardOnce()
+    {
+        MainWindowFixture f;
+        QCOMPARE(HalvexSim_CallCount("SetupPorts"), 1u);
+        QCOMPARE(HalvexSim_TotalCalls(), 1u);
+        for (std::uint32_t port = 0; port < 6; ++port)
+            QCOMPARE(HalvexSim_PortIsOutput(port), port < 3 ? 1 : 0);
+        for (std::uint32_t bit = 0; bit < 24; ++bit)
+            QCOMPARE(HalvexSim_BitLevel(bit), 0);
+        QVERIFY(f.logLines().isEmpty());
+    }
+
+    void startupReadsOnlyTheAnimationSetting_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("1") << QByteArray("[Options]\r\nbAnimated=1\r\n") << true;
+        QTest::newRow("0") << QByteArray("[Options]\r\nbAnimated=0\r\n") << false;
+        QTest::newRow("any other integer") << QByteArray("[Options]\r\nbAnimated=$10\r\n") << true;
+        QTest::newRow("the word true") << QByteArray("[Options]\r\nbAnimated=true\r\n") << false;
+        QTest::newRow("lower-case names") << QByteArray("[options]\nbanimated = 1\n") << true;
+        QTest::newRow("garbage") << QByteArray("\x00\xff\xfe[[[=\x01", 10) << false;
+        QTest::newRow("labels and positions have no effect")
+            << QByteArray("[Relay 1]\r\nRightLabel=Antenna\r\nSelPosition=3\r\n") << false;
+    }
+    void startupReadsOnlyTheAnimationSetting()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, animated);
+        MainWindowFixture f = withDefaultFile(content);
+        QCOMPARE(f.form->bAnimated->isChecked(), animated);
+        QCOMPARE(f.relay(0)->RightLabel->text(), QStringLiteral("LABEL"));
+        QCOMPARE(f.relay(0)->SelPosition, ilNone);
+        QCOMPARE(readFileBytes(f.path(QStringLiteral("Default.RFSwitchConfig"))), content);
+    }
+
+    void startupWithoutAFileCreatesNone()
+    {
+        MainWindowFixture f;
+        QCOMPARE(f.form->CurrentConfigFilePath(), QStringLiteral("Default.RFSwitchConfig"));
+        QVERIFY(!f.form->bAnimated->isChecked());
+        QVERIFY(!QFile::exists(f.path(QStringLiteral("Default.RFSwitchConfig"))));
+        QCOMPARE(f.form->SaveConfigButton->toolTip(),
+                 QStringLiteral("Saves the current configuration (descriptions and the selected position of each RF "
+                                "switch.)  Current file: Default (.RFSwitchConfig)"));
+        QCOMPARE(f.form->LoadConfigButton->toolTip(),
+                 QStringLiteral("Loads a configuration file (descriptions and the selected position of each RF "
+                                "switch.)  Current file: Default (.RFSwitchConfig)"));
+    }
+
+    void hintsShowTheNameWithoutFolderOrExtension()
+    {
+        MainWindowFixture f;
+        f.form->setter(QStringLiteral("/tmp/some.dir/Bench A.txt"));
+        QVERIFY(f.form->SaveConfigButton->toolTip().endsWith(QStringLiteral("Current file: Bench A (.RFSwitchConfig)")));
+        QVERIFY(f.form->LoadConfigButton->toolTip().endsWith(QStringLiteral("Current file: Bench A (.RFSwitchConfig)")));
+    }
+
+    void hoverMarksThePinUnderThePointer_data()
+    {
+        QTest::addColumn<QPointF>("point");
+        QTest::addColumn<int>("relay");
+        QTest::addColumn<int>("line");
+        // Switch 2 stands at X = 210; its right pin box is (317, 29)-(337, 49).
+        QTest::newRow("left and top edges are in") << QPointF(317, 29) << 1 << int(ilRight);
+        QTest::newRow("inside") << QPointF(336.9, 48.9) << 1 << int(ilRight);
+        QTest::newRow("right edge is out") << QPointF(337, 40) << -1 << int(ilNone);
+        QTest::newRow("bottom edge is out") << QPointF(320, 49) << -1 << int(ilNone);
+        QTest::newRow("first switch, bottom input") << QPointF(42, 39) << 0 << int(ilBottom);
+        QTest::newRow("last switch, top input") << QPointF(750 + 82, 39) << 4 << int(ilTop);
+    }
+    void hoverMarksThePinUnderThePointer()
+    {
+        QFETCH(QPointF, point);
+        QFETCH(int, relay);
+        QFETCH(int, line);
+        MainWindowFixture f;
+        f.form->RelayPanelMouseMove(f.form->RelayPanel, Qt::NoModifier, float(point.x()), float(point.y()));
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(int(f.relay(i)->lHovering), i == relay ? line : int(ilNone));
+    }
+
+    void hoverScanStopsAtTheFirstMarkedSwitch()
+    {
+        MainWindowFixture f;
+        f.relay(3)->lHovering = ilLeft;  // the pointer was over switch 4 ...
+        const QPointF p = f.pinCentre(1, ilTop);  // ... and is now over switch 2
+        f.form->RelayPanelMouseMove(f.form->RelayPanel, Qt::NoModifier, float(p.x()), float(p.y()));
+        QCOMPARE(f.relay(1)->lHovering, ilTop);
+        QCOMPARE(f.relay(3)->lHovering, ilLeft);  // not visited in this event
+        // Over no pin, every mark is cleared.
+        f.form->RelayPanelMouseMove(f.form->RelayPanel, Qt::NoModifier, 600, 400);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(f.relay(i)->lHovering, ilNone);
+    }
+
+    void realPointerMovesReachTheHoverScan()
+    {
+        MainWindowFixture f;
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        const QPoint p = f.pinCentre(2, ilLeft).toPoint();
+        QTest::mouseMove(f.form->RelayPanel->viewport(), p);
+        QTRY_COMPARE(f.relay(2)->lHovering, ilLeft);
+    }
+
+    void debugPanelMovesTheAnchoredControls()
+    {
+        MainWindowFixture f;
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        QCOMPARE(f.form->RelayPanel->height(), 466);
+        QCOMPARE(f.form->debugDetailsButtonItem()->pos(), QPointF(927, 444));
+        QCOMPARE(f.form->Image1->pos(), QPointF(0, 416));
+
+        f.form->DebugDetailsButtonClick(f.form->DebugDetailsButton);
+        QTRY_COMPARE(f.form->RelayPanel->height(), 402);
+        QVERIFY(f.form->DebugPanel->isVisible());
+        QCOMPARE(f.form->DebugPanel->geometry(), QRect(0, 434, 1093, 64));
+        QCOMPARE(f.form->debugDetailsButtonItem()->pos(), QPointF(927, 380));
+        QCOMPARE(f.form->Image1->pos(), QPointF(0, 352));
+        QCOMPARE(f.relay(4)->pos(), QPointF(750, 0));
+
+        f.form->DebugDetailsButtonClick(f.form->DebugDetailsButton);
+        QTRY_COMPARE(f.form->RelayPanel->height(), 466);
+        QVERIFY(!f.form->DebugPanel->isVisible());
+        QCOMPARE(f.form->debugDetailsButtonItem()->pos(), QPointF(927, 444));
+        QCOMPARE(f.form->Image1->pos(), QPointF(0, 416));
+        QCOMPARE(f.form->DebugDetailsButton->text(), QStringLiteral("v Debugger Details v"));
+    }
+
+    void logWindowShowsAndHidesWithItsBox()
+    {
+        MainWindowFixture f;
+        QVERIFY(f.log->isHidden());
+        QVERIFY(f.log->getLog().isEmpty());
+        QCOMPARE(f.log->windowTitle(), QStringLiteral("Form1"));
+        QCOMPARE(f.log->size(), QSize(331, 480));
+
+        f.log->setLog(QStringLiteral("same"));
+        f.log->setLog(QStringLiteral("same"));
+        QCOMPARE(f.log->getLog(), QStringLiteral("same\nsame"));
+
+        f.form->bShowLog->setChecked(true);
+        QVERIFY(f.log->isVisible());
+        f.log->close();  // its close box only hides it
+        QVERIFY(!f.log->isVisible());
+        QVERIFY(f.form->bShowLog->isChecked());
+        f.form->bShowLog->setChecked(false);
+        f.form->bShowLog->setChecked(true);
+        QVERIFY(f.log->isVisible());
+        QCOMPARE(f.log->getLog(), QStringLiteral("same\nsame"));
+        QVERIFY(!f.log->Memo1->isReadOnly());
+        f.log->hide();
+    }
+};
+
+VORNALIS_TEST(MainWindowTest);
+#include "tst_mainwindow.moc"
