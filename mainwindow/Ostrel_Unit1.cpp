@@ -21,6 +21,13 @@
 
 TOstrelForm* OstrelForm = nullptr;
 
+// The logo lives in the core library's resources, which a static library
+// must register itself.
+static void registerResources()
+{
+    Q_INIT_RESOURCE(vornalis);
+}
+
 namespace {
 
 const QString kConfigFilter = QStringLiteral("Vornalis Configuration File|*.RFSwitchConfig");
@@ -53,6 +60,7 @@ QPushButton* makeButton(const QString& name, const QString& text, QWidget* paren
 
 TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_unique<TQtDialogs>())
 {
+    registerResources();
     setObjectName(QStringLiteral("OstrelForm"));
     setWindowTitle(QStringLiteral("Vornalis"));
     setAutoFillBackground(true);

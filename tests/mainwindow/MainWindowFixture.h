@@ -6,6 +6,9 @@
 
 #include "app/logFormUnit.h"
 #include "mainwindow/Ostrel_Unit1.h"
+#include "platform/RelayPanelView.h"
+#include "platform/RotatableEditBox.h"
+#include "platform/RotatableLabel.h"
 
 #include <HalvexSim.h>
 

@@ -47,7 +47,7 @@ private slots:
             QCOMPARE(frame->fEdit, f.form->Edit1);
             QCOMPARE(frame->PinCircleLoc[ilRight].Left, 107.0f);
         }
-        QVERIFY(f.form->Edit1->isHidden() || !f.form->Edit1->isVisible());
+        QVERIFY(!f.form->Edit1->isVisible());
         QCOMPARE(f.form->Edit1->lineEdit()->placeholderText(), QStringLiteral("enter label text"));
     }
 
@@ -78,8 +78,8 @@ private slots:
     void setsUpTheCardOnce()
     {
         MainWindowFixture f;
-        QCOMPARE(HalvexSim_CallCount("SetupPorts"), 1u);
-        QCOMPARE(HalvexSim_TotalCalls(), 1u);
+        QCOMPARE(HalvexSim_CallCount("SetupPorts"), quint64(1));
+        QCOMPARE(HalvexSim_TotalCalls(), quint64(1));
         for (std::uint32_t port = 0; port < 6; ++port)
             QCOMPARE(HalvexSim_PortIsOutput(port), port < 3 ? 1 : 0);
         for (std::uint32_t bit = 0; bit < 24; ++bit)
@@ -96,7 +96,7 @@ private slots:
         QTest::newRow("any other integer") << QByteArray("[Options]\r\nbAnimated=$10\r\n") << true;
         QTest::newRow("the word true") << QByteArray("[Options]\r\nbAnimated=true\r\n") << false;
         QTest::newRow("lower-case names") << QByteArray("[options]\nbanimated = 1\n") << true;
-        QTest::newRow("garbage") << QByteArray("\x00\xff\xfe[[[=\x01", 10) << false;
+        QTest::newRow("garbage") << QByteArray("\x00\xff\xfe[[[=\x01", 8) << false;
         QTest::newRow("labels and positions have no effect")
             << QByteArray("[Relay 1]\r\nRightLabel=Antenna\r\nSelPosition=3\r\n") << false;
     }
