@@ -21,6 +21,10 @@
 #define HALVEX_API __attribute__((visibility("default")))
 #endif
 
+// Every function returns 0 on success and a nonzero status otherwise.
+// halvex/HalvexSim.h describes the simulated card that stands in for the real
+// one, with its status codes.
+
 // The device index that stands for the only card present (-3 in 32 bits).
 inline constexpr std::uint32_t SoleDevice = 0xFFFFFFFDu;
 
@@ -34,9 +38,9 @@ HALVEX_API std::uint32_t HALVEX_CALL SetupPorts(std::uint32_t deviceIndex, std::
                                                 const std::uint8_t* data);
 
 // Like SetupPorts, but changes only what the masks select: the ports whose bit
-// is set in outputMaskMask take the direction of output, the bits set in
-// dataMask take the level of data, the ports set in tristateMask take the
-// float state of tristate.
+// is set in outputMask take the direction of output, the bits set in dataMask
+// (six bytes, like data) take the level of data, the ports set in tristateMask
+// take the float state of tristate.
 HALVEX_API std::uint32_t HALVEX_CALL SetupPortsSelective(
     std::uint32_t deviceIndex, const std::uint8_t* output, const std::uint8_t* outputMask,
     const std::uint8_t* data, const std::uint8_t* dataMask, const std::uint8_t* tristate,
