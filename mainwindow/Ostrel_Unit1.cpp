@@ -6,6 +6,7 @@
 #include "platform/RelayPanelView.h"
 #include "platform/RotatableEditBox.h"
 #include "platform/RotatableLabel.h"
+#include "platform/TApplication.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -132,8 +133,10 @@ TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_
     ReadbackTimer->setTimerType(Qt::PreciseTimer);
     ReadbackTimer->setInterval(1000);
 
-    connect(SaveConfigButton, &QPushButton::clicked, this, [this] { SaveConfigButtonClick(SaveConfigButton); });
-    connect(LoadConfigButton, &QPushButton::clicked, this, [this] { LoadConfigButtonClick(LoadConfigButton); });
+    connect(SaveConfigButton, &QPushButton::clicked, this,
+            [this] { TApplication::runHandler([this] { SaveConfigButtonClick(SaveConfigButton); }); });
+    connect(LoadConfigButton, &QPushButton::clicked, this,
+            [this] { TApplication::runHandler([this] { LoadConfigButtonClick(LoadConfigButton); }); });
     connect(DebugDetailsButton, &QPushButton::clicked, this, [this] { DebugDetailsButtonClick(DebugDetailsButton); });
     connect(bShowLog, &QCheckBox::toggled, this, [this] { bShowLogChange(bShowLog); });
     connect(ReadbackTimer, &QTimer::timeout, this, [this] { ReadbackTimerTimer(ReadbackTimer); });
@@ -353,8 +356,10 @@ void TOstrelForm::closeEvent(QCloseEvent* event)
 {
     // Stays open unless the close query agrees, also when it fails.
     event->ignore();
-    bool CanClose = true;
-    FormCloseQuery(this, CanClose);
-    if (CanClose)
-        event->accept();
+    TApplication::runHandler([this, event] {
+        bool CanClose = true;
+        FormCloseQuery(this, CanClose);
+        if (CanClose)
+            event->accept();
+    });
 }

@@ -14,7 +14,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        fDialogs->showError(activeWindow(), QString::fromUtf8(e.what()));
+        showHandlerError(e);
     }
     return false;
 }
@@ -23,6 +23,14 @@ void TApplication::setDialogs(std::unique_ptr<TDialogs> dialogs)
 {
     if (dialogs)
         fDialogs = std::move(dialogs);
+}
+
+void TApplication::showHandlerError(const std::exception& error)
+{
+    if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance()))
+        app->fDialogs->showError(activeWindow(), QString::fromUtf8(error.what()));
+    else
+        qWarning("%s", error.what());
 }
 
 bool TApplication::hasVisibleDisplay()

@@ -24,6 +24,22 @@ public:
     // True where a person can see a window (not the offscreen or minimal platforms).
     static bool hasVisibleDisplay();
 
+    // Shows an error that ended an event handler in the application's error box.
+    static void showHandlerError(const std::exception& error);
+
+    // Runs an event handler; an exception it raises is shown in the error box
+    // and the program goes on. Handlers reached through Qt's signals are run
+    // this way, so that no exception unwinds through Qt's own frames.
+    template <typename Handler>
+    static void runHandler(Handler&& handler)
+    {
+        try {
+            handler();
+        } catch (const std::exception& error) {
+            showHandlerError(error);
+        }
+    }
+
 private:
     std::unique_ptr<TDialogs> fDialogs;
 };

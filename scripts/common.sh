@@ -5,7 +5,7 @@ set -euo pipefail
 VORNALIS_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
-VORNALIS_PACKAGES=(build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev
+VORNALIS_PACKAGES=(build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev
                    xvfb xauth xdotool fonts-dejavu-core libbenchmark-dev clang libclang-rt-14-dev)
 
 # Installs the named packages that are not installed yet; nothing when all are.

@@ -1,6 +1,9 @@
 #include "TestRegistry.h"
 
 #include <QApplication>
+#ifdef VORNALIS_TEST_WITH_APPLICATION
+#include "platform/TApplication.h"
+#endif
 #include <QTest>
 
 #include <cstdio>
@@ -15,7 +18,11 @@ std::vector<std::pair<const char*, TestFactory>>& testClasses()
 
 int main(int argc, char** argv)
 {
+#ifdef VORNALIS_TEST_WITH_APPLICATION
+    TApplication app(argc, argv);
+#else
     QApplication app(argc, argv);
+#endif
     app.setAttribute(Qt::AA_Use96Dpi, true);
     int failed = 0;
     for (const auto& [name, make] : testsupport::testClasses()) {
