@@ -8,36 +8,44 @@ RotatableLabel::RotatableLabel(QGraphicsItem* parent) : QGraphicsObject(parent)
     setAcceptedMouseButtons(Qt::LeftButton);
 }
 
+void RotatableLabel::invalidate()
+{
+    fLayoutValid = false;
+    fSprites.clear();
+    update();
+}
+
 void RotatableLabel::setText(const QString& text)
 {
     if (text == fText)
         return;
     fText = text;
-    update();
+    invalidate();
 }
 
 void RotatableLabel::setFont(const QFont& font)
 {
     fFont = font;
-    update();
+    invalidate();
 }
 
 void RotatableLabel::setFontColor(const QColor& color)
 {
     fColor = color;
-    update();
+    invalidate();
 }
 
 void RotatableLabel::setAlignment(Qt::Alignment alignment)
 {
     fAlignment = alignment;
-    update();
+    invalidate();
 }
 
 void RotatableLabel::setSize(const QSizeF& size)
 {
     prepareGeometryChange();
     fSize = size;
+    invalidate();
 }
 
 QRectF RotatableLabel::boundingRect() const
@@ -49,9 +57,29 @@ void RotatableLabel::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
 {
     if (fText.isEmpty())
         return;
-    painter->setFont(fFont);
-    painter->setPen(fColor);
-    painter->drawText(boundingRect(), int(fAlignment | Qt::TextSingleLine), fText);
+    if (!fLayoutValid) {
+        fLayout.setText(fText);
+        fLayout.setTextFormat(Qt::PlainText);
+        fLayout.setPerformanceHint(QStaticText::AggressiveCaching);
+        fLayout.prepare(QTransform(), fFont);
+        fLayoutValid = true;
+    }
+    // Single line, no wrap: place the text by its alignment in the label's box.
+    const QSizeF textSize = fLayout.size();
+    qreal x = 0;
+    if (fAlignment & Qt::AlignHCenter)
+        x = (fSize.width() - textSize.width()) / 2.0;
+    else if (fAlignment & Qt::AlignRight)
+        x = fSize.width() - textSize.width();
+    const qreal y = (fSize.height() - textSize.height()) / 2.0;
+    const QRectF area = boundingRect().united(QRectF(QPointF(x, y), textSize));
+    // The window repaints on every pointer move; the turned text is kept as
+    // drawn rather than drawn again.
+    fSprites.draw(painter, QString(), area, [&](QPainter* canvas) {
+        canvas->setFont(fFont);
+        canvas->setPen(fColor);
+        canvas->drawStaticText(QPointF(x, y), fLayout);
+    });
 }
 
 void RotatableLabel::mousePressEvent(QGraphicsSceneMouseEvent* event)

@@ -5,6 +5,9 @@
 #include <QColor>
 #include <QFont>
 #include <QGraphicsObject>
+#include <QStaticText>
+
+#include "platform/SpriteCache.h"
 
 class RotatableLabel : public QGraphicsObject {
     Q_OBJECT
@@ -40,4 +43,10 @@ private:
     QColor fColor = Qt::black;
     Qt::Alignment fAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     QSizeF fSize;
+    // The laid-out text, kept between paints: the window repaints on every
+    // pointer move, and laying out forty labels each time is the bulk of it.
+    QStaticText fLayout;
+    bool fLayoutValid = false;
+    SpriteCache fSprites;
+    void invalidate();
 };

@@ -4,6 +4,7 @@
 #include "dio/Halvex.h"
 #include "mainwindow/Ostrel_Unit1.h"
 #include "platform/PaintBoxItem.h"
+#include "platform/RectangleShape.h"
 #include "platform/RotatableEditBox.h"
 #include "platform/RotatableLabel.h"
 #include "switchview/RelayFonts.h"
@@ -64,6 +65,33 @@ Qt::Alignment toQt(geo::TTextAlign align)
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
+// Names a sprite by what decides its pixels. Sizes are in 1/64 units.
+QString spriteKey(const char* kind, const QColor& colour, qreal width, const QString& text)
+{
+    QString key = QString::fromLatin1(kind);
+    key += QLatin1Char('|');
+    key += QString::number(colour.rgba());
+    key += QLatin1Char('|');
+    key += QString::number(qRound64(width * 64.0));
+    key += QLatin1Char('|');
+    key += text;
+    return key;
+}
+
+// A straight line with flat ends. Every switch draws the same lines, so each
+// is kept as a sprite by its colour, width and run.
+void strokeSegment(QPainter* canvas, SpriteCache& sprites, QPointF from, QPointF to, const QPen& pen)
+{
+    const qreal half = pen.widthF() / 2.0;
+    const QRectF area = QRectF(from, to).normalized().adjusted(-half - 1, -half - 1, half + 1, half + 1);
+    const QString run = QString::number(qRound64((to.x() - from.x()) * 64.0)) + QLatin1Char(',') +
+                        QString::number(qRound64((to.y() - from.y()) * 64.0));
+    sprites.draw(canvas, spriteKey("line", pen.color(), pen.widthF(), run), area, [&](QPainter* p) {
+        p->setPen(pen);
+        p->drawLine(from, to);
+    });
+}
+
 QString levelText(std::uint8_t level)
 {
     return level != 0 ? QStringLiteral("-1") : QStringLiteral("0");
@@ -91,7 +119,7 @@ TRelayFrame::TRelayFrame(QGraphicsItem* parent) : QGraphicsObject(parent)
     TopLabel = makeLabel(6);
     RightLabel = makeLabel(7);
 
-    Rectangle1 = new QGraphicsRectItem(this);
+    Rectangle1 = new RectangleShape(this);
     Rectangle1->setFlag(QGraphicsItem::ItemStacksBehindParent);
     Rectangle1->setAcceptedMouseButtons(Qt::NoButton);
     Rectangle1->setPos(geo::kRectangleDesign.Left, geo::kRectangleDesign.Top);
@@ -199,9 +227,13 @@ void TRelayFrame::DrawRelayBody(QPainter* canvas)
     canvas->save();
     const TRectF r = geo::relayBody(InLabelRect[ilLeft], dx);
     const geo::TShadowStrips shadows = geo::bodyShadows(r);
-    canvas->setOpacity(0.2);
-    canvas->fillRect(toQt(shadows.Right), kBlack);
-    canvas->fillRect(toQt(shadows.Bottom), kBlack);
+    const QRectF right = toQt(shadows.Right);
+    const QRectF bottom = toQt(shadows.Bottom);
+    fSprites.draw(canvas, QStringLiteral("shadow"), right.united(bottom), [&](QPainter* p) {
+        p->setOpacity(0.2);
+        p->fillRect(right, kBlack);
+        p->fillRect(bottom, kBlack);
+    });
 
     // The body itself is Rectangle1; the first paint moves it from its design place.
     const QRectF body(0, 0, r.Width(), r.Height());
@@ -224,25 +256,29 @@ void TRelayFrame::UnderlineInputLabel(QPainter* canvas, TLine aLine)
         stroke = &mouseOverStroke;
 
     const geo::TInputWire wire = geo::inputWire(aLine, InLabelRect[aLine], dx);
-    canvas->setPen(*stroke);
     for (int i = 0; i < wire.SegmentCount; ++i)
-        canvas->drawLine(toQt(wire.Segments[std::size_t(i)].From), toQt(wire.Segments[std::size_t(i)].To));
+        strokeSegment(canvas, fSprites, toQt(wire.Segments[std::size_t(i)].From), toQt(wire.Segments[std::size_t(i)].To), *stroke);
 
-    canvas->setPen(Qt::NoPen);
-    canvas->setBrush(stroke->color());
-    canvas->drawEllipse(toQt(wire.Dot));
+    const QColor dotColour = stroke->color();
+    fSprites.draw(canvas, spriteKey("dot", dotColour, 0, {}), toQt(wire.Dot), [&](QPainter* p) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(dotColour);
+        p->drawEllipse(toQt(wire.Dot));
+    });
 
-    // The contact number is drawn at the canvas font size divided by 1.25;
-    // pixel sizes are whole numbers, so the canvas is scaled instead.
-    const QRectF box = toQt(wire.NumberBox);
-    canvas->save();
-    canvas->translate(box.center());
-    canvas->scale(1.0 / 1.25, 1.0 / 1.25);
+    // The contact number is drawn at the canvas font size divided by 1.25
+    // (12 becomes 9.6 pixels); whole pixel sizes cannot say 9.6, points can.
+    const QFont canvasFontBefore = canvas->font();
+    QFont small = canvasFontBefore;
+    const int dpi = canvas->device() ? canvas->device()->logicalDpiY() : 96;
+    small.setPointSizeF(double(canvasFontBefore.pixelSize()) / 1.25 * 72.0 / dpi);
+    canvas->setFont(small);
     canvas->setPen(stroke->color());
-    const QRectF scaledBox(-box.width() * 1.25 / 2.0, -box.height() * 1.25 / 2.0, box.width() * 1.25,
-                           box.height() * 1.25);
-    canvas->drawText(scaledBox, Qt::AlignCenter | Qt::TextSingleLine, QString::number(RelayPosition[aLine].guiBit));
-    canvas->restore();
+    const QString number = QString::number(RelayPosition[aLine].guiBit);
+    fSprites.draw(canvas, spriteKey("number", stroke->color(), 0, number), toQt(wire.NumberBox), [&](QPainter* p) {
+        drawCentredText(p, fContactTexts[aLine], number, toQt(wire.NumberBox).center());
+    });
+    canvas->setFont(canvasFontBefore);
     // The canvas keeps the number's colour, as the fill does on the original canvas.
     canvas->setBrush(stroke->color());
 
@@ -252,16 +288,30 @@ void TRelayFrame::UnderlineInputLabel(QPainter* canvas, TLine aLine)
 void TRelayFrame::UnderlineOutputLabel(QPainter* canvas, TLine aLine)
 {
     const geo::TOutputWire wire = geo::outputWire(InLabelRect[aLine]);
-    canvas->setPen(outputStroke);
-    canvas->drawLine(toQt(wire.AlongLabel.From), toQt(wire.AlongLabel.To));
-    canvas->drawLine(toQt(wire.ToCentre.From), toQt(wire.ToCentre.To));
-    canvas->setPen(Qt::NoPen);
-    canvas->setBrush(outputStroke.color());
-    canvas->drawEllipse(toQt(wire.Dot));
+    strokeSegment(canvas, fSprites, toQt(wire.AlongLabel.From), toQt(wire.AlongLabel.To), outputStroke);
+    strokeSegment(canvas, fSprites, toQt(wire.ToCentre.From), toQt(wire.ToCentre.To), outputStroke);
+    const QColor dotColour = outputStroke.color();
+    fSprites.draw(canvas, spriteKey("dot", dotColour, 0, {}), toQt(wire.Dot), [&](QPainter* p) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(dotColour);
+        p->drawEllipse(toQt(wire.Dot));
+    });
     doPaintPinCircle(canvas, aLine, outputStroke);
 }
 
 void TRelayFrame::doPaintPinCircle(QPainter* canvas, TLine aLine, const QPen& stroke)
+{
+    const QString text = aLine == ilCenter ? QStringLiteral("C") + QString::number(fRelayIndex + 1)
+                                           : QString::number(RelayPosition[aLine].guiBit);
+    const QRectF b = toQt(PinCircleLoc[aLine]);
+    // The shadow reaches 3 units right and down; the outline half its width out.
+    const qreal out = stroke.widthF() / 2.0 + 1.0;
+    const QRectF area = b.adjusted(-out, -out, 3.0 + out, 3.0 + out);
+    fSprites.draw(canvas, spriteKey("pin", stroke.color(), stroke.widthF(), text), area,
+                  [&](QPainter* p) { paintPinCircle(p, aLine, stroke, text); });
+}
+
+void TRelayFrame::paintPinCircle(QPainter* canvas, TLine aLine, const QPen& stroke, const QString& text)
 {
     canvas->save();
     const QRectF b = toQt(PinCircleLoc[aLine]);
@@ -283,10 +333,20 @@ void TRelayFrame::doPaintPinCircle(QPainter* canvas, TLine aLine, const QPen& st
     bold.setBold(true);
     canvas->setFont(bold);
     canvas->setPen(QPen(QBrush(verticalGradient(b, kBlack, kLightSteelBlue)), 0));
-    const QString text = aLine == ilCenter ? QStringLiteral("C") + QString::number(fRelayIndex + 1)
-                                           : QString::number(RelayPosition[aLine].guiBit);
-    canvas->drawText(b, Qt::AlignCenter | Qt::TextSingleLine, text);
+    drawCentredText(canvas, fPinTexts[aLine], text, b.center());
     canvas->restore();
+}
+
+void TRelayFrame::drawCentredText(QPainter* canvas, QStaticText& layout, const QString& text, const QPointF& centre)
+{
+    if (layout.text() != text) {
+        layout.setText(text);
+        layout.setTextFormat(Qt::PlainText);
+        layout.setPerformanceHint(QStaticText::AggressiveCaching);
+        layout.prepare(QTransform(), canvas->font());
+    }
+    const QSizeF size = layout.size();
+    canvas->drawStaticText(centre - QPointF(size.width() / 2.0, size.height() / 2.0), layout);
 }
 
 void TRelayFrame::PaintBox1Painting(QPainter* canvas, const QRectF& aRect)

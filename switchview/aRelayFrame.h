@@ -4,9 +4,11 @@
 
 #include "switchview/FloatGeometry.h"
 #include "switchview/RelayModel.h"
+#include "platform/SpriteCache.h"
 
 #include <QGraphicsObject>
 #include <QPen>
+#include <QStaticText>
 
 #include <array>
 #include <cstdint>
@@ -89,6 +91,12 @@ public:
 
 private:
     RotatableLabel* makeLabel(int designIndex);
+    void paintPinCircle(QPainter* canvas, TLine aLine, const QPen& stroke, const QString& text);
+    // Draws a text laid out once and kept: pin numbers never change.
+    void drawCentredText(QPainter* canvas, QStaticText& layout, const QString& text, const QPointF& centre);
 
     QPropertyAnimation* fArrowAnimation = nullptr;
+    std::array<QStaticText, TLineCount> fPinTexts;
+    std::array<QStaticText, TLineCount> fContactTexts;
+    SpriteCache fSprites;
 };

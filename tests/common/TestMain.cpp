@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <cstring>
 
 namespace testsupport {
 std::vector<std::pair<const char*, TestFactory>>& testClasses()
@@ -24,8 +25,22 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
 #endif
     app.setAttribute(Qt::AA_Use96Dpi, true);
+    // A first argument that names a test class runs that class alone, with
+    // the remaining arguments.
+    const char* onlyClass = nullptr;
+    for (const auto& entry : testsupport::testClasses()) {
+        if (argc > 1 && std::strcmp(argv[1], entry.first) == 0)
+            onlyClass = entry.first;
+    }
+    if (onlyClass) {
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
     int failed = 0;
     for (const auto& [name, make] : testsupport::testClasses()) {
+        if (onlyClass && std::strcmp(name, onlyClass) != 0)
+            continue;
         std::unique_ptr<QObject> test = make();
         if (QTest::qExec(test.get(), argc, argv) != 0) {
             std::fprintf(stderr, "FAILED: %s\n", name);
