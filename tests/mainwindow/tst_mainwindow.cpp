@@ -171,6 +171,19 @@ private slots:
             QCOMPARE(f.relay(i)->lHovering, ilNone);
     }
 
+    void bareWindowMovesUseWindowCoordinates()
+    {
+        MainWindowFixture f;
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        // The switch panel starts 32 pixels down, under the top bar.
+        const QPointF pin = f.pinCentre(1, ilRight);
+        f.form->FormMouseMove(f.form.get(), Qt::NoModifier, float(pin.x()), float(pin.y() + 32));
+        QCOMPARE(f.relay(1)->lHovering, ilRight);
+        f.form->FormMouseMove(f.form.get(), Qt::NoModifier, float(pin.x()), float(pin.y()));
+        QCOMPARE(f.relay(1)->lHovering, ilNone);
+    }
+
     void realPointerMovesReachTheHoverScan()
     {
         MainWindowFixture f;

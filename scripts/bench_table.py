@@ -1,0 +1,82 @@
+"""Reads the benchmarks' JSON results and prints the table of figures and
+targets. Exits 1 when any target is missed or a figure is missing."""
+import json
+import sys
+
+
+def load(paths):
+    runs = []
+    for path in paths:
+        with open(path, encoding="utf-8") as handle:
+            runs.extend(json.load(handle)["benchmarks"])
+    return runs
+
+
+def pick(runs, name, aggregate=None):
+    """The run whose name starts with `name` (and, when given, the aggregate)."""
+    for run in runs:
+        if not run["name"].startswith(name) or run.get("error_occurred"):
+            continue
+        if aggregate is None or run.get("aggregate_name") == aggregate:
+            return run
+    return None
+
+
+def in_unit(run, unit):
+    scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+    return run["real_time"] * scale[run["time_unit"]] / scale[unit]
+
+
+def main(paths):
+    runs = load(paths)
+    rows = []
+
+    def timing(label, name, unit, target):
+        run = pick(runs, name, "median")
+        figure = in_unit(run, unit) if run else None
+        rows.append((label, figure, unit, target, "at most"))
+
+    timing("full render of the main window (five frames, offscreen)", "BM_FullRender", "us", 1000)
+    timing("pointer move over the panel: hover scan and repaint", "BM_PointerMove", "us", 1500)
+    timing("one readback tick without the repaint", "BM_ReadbackTick", "us", 50)
+    timing("click on a pin: mouse-down to the last driver call", "BM_Click", "us", 100)
+
+    small = pick(runs, "BM_LogAppend/1000/", "median")
+    large = pick(runs, "BM_LogAppend/1000000/", "median")
+    ratio = in_unit(large, "us") / in_unit(small, "us") if small and large else None
+    rows.append(("log append at 1,000,000 lines vs at 1,000 lines", ratio, "x", 2, "at most"))
+
+    memory = pick(runs, "BM_LogMemoryPerLine")
+    rows.append(("log memory per 40-character line at 1,000,000 lines",
+                 memory["bytes_per_line"] if memory else None, "bytes", 300, "at most"))
+
+    startup = pick(runs, "BM_Startup")
+    rows.append(("start-up: process start to the window painted (offscreen)",
+                 in_unit(startup, "ms") if startup else None, "ms", 300, "at most"))
+
+    idle = pick(runs, "BM_IdleHour")
+    rows.append(("an idle hour (3,600 ticks): heap growth",
+                 idle["heap_growth_bytes"] if idle else None, "bytes", 0, "at most"))
+
+    ini_small = pick(runs, "loadUpdateWrite/1", "median")
+    ini_large = pick(runs, "loadUpdateWrite/10", "median")
+    ini_ratio = in_unit(ini_large, "ms") / in_unit(ini_small, "ms") if ini_small and ini_large else None
+    rows.append(("configuration file: load, 100 updates, write: 10 MB vs 1 MB", ini_ratio, "x", 12, "at most"))
+
+    width = max(len(row[0]) for row in rows)
+    print()
+    print(f"{'measure':<{width}}  {'figure':>12}  {'target':>16}  holds")
+    print("-" * (width + 40))
+    missed = 0
+    for label, figure, unit, target, _ in rows:
+        holds = figure is not None and figure <= target
+        missed += 0 if holds else 1
+        shown = "missing" if figure is None else f"{figure:,.2f} {unit}"
+        print(f"{label:<{width}}  {shown:>12}  {'<= ' + format(target, ',') + ' ' + unit:>16}  {'yes' if holds else 'NO'}")
+    print()
+    print(f"{len(rows) - missed} passed, {missed} failed")
+    return 1 if missed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
