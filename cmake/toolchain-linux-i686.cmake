@@ -1,0 +1,17 @@
+# 32-bit x86 Linux with the host's GCC and the multilib runtime (g++-multilib).
+# The kernel of a build machine may not run 32-bit programs, so tests go
+# through qemu-i386, which finds the i386 loader and libraries under /.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(CMAKE_C_COMPILER gcc)
+set(CMAKE_CXX_COMPILER g++)
+
+include(${CMAKE_CURRENT_LIST_DIR}/x86-32-float.cmake)
+set(CMAKE_C_FLAGS_INIT "-m32 ${VORNALIS_X86_32_FLOAT_FLAGS}")
+set(CMAKE_CXX_FLAGS_INIT "-m32 ${VORNALIS_X86_32_FLOAT_FLAGS}")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")
+
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386 -L /)

@@ -1,0 +1,122 @@
+// A minimal test harness for the console tests of portable/: they run on
+// targets where no test framework is built (32-bit Linux, Windows under wine).
+//
+//   CHECK(condition)          counts a pass or prints the failed condition
+//   CHECK_EQ(actual, expected) also prints both values when they differ
+//   check::Case scope("name")  names the table row that the following checks
+//                              belong to, in failure messages
+//   return check::finish();    prints "N passed, N failed", 1 on a failure
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+namespace check {
+
+struct Counts {
+    int passed = 0;
+    int failed = 0;
+    const char* caseName = nullptr;
+};
+
+inline Counts& counts()
+{
+    static Counts c;
+    return c;
+}
+
+// Names the checks made while it lives; cases nest by replacing the name.
+class Case {
+public:
+    explicit Case(const char* name) : m_previous(counts().caseName) { counts().caseName = name; }
+    ~Case() { counts().caseName = m_previous; }
+    Case(const Case&) = delete;
+    Case& operator=(const Case&) = delete;
+
+private:
+    const char* m_previous;
+};
+
+inline std::string describe(const std::string& value)
+{
+    return '"' + value + '"';
+}
+
+inline std::string describe(const char* value)
+{
+    return value == nullptr ? std::string("null") : describe(std::string(value));
+}
+
+inline std::string describe(bool value)
+{
+    return value ? "true" : "false";
+}
+
+// Floats with all the digits that tell two of them apart, and their bits.
+inline std::string describe(float value)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g (0x%08lX)", static_cast<double>(value),
+                  static_cast<unsigned long>(bits));
+    return text;
+}
+
+template <typename T>
+    requires std::is_integral_v<T>
+std::string describe(T value)
+{
+    char text[32];
+    if constexpr (std::is_signed_v<T>)
+        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+    else
+        std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(value));
+    return text;
+}
+
+inline bool record(bool ok, const char* what, const char* file, int line, const std::string& detail = {})
+{
+    Counts& c = counts();
+    if (ok) {
+        ++c.passed;
+        return true;
+    }
+    ++c.failed;
+    std::printf("FAIL %s:%d%s%s%s: %s%s\n", file, line, c.caseName != nullptr ? " [" : "",
+                c.caseName != nullptr ? c.caseName : "", c.caseName != nullptr ? "]" : "", what,
+                detail.c_str());
+    std::fflush(stdout);
+    return false;
+}
+
+template <typename A, typename E>
+bool recordEqual(const A& actual, const E& expected, const char* what, const char* file, int line)
+{
+    bool equal = false;
+    if constexpr (std::is_convertible_v<A, const char*> && std::is_convertible_v<E, const char*>)
+        equal = std::string(actual) == std::string(expected);
+    else
+        equal = actual == expected;
+    if (equal)
+        return record(true, what, file, line);
+    return record(false, what, file, line,
+                  "\n    actual:   " + describe(actual) + "\n    expected: " + describe(expected));
+}
+
+inline int finish()
+{
+    const Counts& c = counts();
+    std::printf("%d passed, %d failed\n", c.passed, c.failed);
+    std::fflush(stdout);
+    return c.failed == 0 ? 0 : 1;
+}
+
+}  // namespace check
+
+#define CHECK(condition) ::check::record(static_cast<bool>(condition), #condition, __FILE__, __LINE__)
+#define CHECK_EQ(actual, expected) \
+    ::check::recordEqual((actual), (expected), #actual " == " #expected, __FILE__, __LINE__)
