@@ -257,7 +257,8 @@ void TRelayFrame::UnderlineInputLabel(QPainter* canvas, TLine aLine)
 
     const geo::TInputWire wire = geo::inputWire(aLine, InLabelRect[aLine], dx);
     for (int i = 0; i < wire.SegmentCount; ++i)
-        strokeSegment(canvas, fSprites, toQt(wire.Segments[std::size_t(i)].From), toQt(wire.Segments[std::size_t(i)].To), *stroke);
+        strokeSegment(canvas, fSprites, toQt(wire.Segments[std::size_t(i)].From),
+                      toQt(wire.Segments[std::size_t(i)].To), *stroke);
 
     const QColor dotColour = stroke->color();
     fSprites.draw(canvas, spriteKey("dot", dotColour, 0, {}), toQt(wire.Dot), [&](QPainter* p) {
@@ -275,7 +276,7 @@ void TRelayFrame::UnderlineInputLabel(QPainter* canvas, TLine aLine)
     canvas->setFont(small);
     canvas->setPen(stroke->color());
     const QString number = QString::number(RelayPosition[aLine].guiBit);
-    fSprites.draw(canvas, spriteKey("number", stroke->color(), 0, number), toQt(wire.NumberBox), [&](QPainter* p) {
+    fSprites.draw(canvas, spriteKey("number", stroke->color(), dpi, number), toQt(wire.NumberBox), [&](QPainter* p) {
         drawCentredText(p, fContactTexts[aLine], number, toQt(wire.NumberBox).center());
     });
     canvas->setFont(canvasFontBefore);
