@@ -35,26 +35,27 @@ QString decode(QByteArrayView bytes)
     return out;
 }
 
-std::optional<QByteArray> encode(QStringView text)
+qsizetype maxEncodedSize(QStringView text)
+{
+    return text.size() * 3;  // UTF-8 as the code page; others take at most 2
+}
+
+char* encodeInto(QStringView text, char* out)
 {
     if (text.isEmpty())
-        return QByteArray();
-    if (GetACP() == CP_UTF8)
-        return text.toUtf8();
+        return out;
     if (text.size() > std::numeric_limits<int>::max() / 4)
-        return std::nullopt;
+        return nullptr;
     const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
+    const int room = int(maxEncodedSize(text));
+    if (GetACP() == CP_UTF8) {
+        const int len = WideCharToMultiByte(CP_UTF8, 0, wide, int(text.size()), out, room, nullptr, nullptr);
+        return len > 0 ? out + len : nullptr;
+    }
     BOOL lossy = FALSE;
-    const int len = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, int(text.size()),
-                                        nullptr, 0, nullptr, &lossy);
-    if (lossy || len <= 0)
-        return std::nullopt;
-    QByteArray out(len, Qt::Uninitialized);
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, int(text.size()), out.data(), len,
-                        nullptr, &lossy);
-    if (lossy)
-        return std::nullopt;
-    return out;
+    const int len = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, int(text.size()), out, room,
+                                        nullptr, &lossy);
+    return len > 0 && !lossy ? out + len : nullptr;
 }
 
 }  // namespace AnsiCodePage
@@ -75,15 +76,16 @@ constexpr char16_t kHighControls[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-std::optional<char> byteFor(char16_t ch)
+// The byte for a character, or -1 when the code page has none.
+int byteFor(char16_t ch)
 {
     if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF))
-        return static_cast<char>(ch);
+        return ch;
     for (int i = 0; i < 32; ++i) {
         if (kHighControls[i] == ch)
-            return static_cast<char>(0x80 + i);
+            return 0x80 + i;
     }
-    return std::nullopt;
+    return -1;
 }
 
 }  // namespace
@@ -91,23 +93,31 @@ std::optional<char> byteFor(char16_t ch)
 QString decode(QByteArrayView bytes)
 {
     QString out(bytes.size(), Qt::Uninitialized);
-    QChar* dst = out.data();
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        *dst++ = QChar(b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : char16_t(b));
+        *dst++ = (b & 0xE0) == 0x80 ? kHighControls[b - 0x80] : char16_t(b);
     }
     return out;
 }
 
-std::optional<QByteArray> encode(QStringView text)
+qsizetype maxEncodedSize(QStringView text)
 {
-    QByteArray out(text.size(), Qt::Uninitialized);
-    char* dst = out.data();
+    return text.size();
+}
+
+char* encodeInto(QStringView text, char* out)
+{
     for (const QChar ch : text) {
-        const std::optional<char> b = byteFor(ch.unicode());
-        if (!b)
-            return std::nullopt;
-        *dst++ = *b;
+        const char16_t u = ch.unicode();
+        if (u < 0x80) {
+            *out++ = static_cast<char>(u);
+            continue;
+        }
+        const int b = byteFor(u);
+        if (b < 0)
+            return nullptr;
+        *out++ = static_cast<char>(b);
     }
     return out;
 }

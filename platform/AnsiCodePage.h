@@ -7,14 +7,18 @@
 #include <QString>
 #include <QStringView>
 
-#include <optional>
 
 namespace AnsiCodePage {
 
 QString decode(QByteArrayView bytes);
 
-// Empty when some character has no form in the code page; the caller then
-// picks an encoding that can hold it rather than writing a substitute.
-std::optional<QByteArray> encode(QStringView text);
+// The most bytes `text` can take in the code page.
+qsizetype maxEncodedSize(QStringView text);
+
+// Writes the text's bytes at `out`, which has room for maxEncodedSize(text),
+// and returns the end of what it wrote; nullptr when some character has no
+// form in the code page, so that the caller can pick an encoding that holds
+// it rather than write a substitute.
+char* encodeInto(QStringView text, char* out);
 
 }  // namespace AnsiCodePage

@@ -1,7 +1,5 @@
 #include "platform/IniDocument.h"
 
-#include <cstring>
-
 namespace {
 
 // Only ASCII blanks are stripped: the structure of a line then reads the same
@@ -49,9 +47,23 @@ private:
 
 bool operator==(const CaselessName& a, const CaselessName& b) noexcept
 {
-    if (a.text.size() == b.text.size()
-        && std::memcmp(a.text.data(), b.text.data(), size_t(a.text.size()) * sizeof(QChar)) == 0)
-        return true;
+    // ASCII settles almost every comparison without folding.
+    const qsizetype n = a.text.size();
+    if (n == b.text.size()) {
+        qsizetype i = 0;
+        for (; i < n; ++i) {
+            const char16_t x = a.text[i].unicode();
+            const char16_t y = b.text[i].unicode();
+            if (x == y)
+                continue;
+            if (x >= 0x80 || y >= 0x80)
+                break;
+            if ((x | 0x20) != (y | 0x20) || (x | 0x20) < u'a' || (x | 0x20) > u'z')
+                return false;
+        }
+        if (i == n)
+            return true;
+    }
     FoldedReader ra(a.text);
     FoldedReader rb(b.text);
     while (!ra.atEnd() && !rb.atEnd()) {
@@ -63,14 +75,15 @@ bool operator==(const CaselessName& a, const CaselessName& b) noexcept
 
 size_t qHash(const CaselessName& name, size_t seed) noexcept
 {
-    // FNV-1a over the folded code points.
+    // FNV-1a over the folded code points, high bits folded into the low ones
+    // that pick the bucket.
     quint64 h = 0xCBF29CE484222325ULL ^ seed;
     FoldedReader r(name.text);
     while (!r.atEnd()) {
         h ^= r.next();
         h *= 0x100000001B3ULL;
     }
-    return size_t(h ^ (h >> 32));
+    return size_t(h ^ (h >> 29));
 }
 
 IniDocument::IniDocument(QString text) : text_(std::move(text))
@@ -212,30 +225,13 @@ void IniDocument::setValue(QStringView section, QStringView key, QStringView val
     }
 }
 
-QString IniDocument::toText() const
+qsizetype IniDocument::writtenLength() const
 {
-    constexpr qsizetype kLineEnd = 2;
-    qsizetype size = 0;
-    for (const Section& sec : sections_) {
-        size += sec.name.size() + 2 + kLineEnd + kLineEnd;
-        for (const Line& line : sec.lines)
-            size += line.key.size() + (line.isKey ? 1 + line.value.size() : 0) + kLineEnd;
+    qsizetype length = 0;
+    for (const Section& section : sections_) {
+        length += section.name.size() + 6;
+        for (const Line& line : section.lines)
+            length += line.key.size() + (line.isKey ? 1 + line.value.size() : 0) + 2;
     }
-    QString out;
-    out.reserve(size);
-    for (const Section& sec : sections_) {
-        out += u'[';
-        out += sec.name;
-        out += u"]\r\n";
-        for (const Line& line : sec.lines) {
-            out += line.key;
-            if (line.isKey) {
-                out += u'=';
-                out += line.value;
-            }
-            out += u"\r\n";
-        }
-        out += u"\r\n";
-    }
-    return out;
+    return length;
 }

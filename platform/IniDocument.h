@@ -30,9 +30,13 @@ public:
     // the section at the end when there is none.
     void setValue(QStringView section, QStringView key, QStringView value);
 
-    // The written form: every line ends in CR LF, a blank line after each
-    // section; empty when there are no sections.
-    QString toText() const;
+    bool isEmpty() const { return sections_.empty(); }
+    // The written form, handed to `put` piece by piece: every line ends in
+    // CR LF, with an empty line after each section.
+    template <typename Put>
+    void write(Put&& put) const;
+    // Length of the written form in UTF-16 code units.
+    qsizetype writtenLength() const;
 
 private:
     using Name = CaselessName;
@@ -72,3 +76,22 @@ private:
     std::vector<Section> sections_;
     QHash<Name, Index> sectionIndex_;  // first occurrence of each section
 };
+
+template <typename Put>
+void IniDocument::write(Put&& put) const
+{
+    for (const Section& section : sections_) {
+        put(u"[");
+        put(section.name);
+        put(u"]\r\n");
+        for (const Line& line : section.lines) {
+            put(line.key);
+            if (line.isKey) {
+                put(u"=");
+                put(line.value);
+            }
+            put(u"\r\n");
+        }
+        put(u"\r\n");
+    }
+}

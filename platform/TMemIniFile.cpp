@@ -123,11 +123,21 @@ void TMemIniFile::WriteInteger(const QString& section, const QString& key, int v
 
 QByteArray TMemIniFile::encode(TextEncoding& encoding) const
 {
-    const QString text = document_.toText();
     // No sections means no content at all, not even a byte-order mark.
-    if (text.isEmpty())
+    if (document_.isEmpty())
         return {};
-    return encodeText(text, encoding);
+    for (;;) {
+        TextEncoder encoder(encoding, document_.writtenLength());
+        bool complete = true;
+        document_.write([&](QStringView piece) { complete = encoder.add(piece); });
+        if (complete && (encoding != TextEncoding::Ansi || !encoder.readsAsUtf8()))
+            return encoder.take();
+        // ANSI cannot hold some character, or its bytes would read back as
+        // UTF-8 and so as other characters. Rather than lose characters,
+        // use an encoding that holds them all and that readers know by its
+        // mark.
+        encoding = TextEncoding::Utf8WithBom;
+    }
 }
 
 QByteArray TMemIniFile::ToBytes() const

@@ -5,7 +5,9 @@
 // key occurs more than once, the first occurrence is read and updated and all
 // of them are written back. The file is rewritten in normal form (comments,
 // blank lines and lines outside sections dropped) in the encoding it was read
-// in. Errors are EFileOpenError and EFileCreateError from FileError.h.
+// in; a file without a byte-order mark is written in the ANSI code page,
+// unless that would lose characters, when it becomes UTF-8 with a mark.
+// Errors are EFileOpenError and EFileCreateError from FileError.h.
 #pragma once
 
 #include "platform/FileError.h"

@@ -23,10 +23,26 @@ struct DecodedText {
 // plain ASCII are UTF-8, anything else is ANSI.
 DecodedText decodeText(QByteArrayView bytes);
 
-// Encodes text with its byte-order mark. When ANSI cannot hold every
-// character the text is written as UTF-8 with a mark instead, and `encoding`
-// is changed to say so.
-QByteArray encodeText(QStringView text, TextEncoding& encoding);
+// Encodes text handed over in pieces, the encoding's byte-order mark first,
+// so that a large file never needs its whole text in one more string.
+class TextEncoder {
+public:
+    TextEncoder(TextEncoding encoding, qsizetype expectedLength);
+    // False once ANSI has met a character it cannot hold; what follows is
+    // then ignored.
+    bool add(QStringView piece);
+    // True when what is written, read without a byte-order mark, would be
+    // taken for UTF-8: valid UTF-8 that is not plain ASCII.
+    bool readsAsUtf8() const;
+    QByteArray take();
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(QByteArrayView bytes);
+private:
+    // Room for `bytes` more at the end of what is written.
+    char* room(qsizetype bytes);
+
+    TextEncoding encoding_;
+    QByteArray out_;  // its size is capacity; `used_` is what is written
+    qsizetype used_ = 0;
+    bool failed_ = false;
+    bool nonAscii_ = false;
+};

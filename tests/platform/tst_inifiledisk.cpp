@@ -112,6 +112,12 @@ private slots:
             QDir().mkpath(path);
             return path;
         }) << EISDIR;
+        QTest::newRow("a loop of links") << Setup([](const QString& dir) {
+            const QString path = dir + QStringLiteral("/Rel\u00E9.RFSwitchConfig");
+            makeLink(QStringLiteral("other"), path);
+            makeLink(QStringLiteral("Rel\u00E9.RFSwitchConfig"), dir + QStringLiteral("/other"));
+            return path;
+        }) << ELOOP;
         QTest::newRow("no read permission") << Setup([](const QString& dir) {
             const QString path = dir + QStringLiteral("/Rel\u00E9.RFSwitchConfig");
             testsupport::writeFileBytes(path, kOldContent);

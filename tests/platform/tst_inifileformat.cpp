@@ -180,6 +180,35 @@ private slots:
         QTest::newRow("empty section kept")
             << bytes("[A]\r\n[B]\r\nk=1") << IniOps{missing(A, "k")}
             << bytes("[A]\r\n\r\n[B]\r\nk=1\r\n\r\n");
+        // Long sections are looked up through an index rather than line by
+        // line; both ways must give the same answers.
+        QByteArray longSection = "[Long]\r\n";
+        QByteArray longSectionOut = "[Long]\r\n";
+        for (int i = 0; i < 40; ++i) {
+            longSection += "Key" + QByteArray::number(i) + " = " + QByteArray::number(i) + "\r\n";
+            longSectionOut += "Key" + QByteArray::number(i) + "=" + QByteArray::number(i == 30 ? 300 : i) + "\r\n";
+            if (i == 20) {
+                longSection += "KEY5=dup\r\nplain line\r\n";
+                longSectionOut += "KEY5=dup\r\nplain line\r\n";
+            }
+        }
+        QTest::newRow("long section")
+            << longSection
+            << IniOps{expect("LONG", "key5", "5"), expect("long", "KEY39", "39"), missing("Long", "plain line"),
+                      missing("Long", "Key40"), write("long", "key30", "300"), write("Long", "New", "n"),
+                      expect("Long", "KEY30", "300"), expect("Long", "new", "n")}
+            << longSectionOut + "New=n\r\n\r\n";
+        IniOps growing;
+        QByteArray grownOut = "[A]\r\n";
+        for (int i = 0; i < 20; ++i) {
+            growing << write(A, QStringLiteral("k%1").arg(i), QString::number(i));
+            grownOut += "k" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
+        }
+        for (int i = 0; i < 20; ++i)
+            growing << expect(A, QStringLiteral("K%1").arg(i), QString::number(i));
+        growing << write(A, "K3", "three") << expect(A, "k3", "three");
+        grownOut.replace("k3=3\r\n", "k3=three\r\n");
+        QTest::newRow("section growing long by writes") << QByteArray() << growing << grownOut + "\r\n";
         QTest::newRow("WriteInteger writes decimal")
             << QByteArray()
             << IniOps{writeInteger(A, "n", -42), writeInteger(A, "max", INT_MAX),
@@ -256,6 +285,13 @@ private slots:
         QTest::newRow("C1 control outside ANSI makes UTF-8 with mark")
             << bytes("[A]\r\nk=\x80\r\n") << IniOps{write(A, "n", QStringLiteral("\u0080"))}
             << bytes("\xEF\xBB\xBF[A]\r\nk=\xE2\x82\xAC\r\nn=\xC2\x80\r\n\r\n");
+        // Without the mark these bytes would read back as UTF-8, as an e acute.
+        QTest::newRow("ANSI that would read as UTF-8 makes UTF-8 with mark")
+            << QByteArray() << IniOps{write(A, "k", QStringLiteral("\u00C3\u00A9"))}
+            << bytes("\xEF\xBB\xBF[A]\r\nk=\xC3\x83\xC2\xA9\r\n\r\n");
+        QTest::newRow("ANSI read, UTF-8 once the comment is gone")
+            << bytes("[A]\r\nk=\xC3\xA9\r\n;\xFF\r\n") << IniOps{expect(A, "k", QStringLiteral("\u00C3\u00A9"))}
+            << bytes("\xEF\xBB\xBF[A]\r\nk=\xC3\x83\xC2\xA9\r\n\r\n");
         QTest::newRow("new file in ANSI")
             << QByteArray() << IniOps{write(A, "k", eAcuteEuro)} << bytes("[A]\r\nk=\xE9\x80\r\n\r\n");
         QTest::newRow("new file outside ANSI")
@@ -267,6 +303,18 @@ private slots:
         QTest::newRow("overlong UTF-8 is ANSI")
             << bytes("[A]\r\nk=\xC0\xAF\r\n") << IniOps{expect(A, "k", QString::fromUtf8("\xC3\x80\xC2\xAF"))}
             << bytes("[A]\r\nk=\xC0\xAF\r\n\r\n");
+        QTest::newRow("overlong three-byte UTF-8 is ANSI")
+            << bytes("[A]\r\nk=\xE0\x80\xAF\r\n") << IniOps{expect(A, "k", QStringLiteral("\u00E0\u20AC\u00AF"))}
+            << bytes("[A]\r\nk=\xE0\x80\xAF\r\n\r\n");
+        QTest::newRow("overlong four-byte UTF-8 is ANSI")
+            << bytes("[A]\r\nk=\xF0\x8F\xBF\xBF\r\n") << IniOps{expect(A, "k", QStringLiteral("\u00F0\u008F\u00BF\u00BF"))}
+            << bytes("[A]\r\nk=\xF0\x8F\xBF\xBF\r\n\r\n");
+        QTest::newRow("UTF-8 beyond U+10FFFF is ANSI")
+            << bytes("[A]\r\nk=\xF4\x90\x80\x80\r\n") << IniOps{expect(A, "k", QStringLiteral("\u00F4\u0090\u20AC\u20AC"))}
+            << bytes("[A]\r\nk=\xF4\x90\x80\x80\r\n\r\n");
+        QTest::newRow("four-byte UTF-8 without mark")
+            << bytes("[A]\r\nk=\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF\r\n") << IniOps{expect(A, "k", QStringLiteral("\U0001F600\U0010FFFF"))}
+            << bytes("[A]\r\nk=\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF\r\n\r\n");
         QTest::newRow("UTF-8 surrogate is ANSI")
             << bytes("[A]\r\nk=\xED\xA0\x80\r\n") << IniOps{expect(A, "k", QStringLiteral("\u00ED\u00A0\u20AC"))}
             << bytes("[A]\r\nk=\xED\xA0\x80\r\n\r\n");

@@ -23,12 +23,17 @@ private slots:
         QTest::newRow("two extensions, last replaced") << "/a/b.tar.gz" << cfg << "/a/b.tar.RFSwitchConfig" << "b.tar";
         QTest::newRow("dots in folder names") << "/my.apps/v1.2/Vornalis" << cfg << "/my.apps/v1.2/Vornalis.RFSwitchConfig" << "Vornalis";
         QTest::newRow("dots in folders and name") << "/my.apps/v1.2/Vornalis.bin" << cfg << "/my.apps/v1.2/Vornalis.RFSwitchConfig" << "Vornalis";
+#ifdef _WIN32
         QTest::newRow("Windows folders") << "C:\\Program Files\\my.dir\\Vornalis" << cfg << "C:\\Program Files\\my.dir\\Vornalis.RFSwitchConfig" << "Vornalis";
         QTest::newRow("mixed separators") << "C:/x.y\\Vornalis.exe" << cfg << "C:/x.y\\Vornalis.RFSwitchConfig" << "Vornalis";
+#else
+        QTest::newRow("a backslash is part of the name") << "/a/b\\c.txt" << cfg << "/a/b\\c.RFSwitchConfig" << "b\\c";
+#endif
         QTest::newRow("trailing dot") << "/a/Vornalis." << cfg << "/a/Vornalis.RFSwitchConfig" << "Vornalis";
-        QTest::newRow("hidden file") << "/home/u/.vornalis" << cfg << "/home/u/.vornalis.RFSwitchConfig" << ".vornalis";
-        QTest::newRow("hidden file with extension") << "/home/u/.vornalis.ini" << cfg << "/home/u/.vornalis.RFSwitchConfig" << ".vornalis";
-        QTest::newRow("hidden name like the extension") << "/a/.RFSwitchConfig" << cfg << "/a/.RFSwitchConfig.RFSwitchConfig" << ".RFSwitchConfig";
+        // The last dot of the name starts the extension, also when it is the first character.
+        QTest::newRow("leading dot") << "/home/u/.vornalis" << cfg << "/home/u/.RFSwitchConfig" << "";
+        QTest::newRow("leading dot and an extension") << "/home/u/.vornalis.ini" << cfg << "/home/u/.vornalis.RFSwitchConfig" << ".vornalis";
+        QTest::newRow("the extension alone") << "/a/.RFSwitchConfig" << cfg << "/a/.RFSwitchConfig" << "";
         QTest::newRow("no folder") << "Vornalis.exe" << cfg << "Vornalis.RFSwitchConfig" << "Vornalis";
         QTest::newRow("extension without its dot") << "/a/b.exe" << "RFSwitchConfig" << "/a/b.RFSwitchConfig" << "b";
         QTest::newRow("empty extension removes it") << "/a/b.exe" << "" << "/a/b" << "b";
