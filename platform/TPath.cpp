@@ -4,25 +4,28 @@
 
 namespace {
 
+bool isSeparator(QChar c)
+{
+#ifdef _WIN32
+    return c == u'/' || c == u'\\';
+#else
+    // Elsewhere a backslash is an ordinary character of a file name.
+    return c == u'/';
+#endif
+}
+
 qsizetype fileNameStart(QStringView path)
 {
     qsizetype i = path.size();
-    while (i > 0 && path[i - 1] != u'/' && path[i - 1] != u'\\')
+    while (i > 0 && !isSeparator(path[i - 1]))
         --i;
     return i;
 }
 
-// Index in `name` of the dot that starts its extension, or -1.
+// Index in `name` of its last dot, which starts the extension, or -1.
 qsizetype extensionDot(QStringView name)
 {
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot <= 0)
-        return -1;
-    for (qsizetype i = 0; i < dot; ++i) {
-        if (name[i] != u'.')
-            return dot;
-    }
-    return -1;  // only leading dots: a hidden file's name, not an extension
+    return name.lastIndexOf(u'.');
 }
 
 }  // namespace
