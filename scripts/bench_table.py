@@ -58,8 +58,8 @@ def main(paths):
     rows.append(("an idle hour (3,600 ticks): heap growth",
                  idle["heap_growth_bytes"] if idle else None, "bytes", 0, "at most"))
 
-    ini_small = pick(runs, "loadUpdateWrite/1", "median")
-    ini_large = pick(runs, "loadUpdateWrite/10", "median")
+    ini_small = pick(runs, "loadUpdateWrite/1/", "median")
+    ini_large = pick(runs, "loadUpdateWrite/10/", "median")
     ini_ratio = in_unit(ini_large, "ms") / in_unit(ini_small, "ms") if ini_small and ini_large else None
     rows.append(("configuration file: load, 100 updates, write: 10 MB vs 1 MB", ini_ratio, "x", 12, "at most"))
 
