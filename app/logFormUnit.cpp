@@ -1,6 +1,5 @@
 #include "app/logFormUnit.h"
 
-#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 TLogForm* LogForm = nullptr;
@@ -10,7 +9,7 @@ TLogForm::TLogForm(QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Form1"));
     // Closing the log never ends the program; only the main window does.
     setAttribute(Qt::WA_QuitOnClose, false);
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = new LogMemo(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -20,7 +19,7 @@ TLogForm::TLogForm(QWidget* parent) : QWidget(parent)
 
 void TLogForm::setLog(const QString& Value)
 {
-    Memo1->appendPlainText(Value);
+    Memo1->appendLine(Value);
 }
 
 QString TLogForm::getLog() const

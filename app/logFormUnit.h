@@ -2,16 +2,16 @@
 // until the operator shows it; its close box only hides it.
 #pragma once
 
-#include <QWidget>
+#include "platform/LogMemo.h"
 
-class QPlainTextEdit;
+#include <QWidget>
 
 class TLogForm : public QWidget {
     Q_OBJECT
 public:
     explicit TLogForm(QWidget* parent = nullptr);
 
-    QPlainTextEdit* Memo1;
+    LogMemo* Memo1;
 
     // Appends Value as a new last line.
     void setLog(const QString& Value);
