@@ -12,6 +12,9 @@ RelayPanelView::RelayPanelView(QWidget* parent) : QGraphicsView(parent)
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
+    // Every item of the panel sets the pen, brush and font it paints with, so
+    // the view need not save and restore the painter around each of them.
+    setOptimizationFlags(QGraphicsView::DontSavePainterState);
 }
 
 bool RelayPanelView::controlAt(const QPointF& point) const

@@ -72,7 +72,8 @@ void RotatableLabel::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
     else if (fAlignment & Qt::AlignRight)
         x = fSize.width() - textSize.width();
     const qreal y = (fSize.height() - textSize.height()) / 2.0;
-    const QRectF area = boundingRect().united(QRectF(QPointF(x, y), textSize));
+    // Only the text is painted, so only its box is kept.
+    const QRectF area(QPointF(x, y), textSize);
     // The window repaints on every pointer move; the turned text is kept as
     // drawn rather than drawn again.
     fSprites.draw(painter, QString(), area, [&](QPainter* canvas) {
