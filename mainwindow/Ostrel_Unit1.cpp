@@ -111,6 +111,11 @@ TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_
     DebugPanel->setObjectName(QStringLiteral("DebugPanel"));
     DebugPanel->setFrameShape(QFrame::Box);
     DebugPanel->setFixedHeight(64);
+    // The check boxes show their own names in boxes 97 to 120 pixels wide; a
+    // small font lets the names fit.
+    QFont debugFont(QStringLiteral("DejaVu Sans"));
+    debugFont.setPixelSize(10);
+    DebugPanel->setFont(debugFont);
     bUseWriteOutputBit = makeCheckBox(QStringLiteral("bUseWriteOutputBit"), DebugPanel, {312, 24, 120, 19}, true);
     bShowLog = makeCheckBox(QStringLiteral("bShowLog"), DebugPanel, {424, 24, 97, 19}, false);
     bAnimated = makeCheckBox(QStringLiteral("bAnimated"), DebugPanel, {528, 24, 120, 19}, false);

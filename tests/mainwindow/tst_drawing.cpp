@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QTimer>
 #include <QTest>
 
@@ -43,6 +44,21 @@ private slots:
         QVERIFY(closeTo(image.pixel(750 + 139, top + 170), QColor(0, 0, 255), 20));
         // The logo in the bottom-left corner of the panel.
         QVERIFY(darkPixels(image, QRect(0, top + 416, 92, 48), 200) > 20);
+    }
+
+    void debugPanelIsDrawnAtTheBottom()
+    {
+        MainWindowFixture f;
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        f.form->DebugDetailsButtonClick(f.form->DebugDetailsButton);
+        QTRY_COMPARE(f.form->RelayPanel->height(), 402);
+        const QImage image = f.form->grab().toImage();
+        QVERIFY(image.save(QStringLiteral(VORNALIS_BINARY_DIR "/mainwindow-debug.png")));
+        // The four check boxes and their names stand in the bottom 64 pixels.
+        QVERIFY(darkPixels(image, QRect(312, 434 + 24, 440, 19), 128) > 100);
+        // The debug button moved up with the panel's bottom edge.
+        QVERIFY(darkPixels(image, QRect(927, 32 + 380, 166, 22), 128) > 20);
     }
 
     void arrowTurnsInHalfASecondWhenAnimated()
