@@ -104,7 +104,7 @@ private:
     bool scanHover(QPointF P);
     void placeAnchoredItems(QSize panelSize);
 
-    bool SaveTextLabels(const QString& filename);
+    void SaveTextLabels(const QString& filename);
     void SaveRelayPositions(const QString& filepath);
     void LoadTextLabels();
     void LoadRelayPositions();

@@ -69,7 +69,7 @@ void TOstrelForm::LoadSettings()
     bAnimated->setChecked(ini.ReadBool(QStringLiteral("Options"), QStringLiteral("bAnimated"), false));
 }
 
-bool TOstrelForm::SaveTextLabels(const QString& filename)
+void TOstrelForm::SaveTextLabels(const QString& filename)
 {
     TMemIniFile ini(filename);
     for (const TRelayFrame* frame : Relays) {
@@ -80,7 +80,6 @@ bool TOstrelForm::SaveTextLabels(const QString& filename)
     ini.UpdateFile();
     // Only a file that was written holds the renames.
     bLabelsChanged = false;
-    return true;
 }
 
 void TOstrelForm::SaveRelayPositions(const QString& filepath)
