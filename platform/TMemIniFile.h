@@ -1,18 +1,11 @@
 // A configuration file held in memory: read whole when constructed, changed
-// in memory, written whole by UpdateFile.
-//
-// Names of sections and keys match without regard to case. Where a section or
-// key occurs more than once, the first occurrence is read and updated and all
-// of them are written back. The file is rewritten in normal form (comments,
-// blank lines and lines outside sections dropped) in the encoding it was read
-// in; a file without a byte-order mark is written in the ANSI code page,
-// unless that would lose characters, when it becomes UTF-8 with a mark.
+// in memory, written whole by UpdateFile. The program's QString face of the
+// engine in configfile/IniFile.h, which says how files are read and written.
 // Errors are EFileOpenError and EFileCreateError from FileError.h.
 #pragma once
 
 #include "platform/FileError.h"
-#include "platform/IniDocument.h"
-#include "platform/TextEncoding.h"
+#include "platform/configfile/IniFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -46,10 +39,8 @@ public:
     QByteArray ToBytes() const;
 
 private:
-    TMemIniFile(const QString& fileName, const QByteArray* bytes);
-    QByteArray encode(TextEncoding& encoding) const;
+    TMemIniFile(const QString& fileName, IniFile file);
 
     QString fileName_;
-    IniDocument document_;
-    TextEncoding encoding_ = TextEncoding::Ansi;
+    IniFile file_;
 };

@@ -1,9 +1,5 @@
-// File-name arithmetic on path strings; the disk is not consulted. Both "/"
-// and "\" separate folders, so paths written on either system work.
-//
-// A file name's extension starts at its last dot, except that dots leading
-// the name belong to the name: ".profile" has no extension and
-// ".profile.ini" has ".ini". A trailing dot is an empty extension.
+// File-name arithmetic on path strings; the disk is not consulted. The
+// program's QString face of configfile/PathNames.h, which gives the rules.
 #pragma once
 
 #include <QString>

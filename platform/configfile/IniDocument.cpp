@@ -1,46 +1,48 @@
-#include "platform/IniDocument.h"
+#include "platform/configfile/IniDocument.h"
+
+#include "platform/configfile/CaseFolding.h"
+#include "platform/configfile/Utf8.h"
 
 namespace {
 
 // Only ASCII blanks are stripped: the structure of a line then reads the same
 // whether its bytes are taken as UTF-8 or as ANSI, which keeps a rewritten
 // file stable when it is read back in the other encoding.
-bool isBlank(QChar c)
+bool isBlank(char16_t u)
 {
-    const char16_t u = c.unicode();
     return u == u' ' || u == u'\t' || u == u'\v' || u == u'\f';
 }
 
-QStringView stripBlanks(QStringView s)
+std::u16string_view stripBlanks(std::u16string_view s)
 {
-    qsizetype begin = 0;
-    qsizetype end = s.size();
+    std::size_t begin = 0;
+    std::size_t end = s.size();
     while (begin < end && isBlank(s[begin]))
         ++begin;
     while (end > begin && isBlank(s[end - 1]))
         --end;
-    return s.sliced(begin, end - begin);
+    return s.substr(begin, end - begin);
 }
 
 // Reads a name as case-folded code points; hashing and comparing both go
 // through it, so names that compare equal always hash alike.
 class FoldedReader {
 public:
-    explicit FoldedReader(QStringView s) : s_(s) {}
+    explicit FoldedReader(std::u16string_view s) : s_(s) {}
     bool atEnd() const { return i_ >= s_.size(); }
     char32_t next()
     {
-        char32_t c = s_[i_++].unicode();
+        char32_t c = s_[i_++];
         if (c < 0x80)
             return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
-        if (QChar::isHighSurrogate(c) && i_ < s_.size() && s_[i_].isLowSurrogate())
-            c = QChar::surrogateToUcs4(char16_t(c), s_[i_++].unicode());
-        return QChar::toCaseFolded(c);
+        if (Utf8::isHighSurrogate(c) && i_ < s_.size() && Utf8::isLowSurrogate(s_[i_]))
+            c = Utf8::combineSurrogates(c, s_[i_++]);
+        return CaseFolding::fold(c);
     }
 
 private:
-    QStringView s_;
-    qsizetype i_ = 0;
+    std::u16string_view s_;
+    std::size_t i_ = 0;
 };
 
 }  // namespace
@@ -48,12 +50,12 @@ private:
 bool operator==(const CaselessName& a, const CaselessName& b) noexcept
 {
     // ASCII settles almost every comparison without folding.
-    const qsizetype n = a.text.size();
+    const std::size_t n = a.text.size();
     if (n == b.text.size()) {
-        qsizetype i = 0;
+        std::size_t i = 0;
         for (; i < n; ++i) {
-            const char16_t x = a.text[i].unicode();
-            const char16_t y = b.text[i].unicode();
+            const char16_t x = a.text[i];
+            const char16_t y = b.text[i];
             if (x == y)
                 continue;
             if (x >= 0x80 || y >= 0x80)
@@ -73,23 +75,23 @@ bool operator==(const CaselessName& a, const CaselessName& b) noexcept
     return ra.atEnd() && rb.atEnd();
 }
 
-size_t qHash(const CaselessName& name, size_t seed) noexcept
+std::size_t CaselessNameHash::operator()(const CaselessName& name) const noexcept
 {
     // FNV-1a over the folded code points, high bits folded into the low ones
     // that pick the bucket.
-    quint64 h = 0xCBF29CE484222325ULL ^ seed;
+    std::uint64_t h = 0xCBF29CE484222325ULL;
     FoldedReader r(name.text);
     while (!r.atEnd()) {
         h ^= r.next();
         h *= 0x100000001B3ULL;
     }
-    return size_t(h ^ (h >> 29));
+    return std::size_t(h ^ (h >> 29));
 }
 
-IniDocument::IniDocument(QString text) : text_(std::move(text))
+IniDocument::IniDocument(std::u16string text) : text_(std::make_unique<const std::u16string>(std::move(text)))
 {
-    const QStringView all(text_);
-    const qsizetype n = all.size();
+    const std::u16string_view all(*text_);
+    const std::size_t n = all.size();
     // A section's lines gather here first so that the section then gets a
     // vector of exactly the size it needs.
     std::vector<Line> lines;
@@ -97,28 +99,28 @@ IniDocument::IniDocument(QString text) : text_(std::move(text))
         if (!sections_.empty()) {
             Section& section = sections_.back();
             section.lines.assign(lines.begin(), lines.end());
-            if (qsizetype(lines.size()) > kScanLimit) {
-                for (qsizetype at = 0; at < qsizetype(lines.size()); ++at)
+            if (std::ptrdiff_t(lines.size()) > kScanLimit) {
+                for (std::ptrdiff_t at = 0; at < std::ptrdiff_t(lines.size()); ++at)
                     indexKey(section, at);
             }
         }
         lines.clear();
     };
-    qsizetype pos = 0;
+    std::size_t pos = 0;
     while (pos < n) {
-        qsizetype end = pos;
+        std::size_t end = pos;
         while (end < n && all[end] != u'\r' && all[end] != u'\n')
             ++end;
-        const QStringView line = stripBlanks(all.sliced(pos, end - pos));
+        const std::u16string_view line = stripBlanks(all.substr(pos, end - pos));
         pos = end + 1;
         if (end + 1 < n && all[end] == u'\r' && all[end + 1] == u'\n')
             ++pos;
 
-        if (line.isEmpty() || line.front() == u';')
+        if (line.empty() || line.front() == u';')
             continue;
         if (line.size() >= 2 && line.front() == u'[' && line.back() == u']') {
             closeSection();
-            addSection(stripBlanks(line.sliced(1, line.size() - 2)));
+            addSection(stripBlanks(line.substr(1, line.size() - 2)));
             continue;
         }
         // Lines before the first section belong to nothing and are dropped.
@@ -128,27 +130,27 @@ IniDocument::IniDocument(QString text) : text_(std::move(text))
     closeSection();
 }
 
-void IniDocument::addSection(QStringView name)
+void IniDocument::addSection(std::u16string_view name)
 {
-    const qsizetype at = qsizetype(sections_.size());
+    const std::ptrdiff_t at = std::ptrdiff_t(sections_.size());
     sections_.push_back(Section{name, {}, {}});
     Index& first = sectionIndex_[Name{name}];
     if (first.at < 0)
         first.at = at;
 }
 
-void IniDocument::addLine(std::vector<Line>& lines, QStringView text)
+void IniDocument::addLine(std::vector<Line>& lines, std::u16string_view text)
 {
-    const qsizetype eq = text.indexOf(u'=');
-    if (eq < 0)
+    const std::size_t eq = text.find(u'=');
+    if (eq == std::u16string_view::npos)
         lines.push_back(Line{text, {}, -1, false});
     else
-        lines.push_back(Line{stripBlanks(text.first(eq)), stripBlanks(text.sliced(eq + 1)), -1, true});
+        lines.push_back(Line{stripBlanks(text.substr(0, eq)), stripBlanks(text.substr(eq + 1)), -1, true});
 }
 
-void IniDocument::indexKey(Section& section, qsizetype at)
+void IniDocument::indexKey(Section& section, std::ptrdiff_t at)
 {
-    const Line& line = section.lines[size_t(at)];
+    const Line& line = section.lines[std::size_t(at)];
     if (!line.isKey)
         return;
     Index& first = section.keys[Name{line.key}];
@@ -156,78 +158,85 @@ void IniDocument::indexKey(Section& section, qsizetype at)
         first.at = at;
 }
 
-qsizetype IniDocument::findKey(const Section& section, QStringView key)
+std::ptrdiff_t IniDocument::find(const NameIndex& index, std::u16string_view name)
 {
-    if (qsizetype(section.lines.size()) > kScanLimit)
-        return section.keys.value(Name{key}).at;
+    const auto found = index.find(Name{name});
+    return found == index.end() ? -1 : found->second.at;
+}
+
+std::ptrdiff_t IniDocument::findKey(const Section& section, std::u16string_view key)
+{
+    if (std::ptrdiff_t(section.lines.size()) > kScanLimit)
+        return find(section.keys, key);
     const Name wanted{key};
-    for (qsizetype at = 0; at < qsizetype(section.lines.size()); ++at) {
-        const Line& line = section.lines[size_t(at)];
+    for (std::ptrdiff_t at = 0; at < std::ptrdiff_t(section.lines.size()); ++at) {
+        const Line& line = section.lines[std::size_t(at)];
         if (line.isKey && Name{line.key} == wanted)
             return at;
     }
     return -1;
 }
 
-QStringView IniDocument::keep(QStringView text)
+std::u16string_view IniDocument::keep(std::u16string_view text)
 {
-    owned_.push_back(text.toString());
-    return owned_.back();
+    owned_.push_back(std::make_unique<std::u16string>(text));
+    return *owned_.back();
 }
 
-void IniDocument::storeValue(Line& line, QStringView value)
+void IniDocument::storeValue(Line& line, std::u16string_view value)
 {
     // Each line owns at most one written value, so repeated writes to a key
     // replace it rather than pile up.
     if (line.valueSlot < 0) {
-        line.valueSlot = qint32(owned_.size());
-        owned_.emplace_back();
+        line.valueSlot = std::int32_t(owned_.size());
+        owned_.push_back(std::make_unique<std::u16string>());
     }
-    QString& slot = owned_[size_t(line.valueSlot)];
-    slot = value.toString();
+    std::u16string& slot = *owned_[std::size_t(line.valueSlot)];
+    slot.assign(value);
     line.value = slot;
 }
 
-std::optional<QStringView> IniDocument::value(QStringView section, QStringView key) const
+std::optional<std::u16string_view> IniDocument::value(std::u16string_view section,
+                                                      std::u16string_view key) const
 {
-    const qsizetype s = sectionIndex_.value(Name{section}).at;
+    const std::ptrdiff_t s = find(sectionIndex_, section);
     if (s < 0)
         return std::nullopt;
-    const Section& sec = sections_[size_t(s)];
-    const qsizetype k = findKey(sec, key);
+    const Section& sec = sections_[std::size_t(s)];
+    const std::ptrdiff_t k = findKey(sec, key);
     if (k < 0)
         return std::nullopt;
-    return sec.lines[size_t(k)].value;
+    return sec.lines[std::size_t(k)].value;
 }
 
-void IniDocument::setValue(QStringView section, QStringView key, QStringView value)
+void IniDocument::setValue(std::u16string_view section, std::u16string_view key, std::u16string_view value)
 {
-    qsizetype s = sectionIndex_.value(Name{section}).at;
+    std::ptrdiff_t s = find(sectionIndex_, section);
     if (s < 0) {
-        s = qsizetype(sections_.size());
+        s = std::ptrdiff_t(sections_.size());
         addSection(keep(section));
     }
-    Section& sec = sections_[size_t(s)];
-    const qsizetype k = findKey(sec, key);
+    Section& sec = sections_[std::size_t(s)];
+    const std::ptrdiff_t k = findKey(sec, key);
     if (k >= 0) {
-        storeValue(sec.lines[size_t(k)], value);
+        storeValue(sec.lines[std::size_t(k)], value);
         return;
     }
     Line line{keep(key), {}, -1, true};
     storeValue(line, value);
     sec.lines.push_back(line);
-    const qsizetype count = qsizetype(sec.lines.size());
+    const std::ptrdiff_t count = std::ptrdiff_t(sec.lines.size());
     if (count == kScanLimit + 1) {
-        for (qsizetype at = 0; at < count; ++at)
+        for (std::ptrdiff_t at = 0; at < count; ++at)
             indexKey(sec, at);
     } else if (count > kScanLimit + 1) {
         indexKey(sec, count - 1);
     }
 }
 
-qsizetype IniDocument::writtenLength() const
+std::size_t IniDocument::writtenLength() const
 {
-    qsizetype length = 0;
+    std::size_t length = 0;
     for (const Section& section : sections_) {
         length += section.name.size() + 6;
         for (const Line& line : section.lines)

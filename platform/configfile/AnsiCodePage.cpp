@@ -1,33 +1,36 @@
-#include "platform/AnsiCodePage.h"
+#include "platform/configfile/AnsiCodePage.h"
 
 #ifdef _WIN32
+
+#include "platform/configfile/Utf8.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace AnsiCodePage {
 
-QString decode(QByteArrayView bytes)
+std::u16string decode(std::string_view bytes)
 {
-    if (bytes.isEmpty())
+    if (bytes.empty())
         return {};
     if (GetACP() == CP_UTF8)
-        return QString::fromUtf8(bytes);
+        return Utf8::decode(bytes);
     // The Win32 calls take int lengths, so huge input goes in pieces; a piece
     // never ends on a lead byte, which keeps double-byte characters whole.
-    QString out;
-    qsizetype pos = 0;
+    std::u16string out;
+    std::size_t pos = 0;
     while (pos < bytes.size()) {
-        qsizetype n = qMin<qsizetype>(bytes.size() - pos, 1 << 28);
+        std::size_t n = std::min<std::size_t>(bytes.size() - pos, std::size_t(1) << 28);
         if (pos + n < bytes.size() && IsDBCSLeadByte(static_cast<BYTE>(bytes[pos + n - 1])))
             --n;
         const int len = MultiByteToWideChar(CP_ACP, 0, bytes.data() + pos, int(n), nullptr, 0);
-        const qsizetype start = out.size();
-        out.resize(start + len);
+        const std::size_t start = out.size();
+        out.resize(start + std::size_t(len));
         MultiByteToWideChar(CP_ACP, 0, bytes.data() + pos, int(n),
                             reinterpret_cast<wchar_t*>(out.data() + start), len);
         pos += n;
@@ -35,18 +38,18 @@ QString decode(QByteArrayView bytes)
     return out;
 }
 
-qsizetype maxEncodedSize(QStringView text)
+std::size_t maxEncodedSize(std::u16string_view text)
 {
-    return text.size() * 3;  // UTF-8 as the code page; others take at most 2
+    return Utf8::maxEncodedSize(text.size());  // UTF-8 as the code page; others take at most 2
 }
 
-char* encodeInto(QStringView text, char* out)
+char* encodeInto(std::u16string_view text, char* out)
 {
-    if (text.isEmpty())
+    if (text.empty())
         return out;
-    if (text.size() > std::numeric_limits<int>::max() / 4)
+    if (text.size() > std::size_t(std::numeric_limits<int>::max() / 4))
         return nullptr;
-    const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
+    const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
     const int room = int(maxEncodedSize(text));
     if (GetACP() == CP_UTF8) {
         const int len = WideCharToMultiByte(CP_UTF8, 0, wide, int(text.size()), out, room, nullptr, nullptr);
@@ -90,10 +93,10 @@ int byteFor(char16_t ch)
 
 }  // namespace
 
-QString decode(QByteArrayView bytes)
+std::u16string decode(std::string_view bytes)
 {
-    QString out(bytes.size(), Qt::Uninitialized);
-    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    std::u16string out(bytes.size(), u'\0');
+    char16_t* dst = out.data();
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         *dst++ = (b & 0xE0) == 0x80 ? kHighControls[b - 0x80] : char16_t(b);
@@ -101,15 +104,14 @@ QString decode(QByteArrayView bytes)
     return out;
 }
 
-qsizetype maxEncodedSize(QStringView text)
+std::size_t maxEncodedSize(std::u16string_view text)
 {
     return text.size();
 }
 
-char* encodeInto(QStringView text, char* out)
+char* encodeInto(std::u16string_view text, char* out)
 {
-    for (const QChar ch : text) {
-        const char16_t u = ch.unicode();
+    for (const char16_t u : text) {
         if (u < 0x80) {
             *out++ = static_cast<char>(u);
             continue;

@@ -3,32 +3,37 @@
 // scan the file.
 #pragma once
 
-#include <QHash>
-#include <QString>
-#include <QStringView>
-
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // A section or key name compared without regard to case.
 struct CaselessName {
-    QStringView text;
+    std::u16string_view text;
 };
 bool operator==(const CaselessName& a, const CaselessName& b) noexcept;
-size_t qHash(const CaselessName& name, size_t seed) noexcept;
+
+struct CaselessNameHash {
+    std::size_t operator()(const CaselessName& name) const noexcept;
+};
 
 class IniDocument {
 public:
     IniDocument() = default;
     // Parses decoded file text.
-    explicit IniDocument(QString text);
+    explicit IniDocument(std::u16string text);
 
     // The first occurrence of `key` in the first section called `section`.
     // The view is valid until the document next changes.
-    std::optional<QStringView> value(QStringView section, QStringView key) const;
+    std::optional<std::u16string_view> value(std::u16string_view section, std::u16string_view key) const;
     // Updates the key in place, or adds it at the end of the section, adding
     // the section at the end when there is none.
-    void setValue(QStringView section, QStringView key, QStringView value);
+    void setValue(std::u16string_view section, std::u16string_view key, std::u16string_view value);
 
     bool isEmpty() const { return sections_.empty(); }
     // The written form, handed to `put` piece by piece: every line ends in
@@ -36,45 +41,49 @@ public:
     template <typename Put>
     void write(Put&& put) const;
     // Length of the written form in UTF-16 code units.
-    qsizetype writtenLength() const;
+    std::size_t writtenLength() const;
 
 private:
     using Name = CaselessName;
     // A position in sections_ or in a section's lines; -1 until set, so that
     // one hash operation both finds and claims a slot.
     struct Index {
-        qsizetype at = -1;
+        std::ptrdiff_t at = -1;
     };
+    using NameIndex = std::unordered_map<Name, Index, CaselessNameHash>;
     struct Line {
-        QStringView key;  // the whole text of a line that is not a key line
-        QStringView value;
-        qint32 valueSlot = -1;  // where owned_ holds a written value
+        std::u16string_view key;  // the whole text of a line that is not a key line
+        std::u16string_view value;
+        std::int32_t valueSlot = -1;  // where owned_ holds a written value
         bool isKey = false;
     };
     struct Section {
-        QStringView name;
+        std::u16string_view name;
         std::vector<Line> lines;
         // First occurrence of each key, kept only for sections longer than
         // kScanLimit lines; shorter ones are searched directly, which costs
         // no more than hashing and keeps small sections light.
-        QHash<Name, Index> keys;
+        NameIndex keys;
     };
-    static constexpr qsizetype kScanLimit = 16;
+    static constexpr std::ptrdiff_t kScanLimit = 16;
 
-    void addSection(QStringView name);
-    static void addLine(std::vector<Line>& lines, QStringView text);
-    static void indexKey(Section& section, qsizetype at);
-    static qsizetype findKey(const Section& section, QStringView key);
-    QStringView keep(QStringView text);
-    void storeValue(Line& line, QStringView value);
+    void addSection(std::u16string_view name);
+    static void addLine(std::vector<Line>& lines, std::u16string_view text);
+    static void indexKey(Section& section, std::ptrdiff_t at);
+    static std::ptrdiff_t findKey(const Section& section, std::u16string_view key);
+    static std::ptrdiff_t find(const NameIndex& index, std::u16string_view name);
+    std::u16string_view keep(std::u16string_view text);
+    void storeValue(Line& line, std::u16string_view value);
 
-    // Every view above points into text_ or into a string of owned_; neither
-    // is ever changed in place, so the views stay valid (also in copies,
-    // which share the same buffers).
-    QString text_;
-    std::vector<QString> owned_;
+    // Every view above points into *text_ or into a string of owned_. Each
+    // string has a heap home of its own that a move of the document or a
+    // growing vector leaves in place (a short string kept inside a
+    // std::u16string would move with it), so the views stay valid. A
+    // document is moved, never copied.
+    std::unique_ptr<const std::u16string> text_;
+    std::vector<std::unique_ptr<std::u16string>> owned_;
     std::vector<Section> sections_;
-    QHash<Name, Index> sectionIndex_;  // first occurrence of each section
+    NameIndex sectionIndex_;  // first occurrence of each section
 };
 
 template <typename Put>

@@ -1,10 +1,9 @@
 // How a configuration file's bytes become text and back.
 #pragma once
 
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QString>
-#include <QStringView>
+#include <cstddef>
+#include <string>
+#include <string_view>
 
 enum class TextEncoding {
     Ansi,          // the system's ANSI code page, no byte-order mark
@@ -15,34 +14,34 @@ enum class TextEncoding {
 };
 
 struct DecodedText {
-    QString text;
+    std::u16string text;
     TextEncoding encoding = TextEncoding::Ansi;
 };
 
 // A byte-order mark decides; without one, bytes that are valid UTF-8 and not
 // plain ASCII are UTF-8, anything else is ANSI.
-DecodedText decodeText(QByteArrayView bytes);
+DecodedText decodeText(std::string_view bytes);
 
 // Encodes text handed over in pieces, the encoding's byte-order mark first,
 // so that a large file never needs its whole text in one more string.
 class TextEncoder {
 public:
-    TextEncoder(TextEncoding encoding, qsizetype expectedLength);
+    TextEncoder(TextEncoding encoding, std::size_t expectedLength);
     // False once ANSI has met a character it cannot hold; what follows is
     // then ignored.
-    bool add(QStringView piece);
+    bool add(std::u16string_view piece);
     // True when what is written, read without a byte-order mark, would be
     // taken for UTF-8: valid UTF-8 that is not plain ASCII.
     bool readsAsUtf8() const;
-    QByteArray take();
+    std::string take();
 
 private:
     // Room for `bytes` more at the end of what is written.
-    char* room(qsizetype bytes);
+    char* room(std::size_t bytes);
 
     TextEncoding encoding_;
-    QByteArray out_;  // its size is capacity; `used_` is what is written
-    qsizetype used_ = 0;
+    std::string out_;  // its size is capacity; `used_` is what is written
+    std::size_t used_ = 0;
     bool failed_ = false;
     bool nonAscii_ = false;
 };

@@ -1,0 +1,148 @@
+#include "platform/configfile/IniFile.h"
+
+#include "platform/configfile/FileAccess.h"
+
+#include <cstdint>
+
+namespace {
+
+std::optional<int> parseHex(std::u16string_view digits)
+{
+    if (digits.empty())
+        return std::nullopt;
+    std::uint32_t value = 0;
+    for (const char16_t c : digits) {
+        std::uint32_t digit;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        else
+            return std::nullopt;
+        if (value > 0x0FFFFFFFu)
+            return std::nullopt;
+        value = value << 4 | digit;
+    }
+    // Up to FFFFFFFF is taken as the 32-bit pattern: $FFFFFFFF reads as -1.
+    return static_cast<int>(value);
+}
+
+std::optional<int> parseDecimal(std::u16string_view text)
+{
+    const bool negative = text.starts_with(u'-');
+    if (negative || text.starts_with(u'+'))
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    const std::int64_t limit = negative ? std::int64_t(1) << 31 : (std::int64_t(1) << 31) - 1;
+    std::int64_t value = 0;
+    for (const char16_t c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c - u'0');
+        if (value > limit)
+            return std::nullopt;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+std::u16string formatInteger(int value)
+{
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+}  // namespace
+
+std::optional<int> parseIniInteger(std::u16string_view text)
+{
+    if (text.starts_with(u'$'))
+        return parseHex(text.substr(1));
+    if (text.size() >= 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X'))
+        return parseHex(text.substr(2));
+    if (text.starts_with(u'x') || text.starts_with(u'X'))
+        return parseHex(text.substr(1));
+    return parseDecimal(text);
+}
+
+IniFile::IniFile(std::u16string_view fileName) : IniFile(fileName, nullptr) {}
+
+IniFile::IniFile(std::u16string_view fileName, const std::string_view* bytes) : fileName_(fileName)
+{
+    std::optional<std::string> read;
+    std::string_view content;
+    if (bytes) {
+        content = *bytes;
+    } else {
+        read = FileAccess::readWholeFile(fileName);
+        if (!read)
+            return;
+        content = *read;
+    }
+    DecodedText decoded = decodeText(content);
+    read.reset();  // frees a big file's bytes before its text is parsed
+    document_ = IniDocument(std::move(decoded.text));
+    encoding_ = decoded.encoding;
+}
+
+IniFile IniFile::fromBytes(std::string_view bytes, std::u16string_view fileName)
+{
+    return IniFile(fileName, &bytes);
+}
+
+std::optional<std::u16string_view> IniFile::readString(std::u16string_view section, std::u16string_view key) const
+{
+    return document_.value(section, key);
+}
+
+std::optional<int> IniFile::readInteger(std::u16string_view section, std::u16string_view key) const
+{
+    const std::optional<std::u16string_view> value = document_.value(section, key);
+    return value ? parseIniInteger(*value) : std::nullopt;
+}
+
+void IniFile::writeString(std::u16string_view section, std::u16string_view key, std::u16string_view value)
+{
+    document_.setValue(section, key, value);
+}
+
+void IniFile::writeInteger(std::u16string_view section, std::u16string_view key, int value)
+{
+    document_.setValue(section, key, formatInteger(value));
+}
+
+std::string IniFile::encode(TextEncoding& encoding) const
+{
+    // No sections means no content at all, not even a byte-order mark.
+    if (document_.isEmpty())
+        return {};
+    for (;;) {
+        TextEncoder encoder(encoding, document_.writtenLength());
+        bool complete = true;
+        document_.write([&](std::u16string_view piece) { complete = encoder.add(piece); });
+        if (complete && (encoding != TextEncoding::Ansi || !encoder.readsAsUtf8()))
+            return encoder.take();
+        // ANSI cannot hold some character, or its bytes would read back as
+        // UTF-8 and so as other characters. Rather than lose characters,
+        // use an encoding that holds them all and that readers know by its
+        // mark.
+        encoding = TextEncoding::Utf8WithBom;
+    }
+}
+
+std::string IniFile::toBytes() const
+{
+    TextEncoding encoding = encoding_;
+    return encode(encoding);
+}
+
+void IniFile::updateFile()
+{
+    TextEncoding encoding = encoding_;
+    const std::string bytes = encode(encoding);
+    FileAccess::replaceWholeFile(fileName_, bytes);
+    // A file that had to change to UTF-8 stays so, as it would when read back.
+    encoding_ = encoding;
+}

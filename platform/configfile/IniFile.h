@@ -1,0 +1,58 @@
+// A configuration file held in memory: read whole when constructed, changed
+// in memory, written whole by updateFile.
+//
+// Names of sections and keys match without regard to case. Where a section or
+// key occurs more than once, the first occurrence is read and updated and all
+// of them are written back. The file is rewritten in normal form (comments,
+// blank lines and lines outside sections dropped) in the encoding it was read
+// in; a file without a byte-order mark is written in the ANSI code page,
+// unless that would lose characters, when it becomes UTF-8 with a mark.
+// Errors are FileAccessError from FileAccess.h.
+#pragma once
+
+#include "platform/configfile/IniDocument.h"
+#include "platform/configfile/TextEncoding.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+class IniFile {
+public:
+    // Reads the whole file; a missing file reads as empty.
+    explicit IniFile(std::u16string_view fileName);
+
+    // Parses bytes as if they were the content of `fileName`, without
+    // touching the disk.
+    static IniFile fromBytes(std::string_view bytes, std::u16string_view fileName = {});
+
+    const std::u16string& fileName() const { return fileName_; }
+
+    // The value's text; valid until the file next changes.
+    std::optional<std::u16string_view> readString(std::u16string_view section, std::u16string_view key) const;
+    // Decimal with an optional sign, or hexadecimal after "$", "0x" or "x";
+    // anything else, or a value outside 32 bits, reads as nothing.
+    std::optional<int> readInteger(std::u16string_view section, std::u16string_view key) const;
+
+    void writeString(std::u16string_view section, std::u16string_view key, std::u16string_view value);
+    void writeInteger(std::u16string_view section, std::u16string_view key, int value);
+
+    // Writes the whole file, replacing it atomically.
+    void updateFile();
+
+    // The bytes updateFile would write now.
+    std::string toBytes() const;
+
+    TextEncoding encoding() const { return encoding_; }
+
+private:
+    IniFile(std::u16string_view fileName, const std::string_view* bytes);
+    std::string encode(TextEncoding& encoding) const;
+
+    std::u16string fileName_;
+    IniDocument document_;
+    TextEncoding encoding_ = TextEncoding::Ansi;
+};
+
+// The integer forms configuration files hold; nothing for anything else.
+std::optional<int> parseIniInteger(std::u16string_view text);
