@@ -1,7 +1,5 @@
 #include "platform/configfile/IniDocument.h"
 
-#include "platform/configfile/CaseFolding.h"
-#include "platform/configfile/Utf8.h"
 
 namespace {
 
@@ -24,69 +22,7 @@ std::u16string_view stripBlanks(std::u16string_view s)
     return s.substr(begin, end - begin);
 }
 
-// Reads a name as case-folded code points; hashing and comparing both go
-// through it, so names that compare equal always hash alike.
-class FoldedReader {
-public:
-    explicit FoldedReader(std::u16string_view s) : s_(s) {}
-    bool atEnd() const { return i_ >= s_.size(); }
-    char32_t next()
-    {
-        char32_t c = s_[i_++];
-        if (c < 0x80)
-            return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
-        if (Utf8::isHighSurrogate(c) && i_ < s_.size() && Utf8::isLowSurrogate(s_[i_]))
-            c = Utf8::combineSurrogates(c, s_[i_++]);
-        return CaseFolding::fold(c);
-    }
-
-private:
-    std::u16string_view s_;
-    std::size_t i_ = 0;
-};
-
 }  // namespace
-
-bool operator==(const CaselessName& a, const CaselessName& b) noexcept
-{
-    // ASCII settles almost every comparison without folding.
-    const std::size_t n = a.text.size();
-    if (n == b.text.size()) {
-        std::size_t i = 0;
-        for (; i < n; ++i) {
-            const char16_t x = a.text[i];
-            const char16_t y = b.text[i];
-            if (x == y)
-                continue;
-            if (x >= 0x80 || y >= 0x80)
-                break;
-            if ((x | 0x20) != (y | 0x20) || (x | 0x20) < u'a' || (x | 0x20) > u'z')
-                return false;
-        }
-        if (i == n)
-            return true;
-    }
-    FoldedReader ra(a.text);
-    FoldedReader rb(b.text);
-    while (!ra.atEnd() && !rb.atEnd()) {
-        if (ra.next() != rb.next())
-            return false;
-    }
-    return ra.atEnd() && rb.atEnd();
-}
-
-std::size_t CaselessNameHash::operator()(const CaselessName& name) const noexcept
-{
-    // FNV-1a over the folded code points, high bits folded into the low ones
-    // that pick the bucket.
-    std::uint64_t h = 0xCBF29CE484222325ULL;
-    FoldedReader r(name.text);
-    while (!r.atEnd()) {
-        h ^= r.next();
-        h *= 0x100000001B3ULL;
-    }
-    return std::size_t(h ^ (h >> 29));
-}
 
 IniDocument::IniDocument(std::u16string text) : text_(std::make_unique<const std::u16string>(std::move(text)))
 {
@@ -134,9 +70,7 @@ void IniDocument::addSection(std::u16string_view name)
 {
     const std::ptrdiff_t at = std::ptrdiff_t(sections_.size());
     sections_.push_back(Section{name, {}, {}});
-    Index& first = sectionIndex_[Name{name}];
-    if (first.at < 0)
-        first.at = at;
+    sectionIndex_.addFirst(name, at, [this](std::ptrdiff_t i) { return sections_[std::size_t(i)].name; });
 }
 
 void IniDocument::addLine(std::vector<Line>& lines, std::u16string_view text)
@@ -148,33 +82,35 @@ void IniDocument::addLine(std::vector<Line>& lines, std::u16string_view text)
         lines.push_back(Line{stripBlanks(text.substr(0, eq)), stripBlanks(text.substr(eq + 1)), -1, true});
 }
 
+auto IniDocument::keyAt(const Section& section)
+{
+    return [&section](std::ptrdiff_t at) { return section.lines[std::size_t(at)].key; };
+}
+
 void IniDocument::indexKey(Section& section, std::ptrdiff_t at)
 {
     const Line& line = section.lines[std::size_t(at)];
     if (!line.isKey)
         return;
-    Index& first = section.keys[Name{line.key}];
-    if (first.at < 0)
-        first.at = at;
-}
-
-std::ptrdiff_t IniDocument::find(const NameIndex& index, std::u16string_view name)
-{
-    const auto found = index.find(Name{name});
-    return found == index.end() ? -1 : found->second.at;
+    section.keys.addFirst(line.key, at, keyAt(section));
 }
 
 std::ptrdiff_t IniDocument::findKey(const Section& section, std::u16string_view key)
 {
     if (std::ptrdiff_t(section.lines.size()) > kScanLimit)
-        return find(section.keys, key);
-    const Name wanted{key};
+        return section.keys.find(key, keyAt(section));
+    const CaselessName wanted{key};
     for (std::ptrdiff_t at = 0; at < std::ptrdiff_t(section.lines.size()); ++at) {
         const Line& line = section.lines[std::size_t(at)];
-        if (line.isKey && Name{line.key} == wanted)
+        if (line.isKey && CaselessName{line.key} == wanted)
             return at;
     }
     return -1;
+}
+
+std::ptrdiff_t IniDocument::findSection(std::u16string_view name) const
+{
+    return sectionIndex_.find(name, [this](std::ptrdiff_t i) { return sections_[std::size_t(i)].name; });
 }
 
 std::u16string_view IniDocument::keep(std::u16string_view text)
@@ -199,7 +135,7 @@ void IniDocument::storeValue(Line& line, std::u16string_view value)
 std::optional<std::u16string_view> IniDocument::value(std::u16string_view section,
                                                       std::u16string_view key) const
 {
-    const std::ptrdiff_t s = find(sectionIndex_, section);
+    const std::ptrdiff_t s = findSection(section);
     if (s < 0)
         return std::nullopt;
     const Section& sec = sections_[std::size_t(s)];
@@ -211,7 +147,7 @@ std::optional<std::u16string_view> IniDocument::value(std::u16string_view sectio
 
 void IniDocument::setValue(std::u16string_view section, std::u16string_view key, std::u16string_view value)
 {
-    std::ptrdiff_t s = find(sectionIndex_, section);
+    std::ptrdiff_t s = findSection(section);
     if (s < 0) {
         s = std::ptrdiff_t(sections_.size());
         addSection(keep(section));

@@ -3,24 +3,15 @@
 // scan the file.
 #pragma once
 
+#include "platform/configfile/NameIndex.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
-
-// A section or key name compared without regard to case.
-struct CaselessName {
-    std::u16string_view text;
-};
-bool operator==(const CaselessName& a, const CaselessName& b) noexcept;
-
-struct CaselessNameHash {
-    std::size_t operator()(const CaselessName& name) const noexcept;
-};
 
 class IniDocument {
 public:
@@ -44,13 +35,6 @@ public:
     std::size_t writtenLength() const;
 
 private:
-    using Name = CaselessName;
-    // A position in sections_ or in a section's lines; -1 until set, so that
-    // one hash operation both finds and claims a slot.
-    struct Index {
-        std::ptrdiff_t at = -1;
-    };
-    using NameIndex = std::unordered_map<Name, Index, CaselessNameHash>;
     struct Line {
         std::u16string_view key;  // the whole text of a line that is not a key line
         std::u16string_view value;
@@ -69,9 +53,11 @@ private:
 
     void addSection(std::u16string_view name);
     static void addLine(std::vector<Line>& lines, std::u16string_view text);
+    // Reads the key of a section's line for the section's key index.
+    static auto keyAt(const Section& section);
     static void indexKey(Section& section, std::ptrdiff_t at);
     static std::ptrdiff_t findKey(const Section& section, std::u16string_view key);
-    static std::ptrdiff_t find(const NameIndex& index, std::u16string_view name);
+    std::ptrdiff_t findSection(std::u16string_view name) const;
     std::u16string_view keep(std::u16string_view text);
     void storeValue(Line& line, std::u16string_view value);
 

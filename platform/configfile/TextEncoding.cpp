@@ -31,22 +31,35 @@ bool isAscii(std::string_view bytes)
     return true;
 }
 
-// Copies the leading ASCII bytes into `out` as characters; returns how many.
-std::size_t widenAscii(std::string_view bytes, char16_t* out)
+// Appends the leading ASCII bytes to `out` as characters; returns how
+// many. Goes through a small buffer so that `out` is written once, never
+// zero-filled ahead.
+std::size_t appendAscii(std::string_view bytes, std::u16string& out)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
+    constexpr std::size_t kSlice = 1024;
+    char16_t buffer[kSlice];
     std::size_t i = 0;
-    for (; n - i >= 8; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        if (word & 0x8080808080808080ULL)
+    while (i < n) {
+        const std::size_t sliceEnd = std::min(n, i + kSlice);
+        std::size_t k = i;
+        for (; sliceEnd - k >= 8; k += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + k, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            for (std::size_t j = 0; j < 8; ++j)
+                buffer[k - i + j] = p[k + j];
+        }
+        for (; k < sliceEnd && p[k] < 0x80; ++k)
+            buffer[k - i] = p[k];
+        out.append(buffer, k - i);
+        const bool stopped = k < sliceEnd;
+        i = k;
+        if (stopped)
             break;
-        for (std::size_t k = 0; k < 8; ++k)
-            out[i + k] = p[i + k];
     }
-    for (; i < n && p[i] < 0x80; ++i)
-        out[i] = p[i];
     return i;
 }
 
@@ -100,80 +113,80 @@ DecodedText decodeText(std::string_view bytes)
         return {decodeUtf16(bytes.substr(2), true), TextEncoding::Utf16BE};
     // One pass for the usual plain ASCII file; the rest is looked at again
     // only when a byte above 0x7F turns up.
-    std::u16string text(bytes.size(), u'\0');
-    const std::size_t ascii = widenAscii(bytes, text.data());
+    std::u16string text;
+    text.reserve(bytes.size());
+    const std::size_t ascii = appendAscii(bytes, text);
     if (ascii == bytes.size())
         return {std::move(text), TextEncoding::Ansi};
+    // Cut after ASCII, which never ends a multi-byte character.
     const std::string_view rest = bytes.substr(ascii);
     if (Utf8::isValid(rest)) {
-        text.resize(ascii);
         text += Utf8::decode(rest);
         return {std::move(text), TextEncoding::Utf8};
     }
-    // Cut after ASCII, which never ends a multi-byte character.
-    text.resize(ascii);
     text += AnsiCodePage::decode(rest);
     return {std::move(text), TextEncoding::Ansi};
 }
 
-TextEncoder::TextEncoder(TextEncoding encoding, std::size_t expectedLength)
-    : encoding_(encoding), out_(initialCapacity(encoding, expectedLength), '\0')
+TextEncoder::TextEncoder(TextEncoding encoding, std::size_t expectedLength) : encoding_(encoding)
 {
-    const std::string_view bom = encoding_ == TextEncoding::Utf8WithBom ? kUtf8Bom
-                               : encoding_ == TextEncoding::Utf16LE     ? kUtf16LEBom
-                               : encoding_ == TextEncoding::Utf16BE     ? kUtf16BEBom
-                                                                        : std::string_view();
-    bom.copy(room(bom.size()), bom.size());
-    used_ += bom.size();
+    out_.reserve(initialCapacity(encoding, expectedLength));
+    out_ += encoding_ == TextEncoding::Utf8WithBom ? kUtf8Bom
+          : encoding_ == TextEncoding::Utf16LE     ? kUtf16LEBom
+          : encoding_ == TextEncoding::Utf16BE     ? kUtf16BEBom
+                                                   : std::string_view();
 }
 
-char* TextEncoder::room(std::size_t bytes)
+char* TextEncoder::encodeInto(std::u16string_view piece, char* out) const
 {
-    if (out_.size() - used_ < bytes)
-        out_.resize(std::max(out_.size() + out_.size() / 2, used_ + bytes));
-    return out_.data() + used_;
+    switch (encoding_) {
+    case TextEncoding::Ansi:
+        return AnsiCodePage::encodeInto(piece, out);
+    case TextEncoding::Utf8:
+    case TextEncoding::Utf8WithBom:
+        return Utf8::encodeInto(piece, out);
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE:
+        return encodeUtf16(piece, encoding_ == TextEncoding::Utf16BE, out);
+    }
+    return nullptr;
 }
 
 bool TextEncoder::add(std::u16string_view piece)
 {
     if (failed_)
         return false;
-    char* start = nullptr;
-    char* end = nullptr;
-    switch (encoding_) {
-    case TextEncoding::Ansi:
-        start = room(AnsiCodePage::maxEncodedSize(piece));
-        end = AnsiCodePage::encodeInto(piece, start);
-        break;
-    case TextEncoding::Utf8:
-    case TextEncoding::Utf8WithBom:
-        start = room(Utf8::maxEncodedSize(piece.size()));
-        end = Utf8::encodeInto(piece, start);
-        break;
-    case TextEncoding::Utf16LE:
-    case TextEncoding::Utf16BE:
-        start = room(piece.size() * 2);
-        end = encodeUtf16(piece, encoding_ == TextEncoding::Utf16BE, start);
-        break;
+    // Pieces are encoded in slices through a small buffer and appended, so
+    // the output is written once, never zero-filled ahead.
+    constexpr std::size_t kSlice = 512;
+    char buffer[kSlice * 3];
+    while (!piece.empty()) {
+        std::size_t n = std::min(piece.size(), kSlice);
+        // A slice never ends between the two halves of a surrogate pair.
+        if (n < piece.size() && Utf8::isHighSurrogate(piece[n - 1]))
+            --n;
+        const char* end = encodeInto(piece.substr(0, n), buffer);
+        if (!end) {
+            failed_ = true;
+            return false;
+        }
+        const std::string_view bytes(buffer, std::size_t(end - buffer));
+        // Checked while the bytes are fresh in the cache; the whole output is
+        // looked at again only when this finds a byte above 0x7F.
+        if (!nonAscii_)
+            nonAscii_ = !isAscii(bytes);
+        out_ += bytes;
+        piece.remove_prefix(n);
     }
-    failed_ = end == nullptr;
-    if (failed_)
-        return false;
-    // Checked while the bytes are fresh in the cache; the whole output is
-    // looked at again only when this finds a byte above 0x7F.
-    if (!nonAscii_)
-        nonAscii_ = !isAscii(std::string_view(start, std::size_t(end - start)));
-    used_ = std::size_t(end - out_.data());
     return true;
 }
 
 bool TextEncoder::readsAsUtf8() const
 {
-    return nonAscii_ && Utf8::isValid(std::string_view(out_.data(), used_));
+    return nonAscii_ && Utf8::isValid(out_);
 }
 
 std::string TextEncoder::take()
 {
-    out_.resize(used_);
     return std::move(out_);
 }

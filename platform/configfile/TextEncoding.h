@@ -36,12 +36,12 @@ public:
     std::string take();
 
 private:
-    // Room for `bytes` more at the end of what is written.
-    char* room(std::size_t bytes);
+    // Encodes into `out`, which has room for the piece, and returns the end
+    // of what it wrote, or nullptr.
+    char* encodeInto(std::u16string_view piece, char* out) const;
 
     TextEncoding encoding_;
-    std::string out_;  // its size is capacity; `used_` is what is written
-    std::size_t used_ = 0;
+    std::string out_;
     bool failed_ = false;
     bool nonAscii_ = false;
 };

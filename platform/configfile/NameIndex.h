@@ -1,0 +1,66 @@
+// Where the first section or key of each name sits, names compared without
+// regard to case. The index keeps only each name's hash and position; the
+// names themselves stay with their owner, which `nameAt` reads. Growing the
+// table reuses the stored hashes, so no name is folded twice.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+// A section or key name compared without regard to case.
+struct CaselessName {
+    std::u16string_view text;
+};
+bool operator==(const CaselessName& a, const CaselessName& b) noexcept;
+std::size_t caselessHash(std::u16string_view name) noexcept;
+
+class NameIndex {
+public:
+    // The position recorded for `name`, or -1.
+    template <typename NameAt>
+    std::ptrdiff_t find(std::u16string_view name, const NameAt& nameAt) const
+    {
+        if (slots_.empty())
+            return -1;
+        const std::size_t hash = caselessHash(name);
+        for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+            const Slot& slot = slots_[i];
+            if (slot.at < 0)
+                return -1;
+            if (slot.hash == hash && CaselessName{nameAt(slot.at)} == CaselessName{name})
+                return slot.at;
+        }
+    }
+
+    // Records `at` for `name` unless the name is already there: the first
+    // occurrence is the one that counts.
+    template <typename NameAt>
+    void addFirst(std::u16string_view name, std::ptrdiff_t at, const NameAt& nameAt)
+    {
+        if ((used_ + 1) * 2 > slots_.size())
+            grow();
+        const std::size_t hash = caselessHash(name);
+        for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+            Slot& slot = slots_[i];
+            if (slot.at < 0) {
+                slot = Slot{hash, at};
+                ++used_;
+                return;
+            }
+            if (slot.hash == hash && CaselessName{nameAt(slot.at)} == CaselessName{name})
+                return;
+        }
+    }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        std::ptrdiff_t at = -1;  // -1: empty
+    };
+    std::size_t mask() const { return slots_.size() - 1; }
+    void grow();
+
+    std::vector<Slot> slots_;  // a power of two in size, at most half used
+    std::size_t used_ = 0;
+};
