@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -40,9 +41,38 @@ private:
     const char* m_previous;
 };
 
+// Printable ASCII as it is, other bytes as \xNN, so that line ends and
+// encodings show.
 inline std::string describe(const std::string& value)
 {
-    return '"' + value + '"';
+    std::string out = "\"";
+    for (const char c : value) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F && b != '\\') {
+            out += c;
+        } else {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", b);
+            out += code;
+        }
+    }
+    return out + '"';
+}
+
+// UTF-16 text: printable ASCII as it is, other code units as \uNNNN.
+inline std::string describe(const std::u16string& value)
+{
+    std::string out = "u\"";
+    for (const char16_t u : value) {
+        if (u >= 0x20 && u < 0x7F && u != u'\\') {
+            out += char(u);
+        } else {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04X", unsigned(u));
+            out += code;
+        }
+    }
+    return out + '"';
 }
 
 inline std::string describe(const char* value)
@@ -64,6 +94,16 @@ inline std::string describe(float value)
     std::snprintf(text, sizeof text, "%.9g (0x%08lX)", static_cast<double>(value),
                   static_cast<unsigned long>(bits));
     return text;
+}
+
+template <typename T>
+    requires std::is_integral_v<T>
+std::string describe(T value);
+
+template <typename T>
+std::string describe(const std::optional<T>& value)
+{
+    return value ? describe(*value) : std::string("nothing");
 }
 
 template <typename T>
