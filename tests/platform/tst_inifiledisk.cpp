@@ -1,6 +1,10 @@
 // How configuration files meet the disk: missing and unreadable files,
 // refused writes that leave everything as it was, links, permissions, and
-// the replacement of the whole file at once.
+// the replacement of the whole file at once. These are POSIX files (modes,
+// owners, links, the system's error texts); on Windows the console test in
+// portable/ covers the disk, under wine.
+#ifndef _WIN32
+
 #include "TestRegistry.h"
 #include "TestSupport.h"
 
@@ -321,3 +325,5 @@ private slots:
 VORNALIS_TEST(TestIniFileDisk);
 
 #include "tst_inifiledisk.moc"
+
+#endif
