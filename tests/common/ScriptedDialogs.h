@@ -49,9 +49,14 @@ private:
         fileFilters.append(filter);
         if (fileAnswers.empty())
             return std::nullopt;
-        std::optional<QString> answer = fileAnswers.front();
+        // Taken apart rather than copied whole: GCC 12 at -O2 wrongly warns
+        // that a copied optional<QString> may be used uninitialized.
+        const bool cancelled = !fileAnswers.front().has_value();
+        QString name = cancelled ? QString() : *fileAnswers.front();
         fileAnswers.pop_front();
-        return answer;
+        if (cancelled)
+            return std::nullopt;
+        return name;
     }
 };
 
