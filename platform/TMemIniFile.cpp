@@ -3,7 +3,6 @@
 #include "platform/Utf16Text.h"
 #include "platform/configfile/FileAccess.h"
 
-#include <QStringView>
 
 namespace {
 

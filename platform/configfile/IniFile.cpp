@@ -54,9 +54,8 @@ std::u16string formatInteger(int value)
     return std::u16string(digits.begin(), digits.end());
 }
 
-}  // namespace
-
-std::optional<int> parseIniInteger(std::u16string_view text)
+// The integer forms configuration files hold; nothing for anything else.
+std::optional<int> parseInteger(std::u16string_view text)
 {
     if (text.starts_with(u'$'))
         return parseHex(text.substr(1));
@@ -66,6 +65,8 @@ std::optional<int> parseIniInteger(std::u16string_view text)
         return parseHex(text.substr(1));
     return parseDecimal(text);
 }
+
+}  // namespace
 
 IniFile::IniFile(std::u16string_view fileName) : IniFile(fileName, nullptr) {}
 
@@ -100,7 +101,7 @@ std::optional<std::u16string_view> IniFile::readString(std::u16string_view secti
 std::optional<int> IniFile::readInteger(std::u16string_view section, std::u16string_view key) const
 {
     const std::optional<std::u16string_view> value = document_.value(section, key);
-    return value ? parseIniInteger(*value) : std::nullopt;
+    return value ? parseInteger(*value) : std::nullopt;
 }
 
 void IniFile::writeString(std::u16string_view section, std::u16string_view key, std::u16string_view value)

@@ -26,8 +26,6 @@ public:
     // touching the disk.
     static IniFile fromBytes(std::string_view bytes, std::u16string_view fileName = {});
 
-    const std::u16string& fileName() const { return fileName_; }
-
     // The value's text; valid until the file next changes.
     std::optional<std::u16string_view> readString(std::u16string_view section, std::u16string_view key) const;
     // Decimal with an optional sign, or hexadecimal after "$", "0x" or "x";
@@ -53,6 +51,3 @@ private:
     IniDocument document_;
     TextEncoding encoding_ = TextEncoding::Ansi;
 };
-
-// The integer forms configuration files hold; nothing for anything else.
-std::optional<int> parseIniInteger(std::u16string_view text);
