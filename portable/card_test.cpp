@@ -3,7 +3,7 @@
 // set-up, single bits, relay readback and its timing, stuck inputs, refused
 // arguments, trace lines, environment settings and concurrent callers.
 #include "HalvexSim.h"
-#include "check.h"
+#include "tests/common/check.h"
 
 #include <array>
 #include <atomic>

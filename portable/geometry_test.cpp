@@ -4,7 +4,7 @@
 // scripts/cross-check compares across the targets; --bits lists them.
 #include "switchview/RelayGeometry.h"
 
-#include "check.h"
+#include "tests/common/check.h"
 
 #include <cmath>
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "platform/configfile/PathNames.h"
 #include "platform/configfile/Utf8.h"
 
-#include "check.h"
+#include "tests/common/check.h"
 
 #include <climits>
 #include <cstdint>

@@ -1,4 +1,4 @@
-// A minimal test harness for the console tests of portable/: they run on
+// A minimal test harness for the Qt-free console tests: they also run on
 // targets where no test framework is built (32-bit Linux, Windows under wine).
 //
 //   CHECK(condition)          counts a pass or prints the failed condition
