@@ -2,7 +2,7 @@
 
 #include "app/logFormUnit.h"
 #include "mainwindow/Ostrel_Unit1.h"
-#include "platform/RelayPanelView.h"
+#include "widgets/RelayPanelView.h"
 #include "platform/TApplication.h"
 
 #include <QEvent>

@@ -2,7 +2,7 @@
 // until the operator shows it; its close box only hides it.
 #pragma once
 
-#include "platform/LogMemo.h"
+#include "widgets/LogMemo.h"
 
 #include <QWidget>
 

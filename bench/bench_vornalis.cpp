@@ -4,7 +4,7 @@
 // lines, an idle hour, and start-up.
 #include "app/logFormUnit.h"
 #include "mainwindow/Ostrel_Unit1.h"
-#include "platform/RelayPanelView.h"
+#include "widgets/RelayPanelView.h"
 #include "platform/TApplication.h"
 
 #include <HalvexSim.h>

@@ -1,12 +1,15 @@
 #include "mainwindow/Ostrel_Unit1.h"
 
 #include "app/logFormUnit.h"
+#include "bank/ReadbackDecision.h"
+#include "bank/ReadbackTiming.h"
 #include "dio/Halvex.h"
 #include "platform/Dialogs.h"
-#include "platform/RelayPanelView.h"
-#include "platform/RotatableEditBox.h"
-#include "platform/RotatableLabel.h"
+#include "widgets/RelayPanelView.h"
+#include "widgets/RotatableEditBox.h"
+#include "widgets/RotatableLabel.h"
 #include "platform/TApplication.h"
+#include "switchview/RelayColours.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -14,6 +17,8 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -79,6 +84,14 @@ TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_
     SaveConfigButton->setGeometry(8, 8, 80, 22);
     LoadConfigButton = makeButton(QStringLiteral("LoadConfigButton"), QStringLiteral("&Load ..."), Panel1);
     LoadConfigButton->setGeometry(96, 8, 80, 22);
+    // The free right-hand part of the top panel tells whether the card answers.
+    CardStatusLabel = new QLabel(Panel1);
+    CardStatusLabel->setObjectName(QStringLiteral("CardStatusLabel"));
+    CardStatusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* panelLayout = new QHBoxLayout(Panel1);
+    panelLayout->setContentsMargins(184, 4, 12, 4);
+    panelLayout->addStretch(1);
+    panelLayout->addWidget(CardStatusLabel);
 
     RelayPanel = new RelayPanelView(this);
     RelayPanel->setObjectName(QStringLiteral("RelayPanel"));
@@ -136,7 +149,7 @@ TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_
     ReadbackTimer = new QTimer(this);
     ReadbackTimer->setObjectName(QStringLiteral("ReadbackTimer"));
     ReadbackTimer->setTimerType(Qt::PreciseTimer);
-    ReadbackTimer->setInterval(1000);
+    ReadbackTimer->setInterval(vornalis::bank::kReadbackIntervalMs);
 
     connect(SaveConfigButton, &QPushButton::clicked, this,
             [this] { TApplication::runHandler([this] { SaveConfigButtonClick(SaveConfigButton); }); });
@@ -153,10 +166,6 @@ TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_
         RelayPanelMouseMove(RelayPanel, modifiers, float(p.x()), float(p.y()));
     });
     connect(RelayPanel, &RelayPanelView::resized, this, &TOstrelForm::placeAnchoredItems);
-
-    // The timer runs from creation on; its first tick comes from the event
-    // loop, after creation has finished.
-    ReadbackTimer->start();
 }
 
 TOstrelForm::~TOstrelForm()
@@ -197,13 +206,30 @@ void TOstrelForm::FormCreate(QObject*)
     Edit1->hide();
     LoadStartingConfig();
     InitCard();
+    // The card is read only once creation has finished: a start that failed
+    // reads nothing, and no tick can come from an error box's event loop.
+    ReadbackTimer->start();
 }
 
 void TOstrelForm::InitCard()
 {
     std::uint8_t Outs = 7;
     std::uint8_t Data[6] = {0, 0, 0, 0, 0, 0};
-    SetupPorts(SoleDevice, 0, &Outs, Data);
+    recordCardStatus(SetupPorts(SoleDevice, 0, &Outs, Data));
+}
+
+void TOstrelForm::recordCardStatus(std::uint32_t status)
+{
+    const auto before = fCardStatus.state();
+    const std::uint32_t errorBefore = fCardStatus.lastError();
+    fCardStatus.record(status);
+    if (fCardStatus.state() == before && fCardStatus.lastError() == errorBefore)
+        return;
+    CardStatusLabel->setText(QString::fromStdString(fCardStatus.text()));
+    QPalette colours = CardStatusLabel->palette();
+    colours.setColor(QPalette::WindowText,
+                     fCardStatus.state() == vornalis::bank::CardStatus::State::Error ? kDarkRed : QColor(Qt::black));
+    CardStatusLabel->setPalette(colours);
 }
 
 bool TOstrelForm::scanHover(QPointF P)
@@ -277,33 +303,25 @@ void TOstrelForm::bShowLogChange(QObject*)
 void TOstrelForm::ReadbackTimerTimer(QObject*)
 {
     ReadbackTimer->stop();
-    ReadbackTimer->setInterval(1000);
+    ReadbackTimer->setInterval(vornalis::bank::kReadbackIntervalMs);
     ReadbackTimer->start();
 
     const bool simulateSuccess = bSimulateSuccess->isChecked();
     for (TRelayFrame* aRelay : Relays) {
-        aRelay->bReadbackCorrectly = false;
-        const TLine before = aRelay->ActualPosition;
-        bool readFailed = false;
+        vornalis::bank::SwitchReads reads{};
         for (int aLine = ilRight; aLine <= ilTop; ++aLine) {
+            // Cleared before each read: a read that fails leaves nothing behind.
             std::uint8_t di = 0;
-            const std::uint32_t status =
-                ReadInputBit(aRelay->DeviceIndex, aRelay->RelayPosition[std::size_t(aLine)].iBit, &di);
-            if (status != 0)
-                readFailed = true;
-            else if (di != 0)
-                aRelay->ActualPosition = static_cast<TLine>(aLine);
+            vornalis::bank::BitRead& read = reads[std::size_t(aLine - ilRight)];
+            read.status = ReadInputBit(aRelay->DeviceIndex, aRelay->RelayPosition[std::size_t(aLine)].iBit, &di);
+            read.level = di;
+            recordCardStatus(read.status);
         }
-        if (simulateSuccess) {
-            aRelay->ActualPosition = aRelay->SelPosition;
-            readFailed = false;
-        } else if (readFailed) {
-            // A card that does not answer tells nothing: keep the last position, never green.
-            aRelay->ActualPosition = before;
-        }
-        if (!readFailed && aRelay->SelPosition == aRelay->ActualPosition)
-            aRelay->bReadbackCorrectly = aRelay->SelPosition != ilNone;
-        aRelay->outputStroke.setColor(aRelay->bReadbackCorrectly ? QColor(0xFF008000u) : QColor(0xFF8B0000u));
+        const vornalis::bank::ReadbackOutcome outcome =
+            vornalis::bank::decideReadback(aRelay->SelPosition, aRelay->ActualPosition, reads, simulateSuccess);
+        aRelay->ActualPosition = outcome.actualPosition;
+        aRelay->bReadbackCorrectly = outcome.readbackCorrectly;
+        aRelay->outputStroke.setColor(aRelay->bReadbackCorrectly ? kGreen : kDarkRed);
         aRelay->doDrawArrow();
     }
     Invalidate();

@@ -2,6 +2,7 @@
 // edit box, the debug panel, the readback monitor and the configuration files.
 #pragma once
 
+#include "bank/CardStatus.h"
 #include "switchview/aRelayFrame.h"
 
 #include <QWidget>
@@ -11,6 +12,7 @@
 
 class QCheckBox;
 class QFrame;
+class QLabel;
 class QGraphicsPixmapItem;
 class QGraphicsProxyWidget;
 class QGraphicsScene;
@@ -38,6 +40,7 @@ public:
 
     // The window design.
     QFrame* Panel1;
+    QLabel* CardStatusLabel;
     RelayPanelView* RelayPanel;
     RotatableEditBox* Edit1;
     QPushButton* SaveConfigButton;
@@ -76,6 +79,10 @@ public:
     void SaveConfigButtonClick(QObject* Sender);
     void LoadConfigButtonClick(QObject* Sender);
 
+    // Every driver call's status: the card status line shows the last word.
+    void recordCardStatus(std::uint32_t status);
+    const vornalis::bank::CardStatus& cardStatus() const { return fCardStatus; }
+
     // Repaints the whole window.
     void Invalidate();
 
@@ -113,6 +120,7 @@ private:
     bool bLabelsChanged = false;
     std::array<TRelayFrame*, 5> Relays{};
     QString fCurrentConfigFilePath;
+    vornalis::bank::CardStatus fCardStatus;
 
     QGraphicsScene* fScene;
     QGraphicsProxyWidget* fDebugButtonItem;

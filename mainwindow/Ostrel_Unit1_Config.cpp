@@ -3,7 +3,7 @@
 #include "mainwindow/Ostrel_Unit1.h"
 
 #include "platform/Dialogs.h"
-#include "platform/RotatableLabel.h"
+#include "widgets/RotatableLabel.h"
 #include "platform/TMemIniFile.h"
 #include "platform/TPath.h"
 

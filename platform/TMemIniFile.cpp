@@ -1,7 +1,7 @@
 #include "platform/TMemIniFile.h"
 
 #include "platform/Utf16Text.h"
-#include "platform/configfile/FileAccess.h"
+#include "configfile/FileAccess.h"
 
 
 namespace {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/FileError.h"
-#include "platform/configfile/IniFile.h"
+#include "configfile/IniFile.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "platform/TPath.h"
 
 #include "platform/Utf16Text.h"
-#include "platform/configfile/PathNames.h"
+#include "configfile/PathNames.h"
 
 QString TPath::ChangeExtension(const QString& path, const QString& ext)
 {

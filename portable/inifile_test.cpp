@@ -4,10 +4,10 @@
 // generated documents are read, updated and written; every byte written and
 // every value read is folded into a digest that scripts/cross-check compares
 // across the targets.
-#include "platform/configfile/FileAccess.h"
-#include "platform/configfile/IniFile.h"
-#include "platform/configfile/PathNames.h"
-#include "platform/configfile/Utf8.h"
+#include "configfile/FileAccess.h"
+#include "configfile/IniFile.h"
+#include "configfile/PathNames.h"
+#include "configfile/Utf8.h"
 
 #include "tests/common/check.h"
 

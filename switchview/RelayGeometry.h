@@ -4,7 +4,7 @@
 #pragma once
 
 #include "switchview/FloatGeometry.h"
-#include "switchview/RelayModel.h"
+#include "bank/RelayModel.h"
 
 #include <array>
 

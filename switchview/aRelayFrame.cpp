@@ -3,11 +3,12 @@
 #include "app/logFormUnit.h"
 #include "dio/Halvex.h"
 #include "mainwindow/Ostrel_Unit1.h"
-#include "platform/PaintBoxItem.h"
-#include "platform/RectangleShape.h"
-#include "platform/RotatableEditBox.h"
-#include "platform/RotatableLabel.h"
+#include "widgets/PaintBoxItem.h"
+#include "widgets/RectangleShape.h"
+#include "widgets/RotatableEditBox.h"
+#include "widgets/RotatableLabel.h"
 #include "switchview/RelayFonts.h"
+#include "switchview/RelayColours.h"
 #include "switchview/RelayGeometry.h"
 
 #include <QCheckBox>
@@ -26,8 +27,6 @@ namespace {
 const QColor kBlack(0xFF000000u);
 const QColor kWhite(0xFFFFFFFFu);
 const QColor kLightSteelBlue(0xFFB0C4DEu);
-const QColor kGreen(0xFF008000u);
-const QColor kDarkRed(0xFF8B0000u);
 const QColor kBlue(0xFF0000FFu);
 
 QRectF toQt(const TRectF& r)
@@ -90,11 +89,6 @@ void strokeSegment(QPainter* canvas, SpriteCache& sprites, QPointF from, QPointF
         p->setPen(pen);
         p->drawLine(from, to);
     });
-}
-
-QString levelText(std::uint8_t level)
-{
-    return level != 0 ? QStringLiteral("-1") : QStringLiteral("0");
 }
 
 void appendLog(const QString& line)
@@ -162,7 +156,8 @@ void TRelayFrame::InitFrame()
 {
     inputStroke = makeStroke(kBlack, 2);
     selectedInputStroke = makeStroke(kGreen, 2);
-    outputStroke = makeStroke(kGreen, 2);
+    // Nothing is proven before the first readback.
+    outputStroke = makeStroke(kDarkRed, 2);
     mouseOverStroke = makeStroke(kBlue, 3);
 
     InputLabels[ilRight] = RightLabel;
@@ -189,7 +184,7 @@ void TRelayFrame::InitFrame()
     const geo::TPaintBoxPlace place = geo::paintBoxPlace(InLabelRect[ilLeft], dx);
     PaintBox1->setPos(place.Pos.X, place.Pos.Y);
     PaintBox1->setSize({place.Width, place.Height});
-    PaintBox1->setRotation(0);
+    PaintBox1->setRotation(geo::arrowAngle(ActualPosition));
 }
 
 TRectF TRelayFrame::calculateLabelRect(TRelayFrame*, RotatableLabel* aLabel)
@@ -395,52 +390,48 @@ void TRelayFrame::doDrawArrow()
 
 void TRelayFrame::doSelectInput(TLine aLine)
 {
-    // Only the four inputs and "none" belong to this switch: the output's and
-    // the end marker's table entries name another switch's bits.
-    if (aLine != ilNone && !isInput(aLine))
+    const auto mode = OstrelForm->bUseWriteOutputBit->isChecked() ? vornalis::bank::DriveMode::BitWrite
+                                                                   : vornalis::bank::DriveMode::Masked;
+    const vornalis::bank::SelectionPlan plan = vornalis::bank::planSelection(RelayPosition, SelPosition, aLine, mode);
+    if (!plan.accepted)
         return;
 
-    const bool bitWrite = OstrelForm->bUseWriteOutputBit->isChecked();
-    std::uint8_t bitIndex = static_cast<std::uint8_t>(RelayPosition[SelPosition].oBit);
-    std::uint8_t Outs = 7;
-    std::uint8_t OutsMask = 7;
-    std::uint8_t Tris = 0;
-    std::uint8_t TriMask = 0xFF;
-    const QString device = QString::number(DeviceIndex);
-
-    // Nothing to release when no input of this switch was selected before.
-    if (bitWrite && aLine != SelPosition && isInput(SelPosition)) {
-        WriteOutputBit(DeviceIndex, bitIndex, kReleaseLevel);
-        appendLog(QStringLiteral("WriteOutputBit(") + device + QStringLiteral(", ") + QString::number(bitIndex) +
-                  QStringLiteral(", ") + levelText(kReleaseLevel) + QStringLiteral(");"));
-    }
+    // A release, if any, comes before the new selection is recorded and the
+    // arrow re-applied; the select call after.
+    int next = 0;
+    while (next < plan.callCount && plan.calls[std::size_t(next)].level == kReleaseLevel)
+        performDriverCall(plan.calls[std::size_t(next++)]);
 
     SelPosition = aLine;
-    bitIndex = static_cast<std::uint8_t>(RelayPosition[aLine].oBit);
     doDrawArrow();
 
-    if (aLine != ilNone) {
-        if (bitWrite) {
-            WriteOutputBit(DeviceIndex, bitIndex, kSelectLevel);
-            appendLog(QStringLiteral("WriteOutputBit(") + device + QStringLiteral(", ") + QString::number(bitIndex) +
-                      QStringLiteral(", ") + levelText(kSelectLevel) + QStringLiteral(");"));
-        } else {
-            std::uint8_t DataMask[6] = {};
-            std::uint8_t Data[6] = {};
-            const std::uint8_t bit = static_cast<std::uint8_t>(1u << (bitIndex % 8));
-            DataMask[bitIndex / 8] = bit;
-            Data[bitIndex / 8] = kSelectLevel != 0 ? bit : static_cast<std::uint8_t>(~bit);
-            SetupPortsSelective(DeviceIndex, &Outs, &OutsMask, Data, DataMask, &Tris, &TriMask);
-            appendLog(QStringLiteral("SetupPortsSelective(") + device + QStringLiteral(", ") +
-                      QString::number(bitIndex) + QStringLiteral(", ") + levelText(kSelectLevel) +
-                      QStringLiteral(");"));
-        }
-    }
+    for (; next < plan.callCount; ++next)
+        performDriverCall(plan.calls[std::size_t(next)]);
 
     QTimer* timer = OstrelForm->ReadbackTimer;
     timer->stop();
-    timer->setInterval(200);
+    timer->setInterval(vornalis::bank::kReadbackAfterSelectionMs);
     timer->start();
+}
+
+void TRelayFrame::performDriverCall(const vornalis::bank::DriverCall& call)
+{
+    std::uint32_t status = 0;
+    if (call.kind == vornalis::bank::DriverCall::Kind::WriteOutputBit) {
+        status = WriteOutputBit(DeviceIndex, call.bitIndex, call.level);
+    } else {
+        std::uint8_t Outs = 7;
+        std::uint8_t OutsMask = 7;
+        std::uint8_t Tris = 0;
+        std::uint8_t TriMask = 0xFF;
+        std::array<std::uint8_t, 6> Data = call.data;
+        std::array<std::uint8_t, 6> DataMask = call.dataMask;
+        status = SetupPortsSelective(DeviceIndex, &Outs, &OutsMask, Data.data(), DataMask.data(), &Tris, &TriMask);
+    }
+    appendLog(QString::fromStdString(vornalis::bank::logLine(call, DeviceIndex)));
+    if (status != 0)
+        appendLog(QString::fromStdString(vornalis::bank::failureLine(status)));
+    OstrelForm->recordCardStatus(status);
 }
 
 void TRelayFrame::RenameableLabelClick(RotatableLabel* Sender)

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "switchview/FloatGeometry.h"
-#include "switchview/RelayModel.h"
-#include "platform/SpriteCache.h"
+#include "bank/RelayModel.h"
+#include "bank/ReadbackTiming.h"
+#include "bank/SelectionPlan.h"
+#include "widgets/SpriteCache.h"
 
 #include <QGraphicsObject>
 #include <QPen>
@@ -91,6 +93,8 @@ public:
 
 private:
     RotatableLabel* makeLabel(int designIndex);
+    // Makes one driver call of a selection, logs it and reports its status.
+    void performDriverCall(const vornalis::bank::DriverCall& call);
     void paintPinCircle(QPainter* canvas, TLine aLine, const QPen& stroke, const QString& text);
     // Draws a text laid out once and kept: pin numbers never change.
     void drawCentredText(QPainter* canvas, QStaticText& layout, const QString& text, const QPointF& centre);

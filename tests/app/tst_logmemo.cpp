@@ -4,8 +4,8 @@
 #include "TestRegistry.h"
 
 #include "app/logFormUnit.h"
-#include "platform/LogLines.h"
-#include "platform/LogMemo.h"
+#include "widgets/LogLines.h"
+#include "widgets/LogMemo.h"
 
 #include <QClipboard>
 #include <QFontMetrics>

@@ -6,9 +6,9 @@
 
 #include "app/logFormUnit.h"
 #include "mainwindow/Ostrel_Unit1.h"
-#include "platform/RelayPanelView.h"
-#include "platform/RotatableEditBox.h"
-#include "platform/RotatableLabel.h"
+#include "widgets/RelayPanelView.h"
+#include "widgets/RotatableEditBox.h"
+#include "widgets/RotatableLabel.h"
 
 #include <HalvexSim.h>
 

@@ -3,7 +3,7 @@
 #include "RenderSupport.h"
 #include "TestRegistry.h"
 
-#include "platform/PaintBoxItem.h"
+#include "widgets/PaintBoxItem.h"
 
 #include <QCheckBox>
 #include <QPropertyAnimation>

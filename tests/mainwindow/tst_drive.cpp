@@ -4,7 +4,7 @@
 #include "TestRegistry.h"
 #include "TestSupport.h"
 
-#include "platform/PaintBoxItem.h"
+#include "widgets/PaintBoxItem.h"
 
 #include <QCheckBox>
 #include <QTest>
@@ -216,19 +216,11 @@ private slots:
         QTest::addColumn<int>("actual");
         QTest::addColumn<bool>("green");
         QTest::newRow("agrees") << int(ilLeft) << QList<int>{3} << int(ilNone) << false << int(ilLeft) << true;
-        QTest::newRow("disagrees") << int(ilLeft) << QList<int>{1} << int(ilNone) << false << int(ilRight) << false;
-        QTest::newRow("two set: the later wins") << int(ilTop) << QList<int>{2, 4} << int(ilNone) << false
-                                                 << int(ilTop) << true;
-        QTest::newRow("two set, other order") << int(ilRight) << QList<int>{1, 3} << int(ilNone) << false
-                                              << int(ilLeft) << false;
-        QTest::newRow("none set keeps the last") << int(ilBottom) << QList<int>{} << int(ilBottom) << false
-                                                 << int(ilBottom) << true;
-        QTest::newRow("nothing selected is never green") << int(ilNone) << QList<int>{} << int(ilNone) << false
-                                                         << int(ilNone) << false;
+        // The full decision table is the bank's; these rows show the window applies it.
+        QTest::newRow("none set keeps the last, unproven") << int(ilBottom) << QList<int>{} << int(ilBottom) << false
+                                                           << int(ilBottom) << false;
         QTest::newRow("simulated success") << int(ilTop) << QList<int>{1} << int(ilNone) << true << int(ilTop)
                                            << true;
-        QTest::newRow("simulated, nothing selected") << int(ilNone) << QList<int>{2} << int(ilNone) << true
-                                                     << int(ilNone) << false;
     }
     void readbackRules()
     {

@@ -6,8 +6,8 @@
 #include "TestSupport.h"
 
 #include "dio/Halvex.h"
-#include "platform/RelayPanelView.h"
-#include "platform/RotatableEditBox.h"
+#include "widgets/RelayPanelView.h"
+#include "widgets/RotatableEditBox.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -3,7 +3,7 @@
 // so that the program matches names as the rest of Qt would.
 #include "TestRegistry.h"
 
-#include "platform/configfile/CaseFolding.h"
+#include "configfile/CaseFolding.h"
 
 #include <QChar>
 #include <QTest>

@@ -3,8 +3,8 @@
 #include "RenderSupport.h"
 #include "TestRegistry.h"
 
-#include "platform/PaintBoxItem.h"
-#include "platform/RotatableLabel.h"
+#include "widgets/PaintBoxItem.h"
+#include "widgets/RotatableLabel.h"
 #include "switchview/aRelayFrame.h"
 
 #include <QGraphicsRectItem>
@@ -82,7 +82,9 @@ private slots:
         QCOMPARE(frame->inputStroke.color(), QColor(Qt::black));
         QCOMPARE(frame->inputStroke.widthF(), 2.0);
         QCOMPARE(frame->selectedInputStroke.color(), kGreen);
-        QCOMPARE(frame->outputStroke.color(), kGreen);
+        // Nothing is proven before the first readback: dark red, arrow up.
+        QCOMPARE(frame->outputStroke.color(), QColor(0xFF8B0000u));
+        QCOMPARE(frame->PaintBox1->rotation(), 90.0);
         QCOMPARE(frame->mouseOverStroke.color(), kBlue);
         QCOMPARE(frame->mouseOverStroke.widthF(), 3.0);
         QCOMPARE(frame->inputStroke.capStyle(), Qt::FlatCap);

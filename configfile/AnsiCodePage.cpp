@@ -1,8 +1,8 @@
-#include "platform/configfile/AnsiCodePage.h"
+#include "configfile/AnsiCodePage.h"
 
 #ifdef _WIN32
 
-#include "platform/configfile/Utf8.h"
+#include "configfile/Utf8.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX

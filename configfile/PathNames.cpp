@@ -1,4 +1,4 @@
-#include "platform/configfile/PathNames.h"
+#include "configfile/PathNames.h"
 
 namespace {
 

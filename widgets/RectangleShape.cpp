@@ -1,4 +1,4 @@
-#include "platform/RectangleShape.h"
+#include "widgets/RectangleShape.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
-#include "platform/configfile/TextEncoding.h"
+#include "configfile/TextEncoding.h"
 
-#include "platform/configfile/AnsiCodePage.h"
-#include "platform/configfile/Utf8.h"
+#include "configfile/AnsiCodePage.h"
+#include "configfile/Utf8.h"
 
 #include <algorithm>
 #include <cstdint>

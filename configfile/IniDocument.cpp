@@ -1,4 +1,4 @@
-#include "platform/configfile/IniDocument.h"
+#include "configfile/IniDocument.h"
 
 
 namespace {

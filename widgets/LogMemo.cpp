@@ -1,4 +1,4 @@
-#include "platform/LogMemo.h"
+#include "widgets/LogMemo.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>

@@ -1,4 +1,4 @@
-#include "platform/PaintBoxItem.h"
+#include "widgets/PaintBoxItem.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
-#include "platform/configfile/NameIndex.h"
+#include "configfile/NameIndex.h"
 
-#include "platform/configfile/CaseFolding.h"
-#include "platform/configfile/Utf8.h"
+#include "configfile/CaseFolding.h"
+#include "configfile/Utf8.h"
 
 #include <cstdint>
 

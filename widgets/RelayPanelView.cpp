@@ -1,4 +1,4 @@
-#include "platform/RelayPanelView.h"
+#include "widgets/RelayPanelView.h"
 
 #include <QGraphicsItem>
 #include <QMouseEvent>

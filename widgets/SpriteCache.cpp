@@ -1,4 +1,4 @@
-#include "platform/SpriteCache.h"
+#include "widgets/SpriteCache.h"
 
 #include <QImage>
 #include <QPaintDevice>

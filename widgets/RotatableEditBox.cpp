@@ -1,4 +1,4 @@
-#include "platform/RotatableEditBox.h"
+#include "widgets/RotatableEditBox.h"
 
 #include <QLineEdit>
 #include <QPalette>

@@ -2,7 +2,7 @@
 // the window repaints on every pointer move and the rectangle rarely changes.
 #pragma once
 
-#include "platform/SpriteCache.h"
+#include "widgets/SpriteCache.h"
 
 #include <QGraphicsRectItem>
 

@@ -10,8 +10,8 @@
 // Errors are FileAccessError from FileAccess.h.
 #pragma once
 
-#include "platform/configfile/IniDocument.h"
-#include "platform/configfile/TextEncoding.h"
+#include "configfile/IniDocument.h"
+#include "configfile/TextEncoding.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/LogLines.h"
+#include "widgets/LogLines.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "platform/configfile/Utf8.h"
+#include "configfile/Utf8.h"
 
 namespace Utf8 {
 

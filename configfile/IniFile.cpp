@@ -1,6 +1,6 @@
-#include "platform/configfile/IniFile.h"
+#include "configfile/IniFile.h"
 
-#include "platform/configfile/FileAccess.h"
+#include "configfile/FileAccess.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "platform/RotatableLabel.h"
+#include "widgets/RotatableLabel.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>

@@ -6,7 +6,7 @@
 // lines and the visible rows follow from its value alone.
 #pragma once
 
-#include "platform/LogLines.h"
+#include "widgets/LogLines.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>

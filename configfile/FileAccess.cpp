@@ -1,6 +1,6 @@
-#include "platform/configfile/FileAccess.h"
+#include "configfile/FileAccess.h"
 
-#include "platform/configfile/Utf8.h"
+#include "configfile/Utf8.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include <QGraphicsObject>
 #include <QStaticText>
 
-#include "platform/SpriteCache.h"
+#include "widgets/SpriteCache.h"
 
 class RotatableLabel : public QGraphicsObject {
     Q_OBJECT

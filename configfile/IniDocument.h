@@ -3,7 +3,7 @@
 // scan the file.
 #pragma once
 
-#include "platform/configfile/NameIndex.h"
+#include "configfile/NameIndex.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/configfile/CaseFolding.h"
+#include "configfile/CaseFolding.h"
 
 #include <algorithm>
 #include <cstdint>
