@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/ProgramWindows.h"
 #include "app/logFormUnit.h"
 #include "mainwindow/Ostrel_Unit1.h"
 #include "widgets/RelayPanelView.h"
@@ -78,29 +79,19 @@ private:
 int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
 {
     TApplication app(argc, argv);
-    std::unique_ptr<TOstrelForm> mainWindow;
-    std::unique_ptr<TLogForm> logWindow;
+    std::unique_ptr<ProgramWindows> windows;
     try {
-        // The global is set before the creation handler runs: the handler uses it.
-        mainWindow = std::make_unique<TOstrelForm>();
-        OstrelForm = mainWindow.get();
-        OstrelForm->FormCreate(OstrelForm);
-
-        logWindow = std::make_unique<TLogForm>();
-        LogForm = logWindow.get();
+        windows = std::make_unique<ProgramWindows>();
     } catch (const std::exception& e) {
-        OstrelForm = nullptr;
-        LogForm = nullptr;
         return reportStartupFailure(e);
     }
+    TOstrelForm* mainWindow = windows->mainWindow();
 
-    FirstPaintWatcher watcher(mainWindow.get(), hooks.afterFirstPaint);
+    FirstPaintWatcher watcher(mainWindow, hooks.afterFirstPaint);
     if (hooks.afterFirstPaint)
         mainWindow->RelayPanel->viewport()->installEventFilter(&watcher);
     mainWindow->show();
     const int exitCode = app.exec();
     mainWindow->RelayPanel->viewport()->removeEventFilter(&watcher);
-    LogForm = nullptr;
-    OstrelForm = nullptr;
     return exitCode;
 }

@@ -2,6 +2,7 @@
 // simulated card with the offscreen platform: a full render, a pointer move
 // with its repaint, a readback tick, a click, the log window at a million
 // lines, an idle hour, and start-up.
+#include "app/ProgramWindows.h"
 #include "app/logFormUnit.h"
 #include "mainwindow/Ostrel_Unit1.h"
 #include "widgets/RelayPanelView.h"
@@ -28,26 +29,18 @@ namespace {
 // The program's two windows, created as start-up creates them.
 struct Program {
     QTemporaryDir folder;
-    std::unique_ptr<TOstrelForm> form;
-    std::unique_ptr<TLogForm> log;
+    std::unique_ptr<ProgramWindows> windows;
+    TOstrelForm* form = nullptr;
 
     Program()
     {
         QDir::setCurrent(folder.path());
         HalvexSim_Reset();
-        form = std::make_unique<TOstrelForm>();
-        OstrelForm = form.get();
-        form->FormCreate(form.get());
-        log = std::make_unique<TLogForm>();
-        LogForm = log.get();
+        windows = std::make_unique<ProgramWindows>();
+        form = windows->mainWindow();
         form->ReadbackTimer->stop();  // ticks are driven by the benchmarks
         form->show();
         QCoreApplication::processEvents();
-    }
-    ~Program()
-    {
-        LogForm = nullptr;
-        OstrelForm = nullptr;
     }
 };
 

@@ -5,6 +5,7 @@
 #include "TestRegistry.h"
 #include "TestSupport.h"
 
+#include "app/ProgramWindows.h"
 #include "app/logFormUnit.h"
 #include "mainwindow/Ostrel_Unit1.h"
 #include "platform/TApplication.h"
@@ -98,12 +99,10 @@ private slots:
         const QString previous = QDir::currentPath();
         QDir::setCurrent(folder.path());
         {
-            TOstrelForm form;
-            OstrelForm = &form;
             auto formDialogs = std::make_unique<ScriptedDialogs>();
             formDialogs->fileAnswers.push_back(folder.filePath(QStringLiteral("no-such-folder/x")));
-            form.setDialogs(std::move(formDialogs));
-            form.FormCreate(&form);
+            ProgramWindows windows(std::move(formDialogs));
+            TOstrelForm& form = *windows.mainWindow();
             form.show();
             QVERIFY(QTest::qWaitForWindowExposed(&form));
             QTest::mouseClick(form.SaveConfigButton, Qt::LeftButton);
@@ -112,7 +111,6 @@ private slots:
                          errors->errors[0].contains(QStringLiteral("no-such-folder/x.RFSwitchConfig\". ")),
                      qPrintable(errors->errors[0]));
             QVERIFY(form.isVisible());
-            OstrelForm = nullptr;
         }
         QDir::setCurrent(previous);
     }

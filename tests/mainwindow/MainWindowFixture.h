@@ -4,6 +4,7 @@
 
 #include "ScriptedDialogs.h"
 
+#include "app/ProgramWindows.h"
 #include "app/logFormUnit.h"
 #include "mainwindow/Ostrel_Unit1.h"
 #include "widgets/RelayPanelView.h"
@@ -30,23 +31,17 @@ public:
         HalvexSim_Reset();
         HalvexSim_SetSettleMs(0);
         prepare(workDir.path());
-        form = std::make_unique<TOstrelForm>();
-        OstrelForm = form.get();
         auto scripted = std::make_unique<ScriptedDialogs>();
         dialogs = scripted.get();
-        form->setDialogs(std::move(scripted));
-        form->FormCreate(form.get());
-        log = std::make_unique<TLogForm>();
-        LogForm = log.get();
+        windows = std::make_unique<ProgramWindows>(std::move(scripted));
+        form = windows->mainWindow();
+        log = windows->logWindow();
     }
     MainWindowFixture() : MainWindowFixture([](const QString&) {}) {}
 
     ~MainWindowFixture()
     {
-        LogForm = nullptr;
-        OstrelForm = nullptr;
-        log.reset();
-        form.reset();
+        windows.reset();
         QDir::setCurrent(previousDir);
     }
 
@@ -75,8 +70,9 @@ public:
 
     QTemporaryDir workDir;
     QString previousDir;
-    std::unique_ptr<TOstrelForm> form;
-    std::unique_ptr<TLogForm> log;
+    std::unique_ptr<ProgramWindows> windows;
+    TOstrelForm* form = nullptr;
+    TLogForm* log = nullptr;
     ScriptedDialogs* dialogs = nullptr;
 };
 

@@ -53,7 +53,7 @@ void load(MainWindowFixture& f, const QString& chosen)
 bool closeQuery(MainWindowFixture& f)
 {
     bool canClose = true;
-    f.form->FormCloseQuery(f.form.get(), canClose);
+    f.form->FormCloseQuery(f.form, canClose);
     return canClose;
 }
 
@@ -317,7 +317,7 @@ private slots:
         f.dialogs->questionAnswers.push_back(mrNo);
         f.dialogs->fileAnswers.push_back(target);
         bool canClose = true;
-        QVERIFY_THROWS_EXCEPTION(EFileCreateError, f.form->FormCloseQuery(f.form.get(), canClose));
+        QVERIFY_THROWS_EXCEPTION(EFileCreateError, f.form->FormCloseQuery(f.form, canClose));
         QVERIFY(!canClose);
         QCOMPARE(f.relay(0)->RightLabel->text(), QStringLiteral("new"));
     }

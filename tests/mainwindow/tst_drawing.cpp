@@ -20,7 +20,7 @@ private slots:
     {
         MainWindowFixture f;
         f.form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(f.form));
         f.clickPin(0, ilRight);
         f.clickPin(2, ilBottom);
         f.form->bSimulateSuccess->setChecked(true);
@@ -50,7 +50,7 @@ private slots:
     {
         MainWindowFixture f;
         f.form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(f.form));
         f.form->DebugDetailsButtonClick(f.form->DebugDetailsButton);
         QTRY_COMPARE(f.form->RelayPanel->height(), 402);
         const QImage image = f.form->grab().toImage();

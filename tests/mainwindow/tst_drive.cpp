@@ -170,7 +170,7 @@ private slots:
     {
         MainWindowFixture f;
         f.form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(f.form));
         QTest::mouseClick(f.form->RelayPanel->viewport(), Qt::LeftButton, {}, f.pinCentre(3, ilBottom).toPoint());
         QCOMPARE(f.relay(3)->SelPosition, ilBottom);
         QCOMPARE(f.logLines(), QStringList{QStringLiteral("WriteOutputBit(4294967293, 13, -1);")});

@@ -53,7 +53,7 @@ private slots:
     void windowDesign()
     {
         MainWindowFixture f;
-        TOstrelForm* form = f.form.get();
+        TOstrelForm* form = f.form;
         QCOMPARE(form->windowTitle(), QStringLiteral("Vornalis"));
         QCOMPARE(form->size(), QSize(1093, 498));
         QCOMPARE(form->SaveConfigButton->text(), QStringLiteral("&Save ..."));
@@ -174,12 +174,12 @@ private slots:
     {
         MainWindowFixture f;
         f.form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(f.form));
         // The switch panel starts 32 pixels down, under the top bar.
         const QPointF pin = f.pinCentre(1, ilRight);
-        f.form->FormMouseMove(f.form.get(), Qt::NoModifier, float(pin.x()), float(pin.y() + 32));
+        f.form->FormMouseMove(f.form, Qt::NoModifier, float(pin.x()), float(pin.y() + 32));
         QCOMPARE(f.relay(1)->lHovering, ilRight);
-        f.form->FormMouseMove(f.form.get(), Qt::NoModifier, float(pin.x()), float(pin.y()));
+        f.form->FormMouseMove(f.form, Qt::NoModifier, float(pin.x()), float(pin.y()));
         QCOMPARE(f.relay(1)->lHovering, ilNone);
     }
 
@@ -187,7 +187,7 @@ private slots:
     {
         MainWindowFixture f;
         f.form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(f.form));
         const QPoint p = f.pinCentre(2, ilLeft).toPoint();
         QTest::mouseMove(f.form->RelayPanel->viewport(), p);
         QTRY_COMPARE(f.relay(2)->lHovering, ilLeft);
@@ -197,7 +197,7 @@ private slots:
     {
         MainWindowFixture f;
         f.form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(f.form));
         QCOMPARE(f.form->RelayPanel->height(), 466);
         QCOMPARE(f.form->debugDetailsButtonItem()->pos(), QPointF(927, 444));
         QCOMPARE(f.form->Image1->pos(), QPointF(0, 416));

@@ -140,7 +140,7 @@ private slots:
     {
         MainWindowFixture f;
         f.form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(f.form));
         f.form->activateWindow();
         RotatableLabel* label = f.relay(1)->TopLabel;
         const QPoint inView = f.form->RelayPanel->mapFromScene(label->mapToScene(QPointF(50, 8)));
