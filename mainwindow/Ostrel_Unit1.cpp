@@ -8,6 +8,7 @@
 #include "widgets/RelayPanelView.h"
 #include "widgets/RotatableEditBox.h"
 #include "widgets/RotatableLabel.h"
+#include "widgets/SingleLineValidator.h"
 #include "platform/TApplication.h"
 #include "switchview/RelayColours.h"
 
@@ -165,6 +166,7 @@ TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_
     connect(RelayPanel, &RelayPanelView::panelMouseMove, this, [this](Qt::KeyboardModifiers modifiers, QPointF p) {
         RelayPanelMouseMove(RelayPanel, modifiers, float(p.x()), float(p.y()));
     });
+    connect(RelayPanel, &RelayPanelView::panelMouseLeave, this, [this] { RelayPanelMouseLeave(RelayPanel); });
     connect(RelayPanel, &RelayPanelView::resized, this, &TOstrelForm::placeAnchoredItems);
 }
 
@@ -256,6 +258,19 @@ void TOstrelForm::RelayPanelMouseMove(QObject*, Qt::KeyboardModifiers, float X, 
     Invalidate();
 }
 
+void TOstrelForm::RelayPanelMouseLeave(QObject*)
+{
+    bool changed = false;
+    for (TRelayFrame* frame : Relays) {
+        if (!frame)
+            continue;
+        changed = changed || frame->lHovering != ilNone;
+        frame->lHovering = ilNone;
+    }
+    if (changed)
+        Invalidate();
+}
+
 void TOstrelForm::FormMouseMove(QObject*, Qt::KeyboardModifiers, float X, float Y)
 {
     const QPointF inPanel = RelayPanel->mapFrom(this, QPointF(X, Y));
@@ -333,7 +348,7 @@ void TOstrelForm::EditSubmit(bool bCancel)
         return;
     inEditMode = false;
     if (!bCancel) {
-        LabelBeingEdited->setText(Edit1->lineEdit()->text());
+        LabelBeingEdited->setText(SingleLineValidator::singleLine(Edit1->lineEdit()->text()));
         bLabelsChanged = true;
     }
     LabelBeingEdited->show();

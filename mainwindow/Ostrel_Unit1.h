@@ -70,6 +70,8 @@ public:
 
     void RelayPanelMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
     void RelayPanelMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, float X, float Y);
+    // The pointer left the panel: no pin stays highlighted.
+    void RelayPanelMouseLeave(QObject* Sender);
     void FormMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, float X, float Y);
     void DebugDetailsButtonClick(QObject* Sender);
     void bShowLogChange(QObject* Sender);

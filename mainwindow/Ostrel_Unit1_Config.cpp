@@ -117,6 +117,9 @@ void TOstrelForm::LoadTextLabels()
         }
     }
     bLabelsChanged = false;
+    // A long text reaches past its label's box: repaint the whole window now,
+    // not at the next readback.
+    Invalidate();
 }
 
 void TOstrelForm::LoadRelayPositions()

@@ -342,7 +342,17 @@ void TRelayFrame::drawCentredText(QPainter* canvas, QStaticText& layout, const Q
         layout.prepare(QTransform(), canvas->font());
     }
     const QSizeF size = layout.size();
-    canvas->drawStaticText(centre - QPointF(size.width() / 2.0, size.height() / 2.0), layout);
+    const QPointF topLeft = centre - QPointF(size.width() / 2.0, size.height() / 2.0);
+    // A laid-out text fills a gradient pen in unscaled device pixels, so on a
+    // scaled screen the number would take the gradient's pale end: there it
+    // is drawn as plain text in the same box.
+    const QPaintDevice* device = canvas->device();
+    if (canvas->combinedTransform().type() > QTransform::TxTranslate ||
+        (device && device->devicePixelRatioF() != 1.0)) {
+        canvas->drawText(QRectF(topLeft, size), Qt::AlignCenter, text);
+        return;
+    }
+    canvas->drawStaticText(topLeft, layout);
 }
 
 void TRelayFrame::PaintBox1Painting(QPainter* canvas, const QRectF& aRect)

@@ -39,6 +39,22 @@ void RelayPanelView::mousePressEvent(QMouseEvent* event)
     emit panelMouseDown(event->button(), event->modifiers(), event->position());
 }
 
+void RelayPanelView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QPointF point = mapToScene(event->position().toPoint());
+    if (controlAt(point)) {
+        QGraphicsView::mouseDoubleClickEvent(event);
+        return;
+    }
+    emit panelMouseDown(event->button(), event->modifiers(), event->position());
+}
+
+void RelayPanelView::leaveEvent(QEvent* event)
+{
+    QGraphicsView::leaveEvent(event);
+    emit panelMouseLeave();
+}
+
 void RelayPanelView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF point = mapToScene(event->position().toPoint());

@@ -17,10 +17,14 @@ public:
 signals:
     void panelMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF point);
     void panelMouseMove(Qt::KeyboardModifiers modifiers, QPointF point);
+    void panelMouseLeave();
     void resized(QSize size);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // The second press of a double-click is a press like any other.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 };

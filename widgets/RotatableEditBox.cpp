@@ -1,5 +1,7 @@
 #include "widgets/RotatableEditBox.h"
 
+#include "widgets/SingleLineValidator.h"
+
 #include <QLineEdit>
 #include <QPalette>
 
@@ -8,6 +10,7 @@ RotatableEditBox::RotatableEditBox(QGraphicsItem* parent) : QGraphicsProxyWidget
     fLineEdit = new QLineEdit;
     fLineEdit->setFrame(false);
     fLineEdit->setMinimumSize(1, 1);
+    fLineEdit->setValidator(new SingleLineValidator(fLineEdit));
     setWidget(fLineEdit);  // the proxy takes ownership of the line edit
     setBoxSize({100, 22});
 }

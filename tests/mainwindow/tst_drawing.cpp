@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QPropertyAnimation>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QTest>
@@ -59,6 +60,51 @@ private slots:
         QVERIFY(darkPixels(image, QRect(312, 434 + 24, 440, 19), 128) > 100);
         // The debug button moved up with the panel's bottom edge.
         QVERIFY(darkPixels(image, QRect(927, 32 + 380, 166, 22), 128) > 20);
+    }
+
+    // Every element looks the same at every screen scale: the pin numbers
+    // are dark at the top of their circles, the wires and arrows keep their
+    // colours. Probed at logical coordinates scaled to device pixels.
+    void sameDrawingAtEveryScale_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("1") << 1.0;
+        QTest::newRow("1.5") << 1.5;
+        QTest::newRow("2") << 2.0;
+    }
+    void sameDrawingAtEveryScale()
+    {
+        QFETCH(qreal, ratio);
+        MainWindowFixture f;
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form));
+        f.clickPin(0, ilRight);
+        f.form->bSimulateSuccess->setChecked(true);
+        f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
+        f.form->grab();  // the first paint moves each body into place
+        QImage image(QSizeF(f.form->size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            f.form->render(&painter);
+        }
+        QVERIFY(image.save(QStringLiteral(VORNALIS_BINARY_DIR "/mainwindow-scale-%1.png").arg(ratio)));
+        const auto at = [&](QPointF logical) { return image.pixel((logical * ratio).toPoint()); };
+        const auto box = [&](const QRectF& logical) {
+            return QRectF(logical.topLeft() * ratio, logical.size() * ratio).toRect();
+        };
+        const int top = 32;
+        // The number in the first pin circle of switch 2: its upper half is nearly black.
+        const TRectF pin = f.relay(1)->PinCircleLoc[ilRight];
+        const QRectF upperHalf(210 + pin.Left + 3, top + pin.Top + 3, pin.Width() - 6, pin.Height() / 2 - 3);
+        const int dark = darkPixels(image, box(upperHalf), 80);
+        QVERIFY2(dark >= int(8 * ratio * ratio), qPrintable(QString::number(dark)));
+        // Switch 1: green line and arrow; switch 2: dark red arrow pointing up.
+        QVERIFY(closeTo(at({30 + 209, top + 170}), QColor(0, 128, 0), 20));
+        QVERIFY(closeTo(at({30 + 194, top + 201}), QColor(0, 128, 0), 10));
+        QVERIFY(closeTo(at({210 + 174, top + 181}), QColor(139, 0, 0), 10));
+        QVERIFY(closeTo(at({390 + 130, top + 254}), QColor(176, 196, 222), 6));
     }
 
     void arrowTurnsInHalfASecondWhenAnimated()
