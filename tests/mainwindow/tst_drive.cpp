@@ -263,6 +263,51 @@ private slots:
         QCOMPARE(f.relay(1)->ActualPosition, ilNone);
     }
 
+    void failedCallsAreLoggedAsFailed_data()
+    {
+        QTest::addColumn<bool>("bitWrite");
+        QTest::addColumn<QStringList>("log");
+        const QString failed = QStringLiteral("  failed: status %1").arg(HALVEX_STATUS_NOT_RESPONDING);
+        QTest::newRow("bit-write") << true
+                                   << QStringList{QStringLiteral("WriteOutputBit(4294967293, 2, 0);"), failed,
+                                                  QStringLiteral("WriteOutputBit(4294967293, 3, -1);"), failed};
+        QTest::newRow("masked") << false
+                                << QStringList{QStringLiteral("SetupPortsSelective(4294967293, 3, -1);"), failed};
+    }
+    void failedCallsAreLoggedAsFailed()
+    {
+        QFETCH(bool, bitWrite);
+        QFETCH(QStringList, log);
+        MainWindowFixture f;
+        f.clickPin(0, ilLeft);
+        const qsizetype before = f.logLines().size();
+        f.form->bUseWriteOutputBit->setChecked(bitWrite);
+        HalvexSim_SetAbsent(1);
+        f.clickPin(0, ilTop);
+        HalvexSim_SetAbsent(0);
+        QCOMPARE(f.logLines().mid(before), log);
+        QCOMPARE(f.relay(0)->SelPosition, ilTop);  // the selection is recorded all the same
+        QCOMPARE(f.form->cardStatus().lastError(), HALVEX_STATUS_NOT_RESPONDING);
+        // The next call that succeeds makes the card ready again, and logs as ever.
+        f.clickPin(0, ilTop);
+        QVERIFY(!f.logLines().last().startsWith(QStringLiteral("  failed")));
+        QCOMPARE(f.form->cardStatus().text(), std::string("Card ready"));
+    }
+
+    void secondPressOfADoubleClickSelects()
+    {
+        MainWindowFixture f;
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form));
+        const QPoint pin = f.pinCentre(3, ilBottom).toPoint();
+        QTest::mouseClick(f.form->RelayPanel->viewport(), Qt::LeftButton, Qt::NoModifier, pin);
+        QTest::mouseDClick(f.form->RelayPanel->viewport(), Qt::LeftButton, Qt::NoModifier, pin);
+        QTest::mouseRelease(f.form->RelayPanel->viewport(), Qt::LeftButton, Qt::NoModifier, pin);
+        // The first press and the double-click's press: two selections, one line each.
+        QCOMPARE(f.logLines().size(), 2);
+        QCOMPARE(f.relay(3)->SelPosition, ilBottom);
+    }
+
     void absentCardIsNeverGreen()
     {
         MainWindowFixture f;

@@ -15,6 +15,8 @@
 #include <QGraphicsProxyWidget>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -124,6 +126,55 @@ private slots:
                                 "switch.)  Current file: Default (.RFSwitchConfig)"));
     }
 
+    void noReadbackBeforeCreationHasFinished()
+    {
+        // A starting configuration that cannot be read (a folder in its place)
+        // fails the start; nothing may read the card while its error is shown.
+        QTemporaryDir folder;
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(folder.path());
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Default.RFSwitchConfig")));
+        HalvexSim_Reset();
+        const quint64 readsBefore = HalvexSim_CallCount("ReadInputBit");
+        bool failed = false;
+        try {
+            ProgramWindows windows;
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        QCoreApplication::processEvents();
+        QDir::setCurrent(previous);
+        QVERIFY(failed);
+        QCOMPARE(HalvexSim_CallCount("ReadInputBit"), readsBefore);
+
+        MainWindowFixture f;
+        QVERIFY(f.form->ReadbackTimer->isActive());
+        QCOMPARE(f.form->ReadbackTimer->interval(), 1000);
+    }
+
+    void cardStatusFollowsTheDriver()
+    {
+        MainWindowFixture f;
+        QCOMPARE(f.form->CardStatusLabel->text(), QStringLiteral("Card ready"));
+        HalvexSim_SetAbsent(1);
+        f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
+        const QString error = QStringLiteral("Card error (status %1)").arg(HALVEX_STATUS_NOT_RESPONDING);
+        QCOMPARE(f.form->CardStatusLabel->text(), error);
+        QCOMPARE(f.form->CardStatusLabel->palette().color(QPalette::WindowText), QColor(0xFF8B0000u));
+        QVERIFY(f.logLines().isEmpty());  // a tick logs nothing, even when it fails
+        HalvexSim_SetAbsent(0);
+        f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
+        QCOMPARE(f.form->CardStatusLabel->text(), QStringLiteral("Card ready"));
+    }
+
+    void anAbsentCardIsSeenFromTheStart()
+    {
+        MainWindowFixture absent([](const QString&) { HalvexSim_SetAbsent(1); });
+        QCOMPARE(absent.form->CardStatusLabel->text(),
+                 QStringLiteral("Card error (status %1)").arg(HALVEX_STATUS_NOT_RESPONDING));
+        HalvexSim_SetAbsent(0);
+    }
+
     void hintsShowTheNameWithoutFolderOrExtension()
     {
         MainWindowFixture f;
@@ -170,6 +221,17 @@ private slots:
             QCOMPARE(f.relay(i)->lHovering, ilNone);
     }
 
+    void leavingThePanelClearsTheHighlight()
+    {
+        MainWindowFixture f;
+        const QPointF pin = f.pinCentre(2, ilLeft);
+        f.form->RelayPanelMouseMove(f.form->RelayPanel, Qt::NoModifier, float(pin.x()), float(pin.y()));
+        QCOMPARE(f.relay(2)->lHovering, ilLeft);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(f.form->RelayPanel, &leave);
+        QCOMPARE(f.relay(2)->lHovering, ilNone);
+    }
+
     void bareWindowMovesUseWindowCoordinates()
     {
         MainWindowFixture f;
@@ -189,6 +251,8 @@ private slots:
         f.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.form));
         const QPoint p = f.pinCentre(2, ilLeft).toPoint();
+        // A move to where the pointer already is would be no move at all.
+        QTest::mouseMove(f.form->RelayPanel->viewport(), QPoint(600, 400));
         QTest::mouseMove(f.form->RelayPanel->viewport(), p);
         QTRY_COMPARE(f.relay(2)->lHovering, ilLeft);
     }
