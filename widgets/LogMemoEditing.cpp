@@ -203,6 +203,11 @@ bool LogMemo::removeSelectedText()
     // their bytes back.
     fLines.removeLines(start.line + 1, end.line - start.line);
     fLines.replaceLine(start.line, joined);
+    // With all text gone the memo holds no line at all, as a new one: the
+    // empty line left would otherwise stand before the next appended line.
+    // The view still gives the caret an empty line to stand on.
+    if (fLines.lineCount() == 1 && joined.isEmpty())
+        fLines.removeLine(0);
     fCaret = fAnchor = start;
     return true;
 }
