@@ -99,8 +99,9 @@ private:
     // Edits at the caret; each does nothing in a read-only memo.
     void insertText(const QString& text);
     bool removeSelectedText();
-    void removeBackward();
-    void removeForward();
+    // Removes the selection or, without one, the text from the caret to the
+    // given place.
+    void removeTo(TextPos to);
     void textChanged();
 
     int lineHeight() const;

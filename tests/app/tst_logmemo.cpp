@@ -56,6 +56,18 @@ std::unique_ptr<LogMemo> shownMemo(const QStringList& lines, QSize size = QSize(
     return memo;
 }
 
+// A shown memo holding the lines, after the events were sent to it with the
+// caret first at start (column, line).
+std::unique_ptr<LogMemo> memoAfterEvents(const QStringList& lines, QPoint start, QTestEventList& events)
+{
+    auto memo = shownMemo(lines);
+    if (memo) {
+        memo->setCaret(start.y(), start.x());
+        events.simulate(memo.get());
+    }
+    return memo;
+}
+
 QTestEventList keys(std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> presses)
 {
     QTestEventList events;
@@ -291,14 +303,73 @@ private slots:
         QFETCH(QTestEventList, events);
         QFETCH(QStringList, expected);
         QFETCH(QPoint, caret);
-        auto memo = shownMemo(lines);
+        auto memo = memoAfterEvents(lines, start, events);
         QVERIFY(memo);
-        memo->setCaret(start.y(), start.x());
-        events.simulate(memo.get());
         QCOMPARE(linesOf(*memo), expected);
         QCOMPARE(memo->toPlainText(), expected.join(u'\n'));
         QCOMPARE(QPoint(memo->caretColumn(), memo->caretLine()), caret);
         QVERIFY(!memo->hasSelection());
+    }
+
+    // However the operator erases everything, the memo is as empty as a new
+    // one: the next logged line is its first, not the second after a blank.
+    void erasedMemoTakesTheNextLineFirst_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QPoint>("start");  // column, line
+        QTest::addColumn<QTestEventList>("events");
+        QTest::addColumn<bool>("cutAllThroughApi");
+
+        const QStringList two{"ab", "c"};
+        QTest::newRow("Select All, Delete")
+            << two << QPoint(0, 0) << keys({{Qt::Key_A, kCtrl}, {Qt::Key_Delete, kNone}}) << false;
+        QTest::newRow("Select All, Backspace")
+            << two << QPoint(1, 0) << keys({{Qt::Key_A, kCtrl}, {Qt::Key_Backspace, kNone}}) << false;
+        QTest::newRow("Select All, Cut") << two << QPoint(0, 1) << keys({{Qt::Key_A, kCtrl}, {Qt::Key_X, kCtrl}})
+                                         << false;
+        QTest::newRow("Backspace until empty")
+            << two << QPoint(1, 1)
+            << keys({{Qt::Key_Backspace, kNone},
+                     {Qt::Key_Backspace, kNone},
+                     {Qt::Key_Backspace, kNone},
+                     {Qt::Key_Backspace, kNone}})
+            << false;
+        QTest::newRow("Delete until empty")
+            << two << QPoint(0, 0)
+            << keys({{Qt::Key_Delete, kNone}, {Qt::Key_Delete, kNone}, {Qt::Key_Delete, kNone},
+                     {Qt::Key_Delete, kNone}})
+            << false;
+        QTest::newRow("typed into, then taken back")
+            << QStringList() << QPoint(0, 0) << typed("x") + keys({{Qt::Key_Backspace, kNone}}) << false;
+        QTest::newRow("selected to the end by keys, Delete")
+            << QStringList{"ab", "", "c"} << QPoint(0, 0)
+            << keys({{Qt::Key_End, kCtrl | kShift}, {Qt::Key_Delete, kNone}}) << false;
+        QTest::newRow("selectAll and cut") << two << QPoint(0, 0) << QTestEventList() << true;
+    }
+    void erasedMemoTakesTheNextLineFirst()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QPoint, start);
+        QFETCH(QTestEventList, events);
+        QFETCH(bool, cutAllThroughApi);
+        auto memo = memoAfterEvents(lines, start, events);
+        QVERIFY(memo);
+        if (cutAllThroughApi) {
+            memo->selectAll();
+            memo->cut();
+        }
+        QCOMPARE(memo->toPlainText(), QString());
+        QCOMPARE(memo->lineCount(), 0);
+        QCOMPARE(QPoint(memo->caretColumn(), memo->caretLine()), QPoint(0, 0));
+
+        memo->appendLine(QStringLiteral("ReadInputBit(24, 5);"));
+        memo->appendLine(QStringLiteral("ReadInputBit(25, 5);"));
+        QCOMPARE(linesOf(*memo), (QStringList{"ReadInputBit(24, 5);", "ReadInputBit(25, 5);"}));
+        QCOMPARE(memo->toPlainText(), QStringLiteral("ReadInputBit(24, 5);\nReadInputBit(25, 5);"));
+        QCOMPARE(memo->firstVisibleLine(), 0);
+        // The caret still stands where the text begins.
+        QTest::keyClicks(memo.get(), QStringLiteral(">"));
+        QCOMPARE(memo->line(0), QStringLiteral(">ReadInputBit(24, 5);"));
     }
 
     void keysMoveAndSelect_data()
@@ -357,10 +428,8 @@ private slots:
         QFETCH(QTestEventList, events);
         QFETCH(QPoint, caret);
         QFETCH(QString, selected);
-        auto memo = shownMemo(lines);
+        auto memo = memoAfterEvents(lines, start, events);
         QVERIFY(memo);
-        memo->setCaret(start.y(), start.x());
-        events.simulate(memo.get());
         QCOMPARE(QPoint(memo->caretColumn(), memo->caretLine()), caret);
         QCOMPARE(memo->selectedText(), selected);
         QCOMPARE(memo->hasSelection(), !selected.isEmpty());
@@ -427,11 +496,9 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(QString, clipboardAfter);
         QFETCH(QPoint, caret);
-        auto memo = shownMemo(lines);
-        QVERIFY(memo);
         QGuiApplication::clipboard()->setText(clipboardBefore);
-        memo->setCaret(start.y(), start.x());
-        events.simulate(memo.get());
+        auto memo = memoAfterEvents(lines, start, events);
+        QVERIFY(memo);
         QCOMPARE(linesOf(*memo), expected);
         QCOMPARE(QGuiApplication::clipboard()->text(), clipboardAfter);
         QCOMPARE(QPoint(memo->caretColumn(), memo->caretLine()), caret);
