@@ -20,7 +20,7 @@ std::optional<LineFramer::Frame> LineFramer::take(std::string_view& input)
         const std::size_t total = m_pending.size() + piece.size();
         const char last = piece.empty() ? (m_pending.empty() ? '\0' : m_pending.back()) : piece.back();
         const std::size_t content = last == '\r' ? total - 1 : total;
-        if (content > kMaxLine) {
+        if (content > m_maxLine) {
             m_pending.clear();
             m_pending.shrink_to_fit();
             m_discarding = !ended;

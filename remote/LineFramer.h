@@ -1,7 +1,8 @@
 // Cuts the bytes a connection receives into messages: a message ends with
 // LF, and a CR just before the LF is dropped. At most kMaxLine bytes of an
-// unfinished message are kept; a longer message is dropped whole, up to its
-// LF, and reported once, as soon as it passes the limit.
+// unfinished message are kept (a smaller limit is for the fuzz target); a
+// longer message is dropped whole, up to its LF, and reported once, as soon
+// as it passes the limit.
 //
 // Used as
 //     std::string_view bytes = received;
@@ -20,6 +21,8 @@ class LineFramer {
 public:
     static constexpr std::size_t kMaxLine = 64 * 1024;
 
+    explicit LineFramer(std::size_t maxLine = kMaxLine) : m_maxLine(maxLine) {}
+
     struct Frame {
         std::string message;   // without its line end
         bool tooLong = false;  // a message was dropped here: report -223
@@ -30,11 +33,12 @@ public:
     // `input` is consumed without completing one.
     std::optional<Frame> take(std::string_view& input);
 
-    // Bytes held of the unfinished message: at most kMaxLine, and a CR that
+    // Bytes held of the unfinished message: at most the limit, and a CR that
     // may start its line end.
     std::size_t pendingBytes() const { return m_pending.size(); }
 
 private:
+    std::size_t m_maxLine;
     std::string m_pending;
     bool m_discarding = false;  // inside a message already reported as too long
 };

@@ -22,7 +22,7 @@ ScpiSession::Reply ScpiSession::lineTooLong()
     if (m_waiting)
         enqueue({{}, true});
     else
-        m_errors.push(kTooMuchData, "message dropped: more than 64 KiB");
+        m_errors.push(kTooMuchData, "message dropped: too long");
     return {};
 }
 
@@ -61,7 +61,7 @@ void ScpiSession::runQueued(Reply& reply)
         m_queue.pop_front();
         m_queuedBytes -= item.message.size();
         if (item.tooLong)
-            m_errors.push(kTooMuchData, "message dropped: more than 64 KiB");
+            m_errors.push(kTooMuchData, "message dropped: too long");
         else
             start(item.message, reply);
     }

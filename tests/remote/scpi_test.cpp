@@ -446,8 +446,8 @@ void waitingForProof()
         for (const char c : reply)
             lines += c == '\n';
         CHECK(lines > 50 && lines < 66);
-        const std::string tail = "-113,\"Undefined header\";-223,\"Too much data;message dropped: more than 64 KiB\";"
-                                 "-223,\"Too much data;message dropped: more than 64 KiB\";0,\"No error\"\n";
+        const std::string tail = "-113,\"Undefined header\";-223,\"Too much data;message dropped: too long\";"
+                                 "-223,\"Too much data;message dropped: too long\";0,\"No error\"\n";
         CHECK(reply.size() > tail.size() && reply.compare(reply.size() - tail.size(), tail.size(), tail) == 0);
     }
 }
@@ -513,7 +513,7 @@ void framing()
         for (int i = 0; i < 256; ++i)
             feed(chunk);
         feed("',(@11)\r\nSYST:ERR?;SYST:ERR?;ROUT:CLOS (@12)\r\nROUT:CLOS:STAT?\n");
-        CHECK_EQ(reply, std::string("-223,\"Too much data;message dropped: more than 64 KiB\";0,\"No error\"\n(@12)\n"));
+        CHECK_EQ(reply, std::string("-223,\"Too much data;message dropped: too long\";0,\"No error\"\n(@12)\n"));
         CHECK_EQ(callsOf(bank), std::string("select 1 2"));
         CHECK(mostPending <= LineFramer::kMaxLine + 1);
     }
