@@ -436,13 +436,13 @@ void versionQuery(CommandContext& ctx, const Parameters& parameters)
     ctx.answer = "1999.0";
 }
 
-struct CommandSpec {
+struct CommandRow {
     const char* pattern;
     CommandHandler handler;
 };
 
 // Every command remote control knows.
-constexpr CommandSpec kCommands[] = {
+constexpr CommandRow kCommands[] = {
     {"*IDN?", identify},
     {"*RST", reset},
     {"*CLS", clearStatus},
@@ -486,11 +486,10 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 
 CommandTable::CommandTable()
 {
-    for (const CommandSpec& spec : kCommands) {
+    for (const CommandRow& row : kCommands) {
         Entry entry;
-        entry.pattern = spec.pattern;
-        entry.handler = spec.handler;
-        std::string_view p = spec.pattern;
+        entry.handler = row.handler;
+        std::string_view p = row.pattern;
         if (!p.empty() && p.back() == '?') {
             entry.query = true;
             p.remove_suffix(1);
@@ -539,14 +538,6 @@ CommandHandler CommandTable::find(const std::vector<std::string_view>& nodes, bo
             return entry.handler;
     }
     return nullptr;
-}
-
-std::vector<std::string> CommandTable::patterns() const
-{
-    std::vector<std::string> out;
-    for (const Entry& entry : m_entries)
-        out.push_back(entry.pattern);
-    return out;
 }
 
 bool selectionsProven(const SwitchBankAccess& bank)

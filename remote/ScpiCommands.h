@@ -45,9 +45,6 @@ public:
     // (query or not); nullptr when there is none.
     CommandHandler find(const std::vector<std::string_view>& nodes, bool query) const;
 
-    // Every pattern, in table order.
-    std::vector<std::string> patterns() const;
-
 private:
     struct Node {
         std::string shortForm;
@@ -55,7 +52,6 @@ private:
         bool optional = false;
     };
     struct Entry {
-        std::string pattern;
         std::vector<Node> nodes;
         bool query = false;
         CommandHandler handler = nullptr;

@@ -47,7 +47,6 @@ public:
 
     void clear() { m_entries.clear(); }
     std::size_t size() const { return m_entries.size(); }
-    int oldestCode() const { return m_entries.empty() ? kNoError : m_entries.front().code; }
 
     // Reads and clears the event status register.
     int takeEventStatus();

@@ -32,8 +32,11 @@ ScpiSession::Reply ScpiSession::resume(bool allProven)
     if (!m_waiting)
         return reply;
     m_waiting = false;
-    if (!allProven)
-        m_errors.push(kHardwareError, "not proven by readback: switch " + unprovenSwitches(m_bank));
+    if (!allProven) {
+        const std::string unproven = unprovenSwitches(m_bank);
+        m_errors.push(kHardwareError, unproven.empty() ? std::string("not proven by readback in time")
+                                                       : "not proven by readback: switch " + unproven);
+    }
     if (m_deferredAnswer) {
         m_answers.push_back(std::move(*m_deferredAnswer));
         m_deferredAnswer.reset();

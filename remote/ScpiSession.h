@@ -4,7 +4,10 @@
 // A message's commands run in order. A failed command reports its error and
 // the commands after it still run; a query contributes its answer only when
 // it succeeded. The answers of one message go out as one line, separated by
-// ";"; a message without a successful query gets no line at all.
+// ";"; a message without a successful query gets no line at all. A header
+// without a leading ":" continues the path of the message's previous header
+// (ROUT:CLOS (@11);OPEN (@11)); when that names no command it is looked up
+// from the root, so repeating the full path works too.
 //
 // *OPC? and *WAI wait until every switch with a selection is proven by a
 // readback. When that is already so they do not wait. Otherwise execute()
