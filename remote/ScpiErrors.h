@@ -1,0 +1,64 @@
+// The SCPI errors remote control reports, and the per-connection queue that
+// holds them until SYSTem:ERRor? reads them.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace vornalis::remote {
+
+inline constexpr int kNoError = 0;
+inline constexpr int kCommandError = -100;
+inline constexpr int kSyntaxError = -102;
+inline constexpr int kDataTypeError = -104;
+inline constexpr int kParameterNotAllowed = -108;
+inline constexpr int kMissingParameter = -109;
+inline constexpr int kUndefinedHeader = -113;
+inline constexpr int kSettingsConflict = -221;
+inline constexpr int kDataOutOfRange = -222;
+inline constexpr int kTooMuchData = -223;
+inline constexpr int kIllegalParameterValue = -224;
+inline constexpr int kHardwareError = -240;
+inline constexpr int kMassStorageError = -250;
+inline constexpr int kFileNameNotFound = -256;
+inline constexpr int kQueueOverflow = -350;
+
+// The standard text of an error number; "Unknown error" for one not listed.
+const char* errorText(int code);
+
+// Errors in the order they happened, at most kCapacity of them. When the
+// queue is full the newest entry is replaced by -350, and later errors are
+// lost until it has room again. Every error also sets its class's bit in the
+// standard event status register (*ESR?): -1xx command error (32), -2xx
+// execution error (16), -3xx device error (8), -4xx query error (4).
+class ErrorQueue {
+public:
+    static constexpr std::size_t kCapacity = 16;
+
+    // `detail` follows the standard text after a ";" (CR and LF become
+    // spaces; cut to 200 bytes).
+    void push(int code, std::string_view detail = {});
+
+    // The oldest error as SYSTem:ERRor? answers it, e.g. -113,"Undefined
+    // header"; 0,"No error" when the queue is empty.
+    std::string takeOldest();
+
+    void clear() { m_entries.clear(); }
+    std::size_t size() const { return m_entries.size(); }
+
+    // Reads and clears the event status register.
+    int takeEventStatus();
+    void clearEventStatus() { m_eventStatus = 0; }
+
+private:
+    struct Entry {
+        int code;
+        std::string detail;
+    };
+    std::deque<Entry> m_entries;
+    int m_eventStatus = 0;
+};
+
+}  // namespace vornalis::remote
