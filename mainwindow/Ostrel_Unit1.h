@@ -75,6 +75,9 @@ public:
     void EditKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
     void SaveConfigButtonClick(QObject* Sender);
     void LoadConfigButtonClick(QObject* Sender);
+    // What Load does once a file is chosen: makes it the current file, reads
+    // the option and the labels, and drives every switch to its position.
+    void loadConfigurationFile(const QString& path);
 
     // Repaints the whole window.
     void Invalidate();

@@ -146,7 +146,12 @@ void TOstrelForm::LoadConfigButtonClick(QObject*)
     if (!chosen)
         return;
     OpenDialog.FileName = *chosen;
-    setter(*chosen);
+    loadConfigurationFile(*chosen);
+}
+
+void TOstrelForm::loadConfigurationFile(const QString& path)
+{
+    setter(path);
     LoadSettings();
     LoadTextLabels();
     LoadRelayPositions();
