@@ -52,8 +52,11 @@ CommandLine::CommandLine(const QStringList& arguments)
     }
     if (parser.isSet(help)) {
         fOutcome = Outcome::Help;
-        // Without an application object Qt cannot know the command's name.
-        fText = parser.helpText().replace(QStringLiteral("<executable_name>"), command);
+        // Qt's usage line names the application object's program, or a
+        // placeholder when there is none yet; ours names these arguments'.
+        const QString qtHelp = parser.helpText();
+        fText = QStringLiteral("Usage: ") + command + QStringLiteral(" [options] [FILE]") +
+                qtHelp.mid(qtHelp.indexOf(QLatin1Char('\n')));
         return;
     }
     if (parser.isSet(version)) {

@@ -106,7 +106,7 @@ int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
 
     // Qt is shown the program's name only: every argument was ours, and a
     // file named like one of Qt's options must stay a file.
-    int qtArgc = 1;
+    int qtArgc = argc > 0 ? 1 : 0;
     TApplication app(qtArgc, argv);
     std::unique_ptr<TOstrelForm> mainWindow;
     std::unique_ptr<TLogForm> logWindow;

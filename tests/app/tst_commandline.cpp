@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 
 using namespace testsupport;
