@@ -1,15 +1,20 @@
 #include "app/Startup.h"
 
+#include "app/CommandLine.h"
 #include "app/ProgramWindows.h"
 #include "app/logFormUnit.h"
 #include "mainwindow/Ostrel_Unit1.h"
+#include "platform/FileError.h"
 #include "widgets/RelayPanelView.h"
 #include "platform/TApplication.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QMessageBox>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <typeinfo>
@@ -76,9 +81,34 @@ private:
 
 }  // namespace
 
+void loadConfigurationFromCommandLine(TOstrelForm& form, const QString& file)
+{
+    TApplication::runHandler([&form, &file] {
+        // The Load button's dialog only offers files that exist; a name typed
+        // on the command line may not, and reading it would load nothing
+        // without a word.
+        if (!QFileInfo::exists(file))
+            throw EFileOpenError(file, QString::fromLocal8Bit(std::strerror(ENOENT)));
+        form.loadConfigurationFile(file);
+    });
+}
+
 int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
 {
-    TApplication app(argc, argv);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const CommandLine commandLine(arguments);
+    if (commandLine.outcome() != CommandLine::Outcome::Run) {
+        std::FILE* out = commandLine.outcome() == CommandLine::Outcome::Error ? stderr : stdout;
+        std::fputs(commandLine.text().toLocal8Bit().constData(), out);
+        return commandLine.exitCode();
+    }
+
+    // Qt is shown the program's name only: every argument was ours, and a
+    // file named like one of Qt's options must stay a file.
+    int qtArgc = argc > 0 ? 1 : 0;
+    TApplication app(qtArgc, argv);
     std::unique_ptr<ProgramWindows> windows;
     try {
         windows = std::make_unique<ProgramWindows>();
@@ -91,6 +121,14 @@ int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
     if (hooks.afterFirstPaint)
         mainWindow->RelayPanel->viewport()->installEventFilter(&watcher);
     mainWindow->show();
+    const QString& startingFile = commandLine.options().configFile;
+    if (!startingFile.isEmpty()) {
+        // Queued, so that the window is up before a possible error box.
+        TOstrelForm* form = mainWindow;
+        QMetaObject::invokeMethod(
+            form, [form, startingFile] { loadConfigurationFromCommandLine(*form, startingFile); },
+            Qt::QueuedConnection);
+    }
     const int exitCode = app.exec();
     mainWindow->RelayPanel->viewport()->removeEventFilter(&watcher);
     return exitCode;

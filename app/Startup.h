@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QString;
 class TOstrelForm;
 
 struct StartupHooks {
@@ -12,5 +13,12 @@ struct StartupHooks {
     std::function<void(TOstrelForm*)> afterFirstPaint;
 };
 
-// Returns the program's exit code: 1 when an error escapes start-up.
+// Loads the configuration file named on the command line as the Load button
+// loads a chosen file; a file that is missing or cannot be read is reported
+// in the application's error box.
+void loadConfigurationFromCommandLine(TOstrelForm& form, const QString& file);
+
+// Parses the command line first: help, version and mistakes end here with
+// exit code 0 or 2, before anything needs a display. Otherwise returns the
+// program's exit code: 1 when an error escapes start-up.
 int runVornalis(int& argc, char** argv, const StartupHooks& hooks = {});

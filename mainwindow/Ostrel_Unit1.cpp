@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -156,6 +157,11 @@ TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_
             [this] { TApplication::runHandler([this] { SaveConfigButtonClick(SaveConfigButton); }); });
     connect(LoadConfigButton, &QPushButton::clicked, this,
             [this] { TApplication::runHandler([this] { LoadConfigButtonClick(LoadConfigButton); }); });
+    // The usual keys for saving and opening, beside the buttons' Alt keys.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, SaveConfigButton,
+            &QPushButton::click);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, LoadConfigButton,
+            &QPushButton::click);
     connect(DebugDetailsButton, &QPushButton::clicked, this, [this] { DebugDetailsButtonClick(DebugDetailsButton); });
     connect(bShowLog, &QCheckBox::toggled, this, [this] { bShowLogChange(bShowLog); });
     connect(ReadbackTimer, &QTimer::timeout, this, [this] { ReadbackTimerTimer(ReadbackTimer); });

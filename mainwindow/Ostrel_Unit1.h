@@ -80,6 +80,9 @@ public:
     void EditKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
     void SaveConfigButtonClick(QObject* Sender);
     void LoadConfigButtonClick(QObject* Sender);
+    // What Load does once a file is chosen: makes it the current file, reads
+    // the option and the labels, and drives every switch to its position.
+    void loadConfigurationFile(const QString& path);
 
     // Every driver call's status: the card status line shows the last word.
     void recordCardStatus(std::uint32_t status);

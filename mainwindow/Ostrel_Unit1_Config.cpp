@@ -149,7 +149,12 @@ void TOstrelForm::LoadConfigButtonClick(QObject*)
     if (!chosen)
         return;
     OpenDialog.FileName = *chosen;
-    setter(*chosen);
+    loadConfigurationFile(*chosen);
+}
+
+void TOstrelForm::loadConfigurationFile(const QString& path)
+{
+    setter(path);
     LoadSettings();
     LoadTextLabels();
     LoadRelayPositions();

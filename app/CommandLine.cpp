@@ -1,0 +1,79 @@
+#include "app/CommandLine.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+#ifndef VORNALIS_VERSION
+#error "VORNALIS_VERSION must be defined by the build"
+#endif
+
+namespace {
+
+QString commandName(const QStringList& arguments)
+{
+    const QString name = arguments.isEmpty() ? QString() : QFileInfo(arguments.constFirst()).fileName();
+    return name.isEmpty() ? QStringLiteral("vornalis") : name;
+}
+
+}  // namespace
+
+CommandLine::CommandLine(const QStringList& arguments)
+{
+    const QString command = commandName(arguments);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Drives a bank of five RF switches through a digital I/O card.\n"
+                       "FILE, when given, is a configuration file (.RFSwitchConfig) loaded right after "
+                       "start-up: switch labels, positions and options, as the Load button does."));
+    // Our own help and version options rather than Qt's: Qt's add --help-all,
+    // which lists options of an application object that does not exist yet.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and exit."));
+    // "-platform" is one unknown option, not eight unknown letters.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Configuration file to load at start-up."),
+                                 QStringLiteral("[FILE]"));
+
+    const auto fail = [&](const QString& message) {
+        fOutcome = Outcome::Error;
+        fText = command + QStringLiteral(": ") + message + QStringLiteral(" Try '") + command +
+                QStringLiteral(" --help'.\n");
+    };
+
+    if (!parser.parse(arguments)) {
+        fail(parser.errorText());
+        return;
+    }
+    if (parser.isSet(help)) {
+        fOutcome = Outcome::Help;
+        // Qt's usage line names the application object's program, or a
+        // placeholder when there is none yet; ours names these arguments'.
+        const QString qtHelp = parser.helpText();
+        fText = QStringLiteral("Usage: ") + command + QStringLiteral(" [options] [FILE]") +
+                qtHelp.mid(qtHelp.indexOf(QLatin1Char('\n')));
+        return;
+    }
+    if (parser.isSet(version)) {
+        fOutcome = Outcome::Version;
+        fText = QStringLiteral("Vornalis " VORNALIS_VERSION "\n");
+        return;
+    }
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) {
+        fail(QStringLiteral("Only one configuration file may be given, not %1.").arg(files.size()));
+        return;
+    }
+    if (!files.isEmpty()) {
+        if (files.constFirst().isEmpty()) {
+            fail(QStringLiteral("The configuration file name is empty."));
+            return;
+        }
+        fOptions.configFile = files.constFirst();
+    }
+}

@@ -1,0 +1,42 @@
+// The program's command line: parsed into plain options before any window or
+// application object exists, so that --help, --version and mistakes are
+// answered without a display.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the command line asks of a normal start. Options added later go here
+// with their defaults, so a start without arguments stays as it was.
+struct CommandLineOptions {
+    // The configuration file to load once the window is up; empty for none.
+    QString configFile;
+};
+
+class CommandLine {
+public:
+    enum class Outcome {
+        Run,      // start the program with options()
+        Help,     // print text() on stdout, exit 0
+        Version,  // print text() on stdout, exit 0
+        Error,    // print text() (one line) on stderr, exit 2
+    };
+
+    // arguments[0] is the program as it was invoked; its file name is the
+    // command shown in the help.
+    explicit CommandLine(const QStringList& arguments);
+
+    Outcome outcome() const { return fOutcome; }
+    const CommandLineOptions& options() const { return fOptions; }
+    // The help text, the version line or the error line, each ending in a newline.
+    const QString& text() const { return fText; }
+    // The exit code for outcomes other than Run.
+    int exitCode() const { return fOutcome == Outcome::Error ? kBadCommandLine : 0; }
+
+    static constexpr int kBadCommandLine = 2;
+
+private:
+    Outcome fOutcome = Outcome::Run;
+    CommandLineOptions fOptions;
+    QString fText;
+};

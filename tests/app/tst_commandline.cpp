@@ -1,0 +1,244 @@
+// The command line: what each argument list becomes, the real program's
+// answers without a display, and a file named on the command line loading
+// as the Load button loads it.
+#include "ScriptedDialogs.h"
+#include "TestRegistry.h"
+#include "TestSupport.h"
+#include "tests/mainwindow/MainWindowFixture.h"
+
+#include "app/CommandLine.h"
+#include "app/Startup.h"
+#include "platform/TApplication.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+using namespace testsupport;
+
+Q_DECLARE_METATYPE(CommandLine::Outcome)
+
+namespace {
+
+// Everything a load can change: labels, positions, the option, the current
+// file, and the card's 24 drive bits.
+struct WindowState {
+    QStringList labels;
+    QList<int> positions;
+    bool animated = false;
+    QString currentFile;
+    bool labelsChanged = false;
+    QList<int> driveBits;
+
+    bool operator==(const WindowState&) const = default;
+};
+
+WindowState stateOf(const MainWindowFixture& f)
+{
+    WindowState state;
+    for (int r = 0; r < 5; ++r) {
+        for (const RotatableLabel* label : f.relay(r)->labels())
+            state.labels.append(label->text());
+        state.positions.append(f.relay(r)->SelPosition);
+    }
+    state.animated = f.form->bAnimated->isChecked();
+    state.currentFile = f.form->CurrentConfigFilePath();
+    state.labelsChanged = f.form->labelsChanged();
+    for (std::uint32_t bit = 0; bit < 24; ++bit)
+        state.driveBits.append(HalvexSim_BitLevel(bit));
+    return state;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+const QByteArray kConfiguration = "[Options]\r\nbAnimated=1\r\n\r\n"
+                                  "[Relay 2]\r\nRelayLabel=Mixer\r\nSelPosition=3\r\n\r\n"
+                                  "[Relay 5]\r\nTopLabel=Antenna\r\nSelPosition=1\r\n";
+
+// Installs scripted dialogs on the application, which shows handler errors.
+ScriptedDialogs* scriptApplicationDialogs()
+{
+    auto scripted = std::make_unique<ScriptedDialogs>();
+    ScriptedDialogs* dialogs = scripted.get();
+    qobject_cast<TApplication*>(qApp)->setDialogs(std::move(scripted));
+    return dialogs;
+}
+
+}  // namespace
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+private slots:
+    void argumentsBecomeOptionsOrAnAnswer_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<CommandLine::Outcome>("outcome");
+        QTest::addColumn<QString>("configFile");
+        QTest::addColumn<QString>("textHas");
+
+        using O = CommandLine::Outcome;
+        const QString none;
+        QTest::newRow("nothing") << QStringList{} << O::Run << none << none;
+        QTest::newRow("file") << QStringList{"bench.RFSwitchConfig"} << O::Run << "bench.RFSwitchConfig" << none;
+        QTest::newRow("file with spaces") << QStringList{"/tmp/my bench.RFSwitchConfig"} << O::Run
+                                          << "/tmp/my bench.RFSwitchConfig" << none;
+        QTest::newRow("file after --") << QStringList{"--", "-odd"} << O::Run << "-odd" << none;
+        QTest::newRow("--help") << QStringList{"--help"} << O::Help << none << "Usage: vornalis [options] [FILE]\n";
+        QTest::newRow("-h with a file") << QStringList{"a", "-h"} << O::Help << none << "--version";
+        QTest::newRow("--version") << QStringList{"--version"} << O::Version << none
+                                   << "Vornalis " VORNALIS_VERSION "\n";
+        QTest::newRow("-v") << QStringList{"-v"} << O::Version << none << "Vornalis " VORNALIS_VERSION "\n";
+        QTest::newRow("unknown long") << QStringList{"--remote", "a"} << O::Error << none
+                                      << "vornalis: Unknown option 'remote'.";
+        QTest::newRow("unknown short") << QStringList{"-x"} << O::Error << none << "Unknown option 'x'.";
+        QTest::newRow("Qt's own option") << QStringList{"-platform", "xcb"} << O::Error << none << "'platform'";
+        QTest::newRow("value on a flag") << QStringList{"--version=2"} << O::Error << none << "'--version'";
+        QTest::newRow("two files") << QStringList{"a", "b"} << O::Error << none
+                                   << "Only one configuration file may be given, not 2.";
+        QTest::newRow("empty file name") << QStringList{""} << O::Error << none << "file name is empty";
+    }
+
+    void argumentsBecomeOptionsOrAnAnswer()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(CommandLine::Outcome, outcome);
+        QFETCH(QString, configFile);
+        QFETCH(QString, textHas);
+
+        const CommandLine commandLine(QStringList{QStringLiteral("/usr/bin/vornalis")} + arguments);
+        QCOMPARE(commandLine.outcome(), outcome);
+        QCOMPARE(commandLine.options().configFile, configFile);
+        QCOMPARE(commandLine.exitCode(), outcome == CommandLine::Outcome::Error ? 2 : 0);
+        QVERIFY2(commandLine.text().contains(textHas), qPrintable(commandLine.text()));
+        if (outcome == CommandLine::Outcome::Run)
+            QVERIFY(commandLine.text().isEmpty());
+        else
+            QVERIFY(commandLine.text().endsWith(QLatin1Char('\n')));
+        if (outcome == CommandLine::Outcome::Error) {
+            QCOMPARE(commandLine.text().count(QLatin1Char('\n')), 1);
+            QVERIFY(commandLine.text().contains(QStringLiteral("Try 'vornalis --help'.")));
+        }
+        if (outcome == CommandLine::Outcome::Help) {
+            QVERIFY(commandLine.text().startsWith(QStringLiteral("Usage: vornalis [options] [FILE]\n")));
+            QVERIFY(!commandLine.text().contains(QStringLiteral("--help-all")));
+        }
+    }
+
+    // The real program with no display at all: an application object would
+    // fail to start, so these answers must come before one exists.
+    void theProgramAnswersWithoutADisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("stdoutStart");
+        QTest::addColumn<QString>("stderrHas");
+
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "Vornalis " VORNALIS_VERSION "\n" << QString();
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: Vornalis [options] [FILE]\n" << QString();
+        QTest::newRow("unknown") << QStringList{"--bogus"} << 2 << QString() << "Unknown option 'bogus'.";
+        QTest::newRow("two files") << QStringList{"a", "b"} << 2 << QString() << "Only one configuration file";
+    }
+
+    void theProgramAnswersWithoutADisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, stdoutStart);
+        QFETCH(QString, stderrHas);
+
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(VORNALIS_PROGRAM), arguments);
+        QVERIFY(process.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), exitCode);
+        if (stdoutStart.isEmpty())
+            QVERIFY2(out.isEmpty(), qPrintable(out));
+        else
+            QVERIFY2(out.startsWith(stdoutStart), qPrintable(out));
+        if (stderrHas.isEmpty()) {
+            QVERIFY2(err.isEmpty(), qPrintable(err));
+        } else {
+            QVERIFY2(err.contains(stderrHas), qPrintable(err));
+            QCOMPARE(err.count(QLatin1Char('\n')), 1);
+        }
+    }
+
+    void aFileOnTheCommandLineLoadsAsTheLoadButtonDoes()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("bench.RFSwitchConfig"));
+        writeFile(file, kConfiguration);
+
+        WindowState byButton;
+        {
+            MainWindowFixture f;
+            f.dialogs->fileAnswers.push_back(file);
+            f.form->LoadConfigButtonClick(f.form->LoadConfigButton);
+            byButton = stateOf(f);
+        }
+        ScriptedDialogs* errors = scriptApplicationDialogs();
+        MainWindowFixture f;
+        const WindowState before = stateOf(f);
+        loadConfigurationFromCommandLine(*f.form, file);
+        const WindowState byCommandLine = stateOf(f);
+
+        QCOMPARE(errors->errors, QStringList{});
+        QVERIFY(f.dialogs->fileFilters.isEmpty());  // no dialog was shown
+        QVERIFY(byCommandLine == byButton);
+        // The file really changed something, so the comparison means something.
+        QVERIFY(byCommandLine.labels != before.labels);
+        QVERIFY(byCommandLine.positions != before.positions);
+        QVERIFY(byCommandLine.driveBits != before.driveBits);
+        QVERIFY(byCommandLine.animated);
+        QCOMPARE(byCommandLine.currentFile, file);
+        QCOMPARE(f.relay(1)->SelPosition, 3);
+        QVERIFY(byCommandLine.labels.contains(QStringLiteral("Mixer")));
+    }
+
+    void aFileThatCannotBeReadIsShownInTheErrorBox_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("isFolder");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "missing.RFSwitchConfig" << false << "No such file or directory";
+        QTest::newRow("a folder") << "folder.RFSwitchConfig" << true << QString();
+    }
+
+    void aFileThatCannotBeReadIsShownInTheErrorBox()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, isFolder);
+        QFETCH(QString, reason);
+
+        ScriptedDialogs* errors = scriptApplicationDialogs();
+        MainWindowFixture f;
+        const QString path = f.path(name);
+        if (isFolder)
+            QVERIFY(QDir(f.path(QString())).mkdir(name));
+        const WindowState before = stateOf(f);
+        loadConfigurationFromCommandLine(*f.form, path);
+        QCOMPARE(errors->errors.size(), 1);
+        const QString expectedStart = QStringLiteral("Cannot open file \"") + path + QStringLiteral("\". ");
+        QVERIFY2(errors->errors[0].startsWith(expectedStart) && errors->errors[0].endsWith(reason),
+                 qPrintable(errors->errors[0]));
+        QCOMPARE(stateOf(f).labels, before.labels);
+        QCOMPARE(stateOf(f).positions, before.positions);
+    }
+};
+
+VORNALIS_TEST(CommandLineTest);
+#include "tst_commandline.moc"
