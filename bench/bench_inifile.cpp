@@ -8,10 +8,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -147,18 +143,6 @@ BENCHMARK(lookUp)->Arg(1)->Arg(10);
 
 int main(int argc, char** argv)
 {
-#ifdef __GLIBC__
-    // glibc adapts when it hands large blocks back to the system: the 1 MB
-    // case's buffers end up recycled while the 10 MB case gets fresh pages on
-    // every run, and where a first touch of a page is dear (virtual machines:
-    // some microseconds each) that alone would swamp the comparison. Keeping
-    // freed memory gives both sizes the same conditions, so the ratio
-    // measures the engine. VORNALIS_BENCH_DEFAULT_MALLOC=1 measures without.
-    if (!std::getenv("VORNALIS_BENCH_DEFAULT_MALLOC")) {
-        mallopt(M_MMAP_THRESHOLD, 256 << 20);
-        mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    }
-#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,5 +1,9 @@
 #include "configfile/IniDocument.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+
 
 namespace {
 
@@ -28,19 +32,16 @@ IniDocument::IniDocument(std::u16string text) : text_(std::make_unique<const std
 {
     const std::u16string_view all(*text_);
     const std::size_t n = all.size();
-    // A section's lines gather here first so that the section then gets a
-    // vector of exactly the size it needs.
-    std::vector<Line> lines;
+    // One look ahead at the line count spares the line vector its copies as
+    // it grows.
+    lines_.reserve(std::size_t(std::count(all.begin(), all.end(), u'\n')) + 1);
     auto closeSection = [&] {
         if (!sections_.empty()) {
             Section& section = sections_.back();
-            section.lines.assign(lines.begin(), lines.end());
-            if (std::ptrdiff_t(lines.size()) > kScanLimit) {
-                for (std::ptrdiff_t at = 0; at < std::ptrdiff_t(lines.size()); ++at)
-                    indexKey(section, at);
-            }
+            section.count = std::uint32_t(lines_.size() - section.first);
+            if (std::ptrdiff_t(section.count) > kScanLimit)
+                indexKeys(section, 0);
         }
-        lines.clear();
     };
     std::size_t pos = 0;
     while (pos < n) {
@@ -61,7 +62,7 @@ IniDocument::IniDocument(std::u16string text) : text_(std::make_unique<const std
         }
         // Lines before the first section belong to nothing and are dropped.
         if (!sections_.empty())
-            addLine(lines, line);
+            addLine(line);
     }
     closeSection();
 }
@@ -69,41 +70,58 @@ IniDocument::IniDocument(std::u16string text) : text_(std::make_unique<const std
 void IniDocument::addSection(std::u16string_view name)
 {
     const std::ptrdiff_t at = std::ptrdiff_t(sections_.size());
-    sections_.push_back(Section{name, {}, {}});
+    if (lines_.size() > UINT32_MAX)
+        throw std::length_error("too many lines in a configuration file");
+    sections_.push_back(Section{name, std::uint32_t(lines_.size()), 0, nullptr});
     sectionIndex_.addFirst(name, at, [this](std::ptrdiff_t i) { return sections_[std::size_t(i)].name; });
 }
 
-void IniDocument::addLine(std::vector<Line>& lines, std::u16string_view text)
+namespace {
+
+std::uint32_t valueLength(std::u16string_view value)
+{
+    if (value.size() > UINT32_MAX)
+        throw std::length_error("line too long in a configuration file");
+    return std::uint32_t(value.size());
+}
+
+}  // namespace
+
+void IniDocument::addLine(std::u16string_view text)
 {
     const std::size_t eq = text.find(u'=');
-    if (eq == std::u16string_view::npos)
-        lines.push_back(Line{text, {}, -1, false});
-    else
-        lines.push_back(Line{stripBlanks(text.substr(0, eq)), stripBlanks(text.substr(eq + 1)), -1, true});
-}
-
-auto IniDocument::keyAt(const Section& section)
-{
-    return [&section](std::ptrdiff_t at) { return section.lines[std::size_t(at)].key; };
-}
-
-void IniDocument::indexKey(Section& section, std::ptrdiff_t at)
-{
-    const Line& line = section.lines[std::size_t(at)];
-    if (!line.isKey)
+    if (eq == std::u16string_view::npos) {
+        lines_.push_back(Line{text, nullptr, 0, -1});
         return;
-    section.keys.addFirst(line.key, at, keyAt(section));
+    }
+    const std::u16string_view value = stripBlanks(text.substr(eq + 1));
+    // A value may be empty but is never null: its place in the text marks a key line.
+    lines_.push_back(Line{stripBlanks(text.substr(0, eq)), value.data(), valueLength(value), -1});
 }
 
-std::ptrdiff_t IniDocument::findKey(const Section& section, std::u16string_view key)
+void IniDocument::indexKeys(Section& section, std::ptrdiff_t from)
 {
-    if (std::ptrdiff_t(section.lines.size()) > kScanLimit)
-        return section.keys.find(key, keyAt(section));
+    if (!section.extra)
+        section.extra = std::make_unique<SectionExtra>();
+    const auto keyAt = [this, &section](std::ptrdiff_t at) { return lineAt(section, std::size_t(at)).key; };
+    for (std::ptrdiff_t at = from; at < std::ptrdiff_t(section.size()); ++at) {
+        const Line& line = lineAt(section, std::size_t(at));
+        if (line.isKey())
+            section.extra->keys.addFirst(line.key, at, keyAt);
+    }
+}
+
+std::ptrdiff_t IniDocument::findKey(const Section& section, std::u16string_view key) const
+{
+    const std::size_t size = section.size();
+    if (std::ptrdiff_t(size) > kScanLimit)
+        return section.extra->keys.find(
+            key, [this, &section](std::ptrdiff_t at) { return lineAt(section, std::size_t(at)).key; });
     const CaselessName wanted{key};
-    for (std::ptrdiff_t at = 0; at < std::ptrdiff_t(section.lines.size()); ++at) {
-        const Line& line = section.lines[std::size_t(at)];
-        if (line.isKey && CaselessName{line.key} == wanted)
-            return at;
+    for (std::size_t at = 0; at < size; ++at) {
+        const Line& line = lineAt(section, at);
+        if (line.isKey() && CaselessName{line.key} == wanted)
+            return std::ptrdiff_t(at);
     }
     return -1;
 }
@@ -129,7 +147,8 @@ void IniDocument::storeValue(Line& line, std::u16string_view value)
     }
     std::u16string& slot = *owned_[std::size_t(line.valueSlot)];
     slot.assign(value);
-    line.value = slot;
+    line.value = slot.data();
+    line.valueLength = valueLength(slot);
 }
 
 std::optional<std::u16string_view> IniDocument::value(std::u16string_view section,
@@ -142,7 +161,7 @@ std::optional<std::u16string_view> IniDocument::value(std::u16string_view sectio
     const std::ptrdiff_t k = findKey(sec, key);
     if (k < 0)
         return std::nullopt;
-    return sec.lines[std::size_t(k)].value;
+    return lineAt(sec, std::size_t(k)).valueText();
 }
 
 void IniDocument::setValue(std::u16string_view section, std::u16string_view key, std::u16string_view value)
@@ -155,28 +174,35 @@ void IniDocument::setValue(std::u16string_view section, std::u16string_view key,
     Section& sec = sections_[std::size_t(s)];
     const std::ptrdiff_t k = findKey(sec, key);
     if (k >= 0) {
-        storeValue(sec.lines[std::size_t(k)], value);
+        storeValue(lineAt(sec, std::size_t(k)), value);
         return;
     }
-    Line line{keep(key), {}, -1, true};
+    if (!sec.extra)
+        sec.extra = std::make_unique<SectionExtra>();
+    Line line{keep(key), nullptr, 0, -1};
     storeValue(line, value);
-    sec.lines.push_back(line);
-    const std::ptrdiff_t count = std::ptrdiff_t(sec.lines.size());
-    if (count == kScanLimit + 1) {
-        for (std::ptrdiff_t at = 0; at < count; ++at)
-            indexKey(sec, at);
-    } else if (count > kScanLimit + 1) {
-        indexKey(sec, count - 1);
-    }
+    sec.extra->added.push_back(line);
+    const std::ptrdiff_t count = std::ptrdiff_t(sec.size());
+    if (count == kScanLimit + 1)
+        indexKeys(sec, 0);
+    else if (count > kScanLimit + 1)
+        indexKeys(sec, count - 1);
 }
 
 std::size_t IniDocument::writtenLength() const
 {
     std::size_t length = 0;
+    auto lineLength = [](const Line& line) {
+        return line.key.size() + (line.isKey() ? 1 + line.valueLength : 0) + 2;
+    };
     for (const Section& section : sections_) {
         length += section.name.size() + 6;
-        for (const Line& line : section.lines)
-            length += line.key.size() + (line.isKey ? 1 + line.value.size() : 0) + 2;
+        for (std::size_t i = 0; i < section.count; ++i)
+            length += lineLength(lines_[section.first + i]);
+        if (section.extra) {
+            for (const Line& line : section.extra->added)
+                length += lineLength(line);
+        }
     }
     return length;
 }

@@ -37,26 +37,45 @@ public:
 private:
     struct Line {
         std::u16string_view key;  // the whole text of a line that is not a key line
-        std::u16string_view value;
+        const char16_t* value = nullptr;  // null: not a key line
+        std::uint32_t valueLength = 0;
         std::int32_t valueSlot = -1;  // where owned_ holds a written value
-        bool isKey = false;
+        bool isKey() const { return value != nullptr; }
+        std::u16string_view valueText() const { return {value, valueLength}; }
     };
-    struct Section {
-        std::u16string_view name;
-        std::vector<Line> lines;
+    // What a section gains after loading: lines added by setValue, and the
+    // index of its keys once it is long.
+    struct SectionExtra {
+        std::vector<Line> added;
         // First occurrence of each key, kept only for sections longer than
         // kScanLimit lines; shorter ones are searched directly, which costs
         // no more than hashing and keeps small sections light.
         NameIndex keys;
     };
+    // A section's lines are the loaded ones, lines_[first, first + count),
+    // then extra->added. All loaded lines share one vector rather than one
+    // heap block per section.
+    struct Section {
+        std::u16string_view name;
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        std::unique_ptr<SectionExtra> extra;
+        std::size_t size() const { return count + (extra ? extra->added.size() : 0); }
+    };
     static constexpr std::ptrdiff_t kScanLimit = 16;
 
+    const Line& lineAt(const Section& section, std::size_t at) const
+    {
+        return at < section.count ? lines_[section.first + at] : section.extra->added[at - section.count];
+    }
+    Line& lineAt(Section& section, std::size_t at)
+    {
+        return at < section.count ? lines_[section.first + at] : section.extra->added[at - section.count];
+    }
     void addSection(std::u16string_view name);
-    static void addLine(std::vector<Line>& lines, std::u16string_view text);
-    // Reads the key of a section's line for the section's key index.
-    static auto keyAt(const Section& section);
-    static void indexKey(Section& section, std::ptrdiff_t at);
-    static std::ptrdiff_t findKey(const Section& section, std::u16string_view key);
+    void addLine(std::u16string_view text);
+    void indexKeys(Section& section, std::ptrdiff_t from);
+    std::ptrdiff_t findKey(const Section& section, std::u16string_view key) const;
     std::ptrdiff_t findSection(std::u16string_view name) const;
     std::u16string_view keep(std::u16string_view text);
     void storeValue(Line& line, std::u16string_view value);
@@ -68,6 +87,7 @@ private:
     // document is moved, never copied.
     std::unique_ptr<const std::u16string> text_;
     std::vector<std::unique_ptr<std::u16string>> owned_;
+    std::vector<Line> lines_;
     std::vector<Section> sections_;
     NameIndex sectionIndex_;  // first occurrence of each section
 };
@@ -75,17 +95,23 @@ private:
 template <typename Put>
 void IniDocument::write(Put&& put) const
 {
+    auto putLine = [&put](const Line& line) {
+        put(line.key);
+        if (line.isKey()) {
+            put(u"=");
+            put(line.valueText());
+        }
+        put(u"\r\n");
+    };
     for (const Section& section : sections_) {
         put(u"[");
         put(section.name);
         put(u"]\r\n");
-        for (const Line& line : section.lines) {
-            put(line.key);
-            if (line.isKey) {
-                put(u"=");
-                put(line.value);
-            }
-            put(u"\r\n");
+        for (std::size_t i = 0; i < section.count; ++i)
+            putLine(lines_[section.first + i]);
+        if (section.extra) {
+            for (const Line& line : section.extra->added)
+                putLine(line);
         }
         put(u"\r\n");
     }

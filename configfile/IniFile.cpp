@@ -114,17 +114,15 @@ void IniFile::writeInteger(std::u16string_view section, std::u16string_view key,
     document_.setValue(section, key, formatInteger(value));
 }
 
-std::string IniFile::encode(TextEncoding& encoding) const
+TextEncoder IniFile::encode(TextEncoding& encoding) const
 {
-    // No sections means no content at all, not even a byte-order mark.
-    if (document_.isEmpty())
-        return {};
     for (;;) {
-        TextEncoder encoder(encoding, document_.writtenLength());
+        // No sections means no content at all, not even a byte-order mark.
+        TextEncoder encoder(document_.isEmpty() ? TextEncoding::Ansi : encoding, document_.writtenLength());
         bool complete = true;
         document_.write([&](std::u16string_view piece) { complete = encoder.add(piece); });
         if (complete && (encoding != TextEncoding::Ansi || !encoder.readsAsUtf8()))
-            return encoder.take();
+            return encoder;
         // ANSI cannot hold some character, or its bytes would read back as
         // UTF-8 and so as other characters. Rather than lose characters,
         // use an encoding that holds them all and that readers know by its
@@ -136,14 +134,14 @@ std::string IniFile::encode(TextEncoding& encoding) const
 std::string IniFile::toBytes() const
 {
     TextEncoding encoding = encoding_;
-    return encode(encoding);
+    return std::string(encode(encoding).bytes());
 }
 
 void IniFile::updateFile()
 {
     TextEncoding encoding = encoding_;
-    const std::string bytes = encode(encoding);
-    FileAccess::replaceWholeFile(fileName_, bytes);
+    const TextEncoder encoded = encode(encoding);
+    FileAccess::replaceWholeFile(fileName_, encoded.bytes());
     // A file that had to change to UTF-8 stays so, as it would when read back.
     encoding_ = encoding;
 }

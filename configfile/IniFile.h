@@ -45,7 +45,7 @@ public:
 
 private:
     IniFile(std::u16string_view fileName, const std::string_view* bytes);
-    std::string encode(TextEncoding& encoding) const;
+    TextEncoder encode(TextEncoding& encoding) const;
 
     std::u16string fileName_;
     IniDocument document_;

@@ -93,12 +93,20 @@ char* encodeUtf16(std::u16string_view text, bool bigEndian, char* out)
     return reinterpret_cast<char*>(dst);
 }
 
-// Bytes to set aside at first: what mostly-ASCII text takes, so that a big
-// file's buffer is no larger than it needs to be.
-std::size_t initialCapacity(TextEncoding encoding, std::size_t length)
+// The most bytes one code unit takes.
+std::size_t maxBytesPerUnit(TextEncoding encoding)
 {
-    const bool utf16 = encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE;
-    return (utf16 ? length * 2 : length + length / 16) + 16;
+    switch (encoding) {
+    case TextEncoding::Ansi:
+        return AnsiCodePage::maxEncodedSize(u"x");
+    case TextEncoding::Utf8:
+    case TextEncoding::Utf8WithBom:
+        return Utf8::maxEncodedSize(1);
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE:
+        return 2;
+    }
+    return 3;
 }
 
 }  // namespace
@@ -128,13 +136,31 @@ DecodedText decodeText(std::string_view bytes)
     return {std::move(text), TextEncoding::Ansi};
 }
 
-TextEncoder::TextEncoder(TextEncoding encoding, std::size_t expectedLength) : encoding_(encoding)
+TextEncoder::TextEncoder(TextEncoding encoding, std::size_t expectedLength)
+    : encoding_(encoding),
+      byteWise_(encoding != TextEncoding::Utf16LE && encoding != TextEncoding::Utf16BE)
 {
-    out_.reserve(initialCapacity(encoding, expectedLength));
-    out_ += encoding_ == TextEncoding::Utf8WithBom ? kUtf8Bom
-          : encoding_ == TextEncoding::Utf16LE     ? kUtf16LEBom
-          : encoding_ == TextEncoding::Utf16BE     ? kUtf16BEBom
-                                                   : std::string_view();
+    const std::string_view mark = encoding_ == TextEncoding::Utf8WithBom ? kUtf8Bom
+                                : encoding_ == TextEncoding::Utf16LE     ? kUtf16LEBom
+                                : encoding_ == TextEncoding::Utf16BE     ? kUtf16BEBom
+                                                                         : std::string_view();
+    // Room for the text as ASCII (all of it, for UTF-16); pages of a large
+    // buffer are only taken from the system where text lands.
+    reserve(mark.size() + expectedLength * (byteWise_ ? 1 : 2) + 16);
+    for (const char c : mark)
+        buffer_[size_++] = c;
+}
+
+void TextEncoder::reserve(std::size_t more)
+{
+    if (capacity_ - size_ >= more)
+        return;
+    const std::size_t capacity = std::max(size_ + more, capacity_ + capacity_ / 2);
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    if (size_)
+        std::memcpy(grown.get(), buffer_.get(), size_);
+    buffer_ = std::move(grown);
+    capacity_ = capacity;
 }
 
 char* TextEncoder::encodeInto(std::u16string_view piece, char* out) const
@@ -152,30 +178,31 @@ char* TextEncoder::encodeInto(std::u16string_view piece, char* out) const
     return nullptr;
 }
 
-bool TextEncoder::add(std::u16string_view piece)
+bool TextEncoder::addSlowly(std::u16string_view piece)
 {
     if (failed_)
         return false;
-    // Pieces are encoded in slices through a small buffer and appended, so
-    // the output is written once, never zero-filled ahead.
-    constexpr std::size_t kSlice = 512;
-    char buffer[kSlice * 3];
+    // In slices, so that no single call of the system's converter meets
+    // more than it can count.
+    constexpr std::size_t kSlice = std::size_t(1) << 20;
     while (!piece.empty()) {
         std::size_t n = std::min(piece.size(), kSlice);
         // A slice never ends between the two halves of a surrogate pair.
         if (n < piece.size() && Utf8::isHighSurrogate(piece[n - 1]))
             --n;
-        const char* end = encodeInto(piece.substr(0, n), buffer);
+        const std::u16string_view slice = piece.substr(0, n);
+        reserve(n * maxBytesPerUnit(encoding_));
+        char* const start = buffer_.get() + size_;
+        const char* end = encodeInto(slice, start);
         if (!end) {
             failed_ = true;
             return false;
         }
-        const std::string_view bytes(buffer, std::size_t(end - buffer));
         // Checked while the bytes are fresh in the cache; the whole output is
         // looked at again only when this finds a byte above 0x7F.
         if (!nonAscii_)
-            nonAscii_ = !isAscii(bytes);
-        out_ += bytes;
+            nonAscii_ = !isAscii(std::string_view(start, std::size_t(end - start)));
+        size_ += std::size_t(end - start);
         piece.remove_prefix(n);
     }
     return true;
@@ -183,10 +210,5 @@ bool TextEncoder::add(std::u16string_view piece)
 
 bool TextEncoder::readsAsUtf8() const
 {
-    return nonAscii_ && Utf8::isValid(out_);
-}
-
-std::string TextEncoder::take()
-{
-    return std::move(out_);
+    return nonAscii_ && Utf8::isValid(bytes());
 }

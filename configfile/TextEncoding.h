@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,25 +24,48 @@ struct DecodedText {
 DecodedText decodeText(std::string_view bytes);
 
 // Encodes text handed over in pieces, the encoding's byte-order mark first,
-// so that a large file never needs its whole text in one more string.
+// straight into one buffer sized for the whole text, so that a large file
+// never needs its whole text in one more string and no byte is copied twice.
 class TextEncoder {
 public:
     TextEncoder(TextEncoding encoding, std::size_t expectedLength);
     // False once ANSI has met a character it cannot hold; what follows is
     // then ignored.
-    bool add(std::u16string_view piece);
+    bool add(std::u16string_view piece)
+    {
+        // Almost all text is ASCII, which every byte-wise encoding writes as
+        // it is; anything else takes the general path.
+        if (failed_ || !byteWise_ || capacity_ - size_ < piece.size())
+            return addSlowly(piece);
+        char* out = buffer_.get() + size_;
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            if (piece[i] >= 0x80) {
+                size_ += i;
+                return addSlowly(piece.substr(i));
+            }
+            out[i] = static_cast<char>(piece[i]);
+        }
+        size_ += piece.size();
+        return true;
+    }
     // True when what is written, read without a byte-order mark, would be
     // taken for UTF-8: valid UTF-8 that is not plain ASCII.
     bool readsAsUtf8() const;
-    std::string take();
+    std::string_view bytes() const { return {buffer_.get(), size_}; }
 
 private:
+    bool addSlowly(std::u16string_view piece);
     // Encodes into `out`, which has room for the piece, and returns the end
     // of what it wrote, or nullptr.
     char* encodeInto(std::u16string_view piece, char* out) const;
+    void reserve(std::size_t more);
 
     TextEncoding encoding_;
-    std::string out_;
+    bool byteWise_;  // ASCII is written byte for byte
+    // Not a std::string: that would be zero-filled ahead of being written.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
+    std::size_t size_ = 0;
     bool failed_ = false;
     bool nonAscii_ = false;
 };

@@ -63,16 +63,22 @@ def main(paths):
     ini_ratio = in_unit(ini_large, "ms") / in_unit(ini_small, "ms") if ini_small and ini_large else None
     rows.append(("configuration file: load, 100 updates, write: 10 MB vs 1 MB", ini_ratio, "x", 12, "at most"))
 
+    engine = pick(runs, "ConfigVsPython/engine", "median")
+    python = pick(runs, "ConfigVsPython/python", "median")
+    speedup = in_unit(python, "ms") / in_unit(engine, "ms") if engine and python else None
+    rows.append(("configuration file, 10 MB, fresh process: Python configparser vs engine",
+                 speedup, "x", 20, "at least"))
+
     width = max(len(row[0]) for row in rows)
     print()
     print(f"{'measure':<{width}}  {'figure':>12}  {'target':>16}  holds")
     print("-" * (width + 40))
     missed = 0
-    for label, figure, unit, target, _ in rows:
-        holds = figure is not None and figure <= target
+    for label, figure, unit, target, sense in rows:
+        holds = figure is not None and (figure <= target if sense == "at most" else figure >= target)
         missed += 0 if holds else 1
         shown = "missing" if figure is None else f"{figure:,.2f} {unit}"
-        print(f"{label:<{width}}  {shown:>12}  {'<= ' + format(target, ',') + ' ' + unit:>16}  {'yes' if holds else 'NO'}")
+        print(f"{label:<{width}}  {shown:>12}  {('<= ' if sense == 'at most' else '>= ') + format(target, ',') + ' ' + unit:>16}  {'yes' if holds else 'NO'}")
     print()
     print(f"{len(rows) - missed} passed, {missed} failed")
     return 1 if missed else 0
