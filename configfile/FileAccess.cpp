@@ -9,6 +9,8 @@
 
 namespace {
 
+const char* const kNotARegularFile = "Not a regular file";
+
 [[noreturn]] void failOpen(const std::string& reason)
 {
     throw FileAccessError(FileAccessError::Kind::Open, reason);
@@ -175,14 +177,19 @@ namespace FileAccess {
 std::optional<std::string> readWholeFile(std::u16string_view fileName)
 {
     const std::wstring name = wide(fileName);
-    Handle file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    // Others may read the file while we do, but not write it: a half-written
+    // file must never be read and merged back.
+    Handle file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.valid()) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
             return std::nullopt;
         failOpen(systemMessage(code));
     }
+    // A device or pipe would be read for ever, or wait for a writer.
+    if (GetFileType(file.get()) != FILE_TYPE_DISK)
+        failOpen(kNotARegularFile);
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.get(), &size))
         failOpen(systemMessage(GetLastError()));
@@ -283,7 +290,10 @@ private:
     int fd_;
 };
 
-// A temporary file that is removed unless it was renamed into place.
+// A temporary file that is removed unless it was renamed into place. On
+// Linux it has no name until the write is complete, so a save that is killed
+// leaves nothing behind; elsewhere (or on a file system without unnamed
+// files) it is a hidden file beside the target.
 class TemporaryFile {
 public:
     ~TemporaryFile()
@@ -293,8 +303,17 @@ public:
     }
     bool create(const std::string& folder, const std::string& baseName, mode_t mode)
     {
+        folder_ = folder;
+        baseName_ = baseName.substr(0, 64);
+#ifdef O_TMPFILE
+        const int unnamed = openRetrying(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (unnamed >= 0) {
+            fd_ = std::make_unique<FileDescriptor>(unnamed);
+            return true;
+        }
+#endif
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string path = folder + "/." + baseName.substr(0, 64) + '.' + randomTag() + ".tmp";
+            std::string path = freshName();
             const int fd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             if (fd >= 0) {
                 fd_ = std::make_unique<FileDescriptor>(fd);
@@ -307,6 +326,27 @@ public:
         return false;
     }
     int fd() const { return fd_->get(); }
+    // Gives an unnamed file its hidden name, just before the rename; the file
+    // is complete and synced by then. Must come before close().
+    bool name()
+    {
+        if (!path_.empty())
+            return true;
+        const std::string proc = "/proc/self/fd/" + std::to_string(fd_->get());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string path = freshName();
+            // Through /proc as any user may; the descriptor itself where /proc
+            // is missing and the process may link by descriptor.
+            if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                (errno == ENOENT && ::linkat(fd_->get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)) {
+                path_ = std::move(path);
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
     bool close() { return fd_->close(); }
     bool renameTo(const std::string& target)
     {
@@ -317,6 +357,10 @@ public:
     }
 
 private:
+    std::string freshName() const { return folder_ + "/." + baseName_ + '.' + randomTag() + ".tmp"; }
+
+    std::string folder_;
+    std::string baseName_;
     std::string path_;
     std::unique_ptr<FileDescriptor> fd_;
 };
@@ -400,7 +444,9 @@ namespace FileAccess {
 std::optional<std::string> readWholeFile(std::u16string_view fileName)
 {
     const std::string path = Utf8::encode(fileName);
-    FileDescriptor fd(openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that opening a pipe never waits for a writer; reads of
+    // a regular file are not affected by it.
+    FileDescriptor fd(openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return std::nullopt;
@@ -411,8 +457,11 @@ std::optional<std::string> readWholeFile(std::u16string_view fileName)
         failOpen(systemMessage(errno));
     if (S_ISDIR(st.st_mode))
         failOpen(systemMessage(EISDIR));
+    // A device or pipe could be read for ever or block the window.
+    if (!S_ISREG(st.st_mode))
+        failOpen(kNotARegularFile);
 
-    std::string bytes(S_ISREG(st.st_mode) ? std::size_t(st.st_size) + 1 : 65536, '\0');
+    std::string bytes(std::size_t(st.st_size) + 1, '\0');
     std::size_t size = 0;
     for (;;) {
         if (size == bytes.size())
@@ -443,7 +492,7 @@ void replaceWholeFile(std::u16string_view fileName, std::string_view bytes)
         if (S_ISDIR(old.st_mode))
             failCreate(EISDIR);
         if (!S_ISREG(old.st_mode))
-            failCreate(EINVAL);
+            failCreate(kNotARegularFile);
         if (const int refusal = writeRefusal(target, old, W_OK))
             failCreate(refusal);
     }
@@ -472,6 +521,8 @@ void replaceWholeFile(std::u16string_view fileName, std::string_view bytes)
     if (!writeAll(temp.fd(), bytes))
         failCreate(errno);
     if (::fsync(temp.fd()) != 0 && errno != EINVAL)
+        failCreate(errno);
+    if (!temp.name())
         failCreate(errno);
     if (!temp.close())
         failCreate(errno);
