@@ -105,6 +105,11 @@ int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
         return commandLine.exitCode();
     }
 
+    if (const QString missing = TApplication::missingDisplay(); !missing.isEmpty()) {
+        std::fprintf(stderr, "Vornalis: %s\n", missing.toLocal8Bit().constData());
+        return 1;
+    }
+
     // Qt is shown the program's name only: every argument was ours, and a
     // file named like one of Qt's options must stay a file.
     int qtArgc = argc > 0 ? 1 : 0;

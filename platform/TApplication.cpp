@@ -33,6 +33,18 @@ void TApplication::showHandlerError(const std::exception& error)
         qWarning("%s", error.what());
 }
 
+QString TApplication::missingDisplay()
+{
+#if defined(Q_OS_LINUX)
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool desktop = platform.isEmpty() || platform.startsWith("xcb") || platform.startsWith("wayland");
+    if (desktop && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return QStringLiteral("no display found (DISPLAY and WAYLAND_DISPLAY are unset); "
+                              "start it on a desktop, under xvfb-run, or with QT_QPA_PLATFORM=offscreen");
+#endif
+    return {};
+}
+
 bool TApplication::hasVisibleDisplay()
 {
     const QString platform = platformName();

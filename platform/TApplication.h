@@ -24,6 +24,11 @@ public:
     // True where a person can see a window (not the offscreen or minimal platforms).
     static bool hasVisibleDisplay();
 
+    // Before the application exists: why no window system can be reached
+    // (a desktop platform chosen, or none, and neither X11 nor Wayland
+    // named), or empty when one may be. Qt would otherwise abort.
+    static QString missingDisplay();
+
     // Shows an error that ended an event handler in the application's error box.
     static void showHandlerError(const std::exception& error);
 

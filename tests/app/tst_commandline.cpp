@@ -144,6 +144,8 @@ private slots:
         QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: Vornalis [options] [FILE]\n" << QString();
         QTest::newRow("unknown") << QStringList{"--bogus"} << 2 << QString() << "Unknown option 'bogus'.";
         QTest::newRow("two files") << QStringList{"a", "b"} << 2 << QString() << "Only one configuration file";
+        // A start that needs a window says in one line that there is no display.
+        QTest::newRow("no display") << QStringList{} << 1 << QString() << "no display found";
     }
 
     void theProgramAnswersWithoutADisplay()

@@ -9,7 +9,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-"$program" 2>"$work/stderr" &
+# The desktop platform, whatever the environment chose for the other tests.
+QT_QPA_PLATFORM=xcb "$program" 2>"$work/stderr" &
 pid=$!
 window="$(timeout 30 xdotool search --sync --onlyvisible --name '^Vornalis$' | head -n 1)"
 if [ -z "$window" ]; then
