@@ -58,7 +58,7 @@ QStringList entriesOf(const QString& folder)
 
 }  // namespace
 
-class SpecialFilesTest : public QObject {
+class NonRegularFilesTest : public QObject {
     Q_OBJECT
 private slots:
     void notRegularFilesAreRefusedWithoutWaiting_data()
@@ -109,7 +109,7 @@ private slots:
     }
 };
 
-VORNALIS_TEST(SpecialFilesTest);
-#include "tst_specialfiles.moc"
+VORNALIS_TEST(NonRegularFilesTest);
+#include "tst_nonregularfiles.moc"
 
 #endif
