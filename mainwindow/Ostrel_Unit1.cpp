@@ -73,7 +73,7 @@ TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_
     setWindowTitle(QStringLiteral("Vornalis"));
     setAutoFillBackground(true);
     QPalette background = palette();
-    background.setColor(QPalette::Window, Qt::white);
+    background.setColor(QPalette::Window, kWhite);
     setPalette(background);
     setMouseTracking(true);
 
@@ -98,7 +98,7 @@ TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_
     RelayPanel = new RelayPanelView(this);
     RelayPanel->setObjectName(QStringLiteral("RelayPanel"));
     fScene = new QGraphicsScene(RelayPanel);
-    fScene->setBackgroundBrush(Qt::white);
+    fScene->setBackgroundBrush(kWhite);
     fScene->setSceneRect(0, 0, kDesignPanelWidth, kDesignPanelHeight);
     RelayPanel->setScene(fScene);
 
@@ -236,22 +236,15 @@ void TOstrelForm::recordCardStatus(std::uint32_t status)
     CardStatusLabel->setText(QString::fromStdString(fCardStatus.text()));
     QPalette colours = CardStatusLabel->palette();
     colours.setColor(QPalette::WindowText,
-                     fCardStatus.state() == vornalis::bank::CardStatus::State::Error ? kDarkRed : QColor(Qt::black));
+                     fCardStatus.state() == vornalis::bank::CardStatus::State::Error ? kDarkRed : kBlack);
     CardStatusLabel->setPalette(colours);
 }
 
 bool TOstrelForm::scanHover(QPointF P)
 {
-    const TPointF point{float(P.x()), float(P.y())};
+    const vornalis::TPointF point{float(P.x()), float(P.y())};
     for (TRelayFrame* frame : Relays) {
-        frame->lHovering = ilNone;
-        for (int aLine = ilRight; aLine <= ilTop; ++aLine) {
-            const TRectF rLocal = frame->PinCircleLoc[std::size_t(aLine)].Offset(float(frame->x()), 0.0f);
-            if (rLocal.Contains(point)) {
-                frame->lHovering = static_cast<TLine>(aLine);
-                break;
-            }
-        }
+        frame->lHovering = frame->pinAt(point);
         if (frame->lHovering != ilNone)
             return true;
     }
@@ -292,15 +285,12 @@ void TOstrelForm::mouseMoveEvent(QMouseEvent* event)
 
 void TOstrelForm::RelayPanelMouseDown(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, float X, float Y)
 {
-    const TPointF P{X, Y};
+    // Every frame is tested, whatever the button; pin boxes of different
+    // frames never overlap.
+    const vornalis::TPointF P{X, Y};
     for (TRelayFrame* F : Relays) {
-        for (int aLine = ilRight; aLine <= ilTop; ++aLine) {
-            const TRectF rLocal = F->PinCircleLoc[std::size_t(aLine)].Offset(float(F->x()), 0.0f);
-            if (rLocal.Contains(P)) {
-                F->doSelectInput(static_cast<TLine>(aLine));
-                break;
-            }
-        }
+        if (const TLine aLine = F->pinAt(P); aLine != ilNone)
+            F->doSelectInput(aLine);
     }
 }
 

@@ -21,13 +21,10 @@
 #include <QTimer>
 
 namespace geo = vornalis::geometry;
+using vornalis::TPointF;
+using vornalis::TRectF;
 
 namespace {
-
-const QColor kBlack(0xFF000000u);
-const QColor kWhite(0xFFFFFFFFu);
-const QColor kLightSteelBlue(0xFFB0C4DEu);
-const QColor kBlue(0xFF0000FFu);
 
 QRectF toQt(const TRectF& r)
 {
@@ -119,7 +116,7 @@ TRelayFrame::TRelayFrame(QGraphicsItem* parent) : QGraphicsObject(parent)
     Rectangle1->setPos(geo::kRectangleDesign.Left, geo::kRectangleDesign.Top);
     Rectangle1->setRect(0, 0, geo::kRectangleDesign.Width(), geo::kRectangleDesign.Height());
     Rectangle1->setPen(QPen(kBlack, 1));
-    Rectangle1->setBrush(QColor(0xFFE0E0E0u));
+    Rectangle1->setBrush(kLightGrey);
 
     PaintBox1 = new PaintBoxItem(this);
     PaintBox1->setFlag(QGraphicsItem::ItemStacksBehindParent);
@@ -396,6 +393,16 @@ void TRelayFrame::doDrawArrow()
     fArrowAnimation->setStartValue(PaintBox1->rotation());
     fArrowAnimation->setEndValue(qreal(angle));
     fArrowAnimation->start();
+}
+
+TLine TRelayFrame::pinAt(TPointF panelPoint) const
+{
+    for (int aLine = ilRight; aLine <= ilTop; ++aLine) {
+        const TRectF rLocal = PinCircleLoc[std::size_t(aLine)].Offset(float(x()), 0.0f);
+        if (rLocal.Contains(panelPoint))
+            return static_cast<TLine>(aLine);
+    }
+    return ilNone;
 }
 
 void TRelayFrame::doSelectInput(TLine aLine)

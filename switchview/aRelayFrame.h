@@ -21,9 +21,6 @@ class PaintBoxItem;
 class RotatableEditBox;
 class RotatableLabel;
 
-using vornalis::TPointF;
-using vornalis::TRectF;
-
 class TRelayFrame : public QGraphicsObject {
     Q_OBJECT
 public:
@@ -40,7 +37,7 @@ public:
     QGraphicsRectItem* Rectangle1;
 
     std::array<RotatableLabel*, TLineCount> InputLabels{};
-    std::array<TRectF, TLineCount> InLabelRect{};
+    std::array<vornalis::TRectF, TLineCount> InLabelRect{};
     std::int32_t fRelayIndex = 0;
     RotatableEditBox* fEdit = nullptr;
     float dx = 0.0f;
@@ -53,7 +50,7 @@ public:
     TLine SelPosition = ilNone;
     TLine ActualPosition = ilNone;
     std::array<TRelayPositionData, TLineCount> RelayPosition{};
-    std::array<TRectF, TLineCount> PinCircleLoc{};
+    std::array<vornalis::TRectF, TLineCount> PinCircleLoc{};
     TLine lHovering = ilNone;
 
     explicit TRelayFrame(QGraphicsItem* parent = nullptr);
@@ -67,7 +64,7 @@ public:
     std::array<RotatableLabel*, 8> labels() const;
 
     void InitFrame();
-    TRectF calculateLabelRect(TRelayFrame* aFrame, RotatableLabel* aLabel);
+    vornalis::TRectF calculateLabelRect(TRelayFrame* aFrame, RotatableLabel* aLabel);
 
     // Drawing.
     void FramePaint(QPainter* canvas);
@@ -78,6 +75,10 @@ public:
     void doPaintPinCircle(QPainter* canvas, TLine aLine, const QPen& stroke);
     void DrawArrow(QPainter* canvas, const QRectF& clip);
     void doDrawArrow();
+
+    // The input whose pin circle holds the point (panel coordinates), or
+    // ilNone: the one hit test of clicks and pointer moves.
+    TLine pinAt(vornalis::TPointF panelPoint) const;
 
     // Makes aLine the selected input and drives the card to it.
     void doSelectInput(TLine aLine);

@@ -59,7 +59,7 @@ public:
     // The centre of an input pin of a switch, in the switch panel.
     QPointF pinCentre(int relayIndex, TLine line) const
     {
-        const TRectF box = relay(relayIndex)->PinCircleLoc[line];
+        const vornalis::TRectF box = relay(relayIndex)->PinCircleLoc[line];
         return {relay(relayIndex)->x() + (double(box.Left) + box.Right) / 2.0, (double(box.Top) + box.Bottom) / 2.0};
     }
     void clickPin(int relayIndex, TLine line, Qt::MouseButton button = Qt::LeftButton)

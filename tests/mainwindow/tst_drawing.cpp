@@ -96,7 +96,7 @@ private slots:
         };
         const int top = 32;
         // The number in the first pin circle of switch 2: its upper half is nearly black.
-        const TRectF pin = f.relay(1)->PinCircleLoc[ilRight];
+        const vornalis::TRectF pin = f.relay(1)->PinCircleLoc[ilRight];
         const QRectF upperHalf(210 + pin.Left + 3, top + pin.Top + 3, pin.Width() - 6, pin.Height() / 2 - 3);
         const int dark = darkPixels(image, box(upperHalf), 80);
         QVERIFY2(dark >= int(8 * ratio * ratio), qPrintable(QString::number(dark)));
