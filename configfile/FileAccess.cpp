@@ -73,21 +73,21 @@ std::wstring wide(std::u16string_view text)
 
 class Handle {
 public:
-    explicit Handle(HANDLE h) : h_(h) {}
+    explicit Handle(HANDLE h) : fH(h) {}
     ~Handle() { close(); }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
-    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return h_; }
+    bool valid() const { return fH != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return fH; }
     void close()
     {
         if (valid())
-            CloseHandle(h_);
-        h_ = INVALID_HANDLE_VALUE;
+            CloseHandle(fH);
+        fH = INVALID_HANDLE_VALUE;
     }
 
 private:
-    HANDLE h_;
+    HANDLE fH;
 };
 
 // The file a name ends at once links are followed: the final path of an
@@ -127,9 +127,9 @@ class TemporaryFile {
 public:
     ~TemporaryFile()
     {
-        handle_.reset();
-        if (!path_.empty())
-            DeleteFileW(path_.c_str());
+        fHandle.reset();
+        if (!fPath.empty())
+            DeleteFileW(fPath.c_str());
     }
     bool create(const std::wstring& folder)
     {
@@ -139,8 +139,8 @@ public:
             HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                    nullptr);
             if (h != INVALID_HANDLE_VALUE) {
-                handle_ = std::make_unique<Handle>(h);
-                path_ = std::move(path);
+                fHandle = std::make_unique<Handle>(h);
+                fPath = std::move(path);
                 return true;
             }
             if (GetLastError() != ERROR_FILE_EXISTS)
@@ -148,14 +148,14 @@ public:
         }
         return false;
     }
-    HANDLE handle() const { return handle_->get(); }
-    void close() { handle_->close(); }
-    const std::wstring& path() const { return path_; }
-    void release() { path_.clear(); }
+    HANDLE handle() const { return fHandle->get(); }
+    void close() { fHandle->close(); }
+    const std::wstring& path() const { return fPath; }
+    void release() { fPath.clear(); }
 
 private:
-    std::wstring path_;
-    std::unique_ptr<Handle> handle_;
+    std::wstring fPath;
+    std::unique_ptr<Handle> fHandle;
 };
 
 bool writeAll(HANDLE h, std::string_view bytes)
@@ -267,27 +267,27 @@ int openRetrying(const char* path, int flags, mode_t mode = 0)
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    explicit FileDescriptor(int fd = -1) : fFd(fd) {}
     ~FileDescriptor() { reset(); }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
+    int get() const { return fFd; }
     // Closes now; false (errno set) when the close reports a failed write.
     bool close()
     {
-        const int fd = fd_;
-        fd_ = -1;
+        const int fd = fFd;
+        fFd = -1;
         return ::close(fd) == 0;
     }
 
 private:
     void reset()
     {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
+        if (fFd >= 0)
+            ::close(fFd);
+        fFd = -1;
     }
-    int fd_;
+    int fFd;
 };
 
 // A temporary file that is removed unless it was renamed into place. On
@@ -298,17 +298,17 @@ class TemporaryFile {
 public:
     ~TemporaryFile()
     {
-        if (!path_.empty())
-            ::unlink(path_.c_str());
+        if (!fPath.empty())
+            ::unlink(fPath.c_str());
     }
     bool create(const std::string& folder, const std::string& baseName, mode_t mode)
     {
-        folder_ = folder;
-        baseName_ = baseName.substr(0, 64);
+        fFolder = folder;
+        fBaseName = baseName.substr(0, 64);
 #ifdef O_TMPFILE
         const int unnamed = openRetrying(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
         if (unnamed >= 0) {
-            fd_ = std::make_unique<FileDescriptor>(unnamed);
+            fFd = std::make_unique<FileDescriptor>(unnamed);
             return true;
         }
 #endif
@@ -316,8 +316,8 @@ public:
             std::string path = freshName();
             const int fd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             if (fd >= 0) {
-                fd_ = std::make_unique<FileDescriptor>(fd);
-                path_ = std::move(path);
+                fFd = std::make_unique<FileDescriptor>(fd);
+                fPath = std::move(path);
                 return true;
             }
             if (errno != EEXIST)
@@ -325,21 +325,21 @@ public:
         }
         return false;
     }
-    int fd() const { return fd_->get(); }
+    int fd() const { return fFd->get(); }
     // Gives an unnamed file its hidden name, just before the rename; the file
     // is complete and synced by then. Must come before close().
     bool name()
     {
-        if (!path_.empty())
+        if (!fPath.empty())
             return true;
-        const std::string proc = "/proc/self/fd/" + std::to_string(fd_->get());
+        const std::string proc = "/proc/self/fd/" + std::to_string(fFd->get());
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string path = freshName();
             // Through /proc as any user may; the descriptor itself where /proc
             // is missing and the process may link by descriptor.
             if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-                (errno == ENOENT && ::linkat(fd_->get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)) {
-                path_ = std::move(path);
+                (errno == ENOENT && ::linkat(fFd->get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)) {
+                fPath = std::move(path);
                 return true;
             }
             if (errno != EEXIST)
@@ -347,22 +347,22 @@ public:
         }
         return false;
     }
-    bool close() { return fd_->close(); }
+    bool close() { return fFd->close(); }
     bool renameTo(const std::string& target)
     {
-        if (::rename(path_.c_str(), target.c_str()) != 0)
+        if (::rename(fPath.c_str(), target.c_str()) != 0)
             return false;
-        path_.clear();
+        fPath.clear();
         return true;
     }
 
 private:
-    std::string freshName() const { return folder_ + "/." + baseName_ + '.' + randomTag() + ".tmp"; }
+    std::string freshName() const { return fFolder + "/." + fBaseName + '.' + randomTag() + ".tmp"; }
 
-    std::string folder_;
-    std::string baseName_;
-    std::string path_;
-    std::unique_ptr<FileDescriptor> fd_;
+    std::string fFolder;
+    std::string fBaseName;
+    std::string fPath;
+    std::unique_ptr<FileDescriptor> fFd;
 };
 
 std::string baseNameOf(const std::string& path)

@@ -13,11 +13,11 @@
 class FileAccessError : public std::runtime_error {
 public:
     enum class Kind { Open, Create };
-    FileAccessError(Kind kind, const std::string& reason) : std::runtime_error(reason), kind_(kind) {}
-    Kind kind() const noexcept { return kind_; }
+    FileAccessError(Kind kind, const std::string& reason) : std::runtime_error(reason), fKind(kind) {}
+    Kind kind() const noexcept { return fKind; }
 
 private:
-    Kind kind_;
+    Kind fKind;
 };
 
 namespace FileAccess {

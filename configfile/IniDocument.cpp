@@ -28,17 +28,17 @@ std::u16string_view stripBlanks(std::u16string_view s)
 
 }  // namespace
 
-IniDocument::IniDocument(std::u16string text) : text_(std::make_unique<const std::u16string>(std::move(text)))
+IniDocument::IniDocument(std::u16string text) : fText(std::make_unique<const std::u16string>(std::move(text)))
 {
-    const std::u16string_view all(*text_);
+    const std::u16string_view all(*fText);
     const std::size_t n = all.size();
     // One look ahead at the line count spares the line vector its copies as
     // it grows.
-    lines_.reserve(std::size_t(std::count(all.begin(), all.end(), u'\n')) + 1);
+    fLines.reserve(std::size_t(std::count(all.begin(), all.end(), u'\n')) + 1);
     auto closeSection = [&] {
-        if (!sections_.empty()) {
-            Section& section = sections_.back();
-            section.count = std::uint32_t(lines_.size() - section.first);
+        if (!fSections.empty()) {
+            Section& section = fSections.back();
+            section.count = std::uint32_t(fLines.size() - section.first);
             if (std::ptrdiff_t(section.count) > kScanLimit)
                 indexKeys(section, 0);
         }
@@ -61,7 +61,7 @@ IniDocument::IniDocument(std::u16string text) : text_(std::make_unique<const std
             continue;
         }
         // Lines before the first section belong to nothing and are dropped.
-        if (!sections_.empty())
+        if (!fSections.empty())
             addLine(line);
     }
     closeSection();
@@ -69,11 +69,11 @@ IniDocument::IniDocument(std::u16string text) : text_(std::make_unique<const std
 
 void IniDocument::addSection(std::u16string_view name)
 {
-    const std::ptrdiff_t at = std::ptrdiff_t(sections_.size());
-    if (lines_.size() > UINT32_MAX)
+    const std::ptrdiff_t at = std::ptrdiff_t(fSections.size());
+    if (fLines.size() > UINT32_MAX)
         throw std::length_error("too many lines in a configuration file");
-    sections_.push_back(Section{name, std::uint32_t(lines_.size()), 0, nullptr});
-    sectionIndex_.addFirst(name, at, [this](std::ptrdiff_t i) { return sections_[std::size_t(i)].name; });
+    fSections.push_back(Section{name, std::uint32_t(fLines.size()), 0, nullptr});
+    fSectionIndex.addFirst(name, at, [this](std::ptrdiff_t i) { return fSections[std::size_t(i)].name; });
 }
 
 namespace {
@@ -91,12 +91,12 @@ void IniDocument::addLine(std::u16string_view text)
 {
     const std::size_t eq = text.find(u'=');
     if (eq == std::u16string_view::npos) {
-        lines_.push_back(Line{text, nullptr, 0, -1});
+        fLines.push_back(Line{text, nullptr, 0, -1});
         return;
     }
     const std::u16string_view value = stripBlanks(text.substr(eq + 1));
     // A value may be empty but is never null: its place in the text marks a key line.
-    lines_.push_back(Line{stripBlanks(text.substr(0, eq)), value.data(), valueLength(value), -1});
+    fLines.push_back(Line{stripBlanks(text.substr(0, eq)), value.data(), valueLength(value), -1});
 }
 
 void IniDocument::indexKeys(Section& section, std::ptrdiff_t from)
@@ -128,13 +128,13 @@ std::ptrdiff_t IniDocument::findKey(const Section& section, std::u16string_view 
 
 std::ptrdiff_t IniDocument::findSection(std::u16string_view name) const
 {
-    return sectionIndex_.find(name, [this](std::ptrdiff_t i) { return sections_[std::size_t(i)].name; });
+    return fSectionIndex.find(name, [this](std::ptrdiff_t i) { return fSections[std::size_t(i)].name; });
 }
 
 std::u16string_view IniDocument::keep(std::u16string_view text)
 {
-    owned_.push_back(std::make_unique<std::u16string>(text));
-    return *owned_.back();
+    fOwned.push_back(std::make_unique<std::u16string>(text));
+    return *fOwned.back();
 }
 
 void IniDocument::storeValue(Line& line, std::u16string_view value)
@@ -142,10 +142,10 @@ void IniDocument::storeValue(Line& line, std::u16string_view value)
     // Each line owns at most one written value, so repeated writes to a key
     // replace it rather than pile up.
     if (line.valueSlot < 0) {
-        line.valueSlot = std::int32_t(owned_.size());
-        owned_.push_back(std::make_unique<std::u16string>());
+        line.valueSlot = std::int32_t(fOwned.size());
+        fOwned.push_back(std::make_unique<std::u16string>());
     }
-    std::u16string& slot = *owned_[std::size_t(line.valueSlot)];
+    std::u16string& slot = *fOwned[std::size_t(line.valueSlot)];
     slot.assign(value);
     line.value = slot.data();
     line.valueLength = valueLength(slot);
@@ -157,7 +157,7 @@ std::optional<std::u16string_view> IniDocument::value(std::u16string_view sectio
     const std::ptrdiff_t s = findSection(section);
     if (s < 0)
         return std::nullopt;
-    const Section& sec = sections_[std::size_t(s)];
+    const Section& sec = fSections[std::size_t(s)];
     const std::ptrdiff_t k = findKey(sec, key);
     if (k < 0)
         return std::nullopt;
@@ -168,10 +168,10 @@ void IniDocument::setValue(std::u16string_view section, std::u16string_view key,
 {
     std::ptrdiff_t s = findSection(section);
     if (s < 0) {
-        s = std::ptrdiff_t(sections_.size());
+        s = std::ptrdiff_t(fSections.size());
         addSection(keep(section));
     }
-    Section& sec = sections_[std::size_t(s)];
+    Section& sec = fSections[std::size_t(s)];
     const std::ptrdiff_t k = findKey(sec, key);
     if (k >= 0) {
         storeValue(lineAt(sec, std::size_t(k)), value);
@@ -195,10 +195,10 @@ std::size_t IniDocument::writtenLength() const
     auto lineLength = [](const Line& line) {
         return line.key.size() + (line.isKey() ? 1 + line.valueLength : 0) + 2;
     };
-    for (const Section& section : sections_) {
+    for (const Section& section : fSections) {
         length += section.name.size() + 6;
         for (std::size_t i = 0; i < section.count; ++i)
-            length += lineLength(lines_[section.first + i]);
+            length += lineLength(fLines[section.first + i]);
         if (section.extra) {
             for (const Line& line : section.extra->added)
                 length += lineLength(line);

@@ -26,7 +26,7 @@ public:
     // the section at the end when there is none.
     void setValue(std::u16string_view section, std::u16string_view key, std::u16string_view value);
 
-    bool isEmpty() const { return sections_.empty(); }
+    bool isEmpty() const { return fSections.empty(); }
     // The written form, handed to `put` piece by piece: every line ends in
     // CR LF, with an empty line after each section.
     template <typename Put>
@@ -39,7 +39,7 @@ private:
         std::u16string_view key;  // the whole text of a line that is not a key line
         const char16_t* value = nullptr;  // null: not a key line
         std::uint32_t valueLength = 0;
-        std::int32_t valueSlot = -1;  // where owned_ holds a written value
+        std::int32_t valueSlot = -1;  // where fOwned holds a written value
         bool isKey() const { return value != nullptr; }
         std::u16string_view valueText() const { return {value, valueLength}; }
     };
@@ -52,7 +52,7 @@ private:
         // no more than hashing and keeps small sections light.
         NameIndex keys;
     };
-    // A section's lines are the loaded ones, lines_[first, first + count),
+    // A section's lines are the loaded ones, fLines[first, first + count),
     // then extra->added. All loaded lines share one vector rather than one
     // heap block per section.
     struct Section {
@@ -66,11 +66,11 @@ private:
 
     const Line& lineAt(const Section& section, std::size_t at) const
     {
-        return at < section.count ? lines_[section.first + at] : section.extra->added[at - section.count];
+        return at < section.count ? fLines[section.first + at] : section.extra->added[at - section.count];
     }
     Line& lineAt(Section& section, std::size_t at)
     {
-        return at < section.count ? lines_[section.first + at] : section.extra->added[at - section.count];
+        return at < section.count ? fLines[section.first + at] : section.extra->added[at - section.count];
     }
     void addSection(std::u16string_view name);
     void addLine(std::u16string_view text);
@@ -80,16 +80,16 @@ private:
     std::u16string_view keep(std::u16string_view text);
     void storeValue(Line& line, std::u16string_view value);
 
-    // Every view above points into *text_ or into a string of owned_. Each
+    // Every view above points into *fText or into a string of fOwned. Each
     // string has a heap home of its own that a move of the document or a
     // growing vector leaves in place (a short string kept inside a
     // std::u16string would move with it), so the views stay valid. A
     // document is moved, never copied.
-    std::unique_ptr<const std::u16string> text_;
-    std::vector<std::unique_ptr<std::u16string>> owned_;
-    std::vector<Line> lines_;
-    std::vector<Section> sections_;
-    NameIndex sectionIndex_;  // first occurrence of each section
+    std::unique_ptr<const std::u16string> fText;
+    std::vector<std::unique_ptr<std::u16string>> fOwned;
+    std::vector<Line> fLines;
+    std::vector<Section> fSections;
+    NameIndex fSectionIndex;  // first occurrence of each section
 };
 
 template <typename Put>
@@ -103,12 +103,12 @@ void IniDocument::write(Put&& put) const
         }
         put(u"\r\n");
     };
-    for (const Section& section : sections_) {
+    for (const Section& section : fSections) {
         put(u"[");
         put(section.name);
         put(u"]\r\n");
         for (std::size_t i = 0; i < section.count; ++i)
-            putLine(lines_[section.first + i]);
+            putLine(fLines[section.first + i]);
         if (section.extra) {
             for (const Line& line : section.extra->added)
                 putLine(line);

@@ -70,7 +70,7 @@ std::optional<int> parseInteger(std::u16string_view text)
 
 IniFile::IniFile(std::u16string_view fileName) : IniFile(fileName, nullptr) {}
 
-IniFile::IniFile(std::u16string_view fileName, const std::string_view* bytes) : fileName_(fileName)
+IniFile::IniFile(std::u16string_view fileName, const std::string_view* bytes) : fFileName(fileName)
 {
     std::optional<std::string> read;
     std::string_view content;
@@ -84,8 +84,8 @@ IniFile::IniFile(std::u16string_view fileName, const std::string_view* bytes) : 
     }
     DecodedText decoded = decodeText(content);
     read.reset();  // frees a big file's bytes before its text is parsed
-    document_ = IniDocument(std::move(decoded.text));
-    encoding_ = decoded.encoding;
+    fDocument = IniDocument(std::move(decoded.text));
+    fEncoding = decoded.encoding;
 }
 
 IniFile IniFile::fromBytes(std::string_view bytes, std::u16string_view fileName)
@@ -95,32 +95,32 @@ IniFile IniFile::fromBytes(std::string_view bytes, std::u16string_view fileName)
 
 std::optional<std::u16string_view> IniFile::readString(std::u16string_view section, std::u16string_view key) const
 {
-    return document_.value(section, key);
+    return fDocument.value(section, key);
 }
 
 std::optional<int> IniFile::readInteger(std::u16string_view section, std::u16string_view key) const
 {
-    const std::optional<std::u16string_view> value = document_.value(section, key);
+    const std::optional<std::u16string_view> value = fDocument.value(section, key);
     return value ? parseInteger(*value) : std::nullopt;
 }
 
 void IniFile::writeString(std::u16string_view section, std::u16string_view key, std::u16string_view value)
 {
-    document_.setValue(section, key, value);
+    fDocument.setValue(section, key, value);
 }
 
 void IniFile::writeInteger(std::u16string_view section, std::u16string_view key, int value)
 {
-    document_.setValue(section, key, formatInteger(value));
+    fDocument.setValue(section, key, formatInteger(value));
 }
 
 TextEncoder IniFile::encode(TextEncoding& encoding) const
 {
     for (;;) {
         // No sections means no content at all, not even a byte-order mark.
-        TextEncoder encoder(document_.isEmpty() ? TextEncoding::Ansi : encoding, document_.writtenLength());
+        TextEncoder encoder(fDocument.isEmpty() ? TextEncoding::Ansi : encoding, fDocument.writtenLength());
         bool complete = true;
-        document_.write([&](std::u16string_view piece) { complete = encoder.add(piece); });
+        fDocument.write([&](std::u16string_view piece) { complete = encoder.add(piece); });
         if (complete && (encoding != TextEncoding::Ansi || !encoder.readsAsUtf8()))
             return encoder;
         // ANSI cannot hold some character, or its bytes would read back as
@@ -133,15 +133,15 @@ TextEncoder IniFile::encode(TextEncoding& encoding) const
 
 std::string IniFile::toBytes() const
 {
-    TextEncoding encoding = encoding_;
+    TextEncoding encoding = fEncoding;
     return std::string(encode(encoding).bytes());
 }
 
 void IniFile::updateFile()
 {
-    TextEncoding encoding = encoding_;
+    TextEncoding encoding = fEncoding;
     const TextEncoder encoded = encode(encoding);
-    FileAccess::replaceWholeFile(fileName_, encoded.bytes());
+    FileAccess::replaceWholeFile(fFileName, encoded.bytes());
     // A file that had to change to UTF-8 stays so, as it would when read back.
-    encoding_ = encoding;
+    fEncoding = encoding;
 }

@@ -41,13 +41,13 @@ public:
     // The bytes updateFile would write now.
     std::string toBytes() const;
 
-    TextEncoding encoding() const { return encoding_; }
+    TextEncoding encoding() const { return fEncoding; }
 
 private:
     IniFile(std::u16string_view fileName, const std::string_view* bytes);
     TextEncoder encode(TextEncoding& encoding) const;
 
-    std::u16string fileName_;
-    IniDocument document_;
-    TextEncoding encoding_ = TextEncoding::Ansi;
+    std::u16string fFileName;
+    IniDocument fDocument;
+    TextEncoding fEncoding = TextEncoding::Ansi;
 };

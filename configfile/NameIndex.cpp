@@ -11,21 +11,21 @@ namespace {
 // through it, so names that compare equal always hash alike.
 class FoldedReader {
 public:
-    explicit FoldedReader(std::u16string_view s) : s_(s) {}
-    bool atEnd() const { return i_ >= s_.size(); }
+    explicit FoldedReader(std::u16string_view s) : fText(s) {}
+    bool atEnd() const { return fPos >= fText.size(); }
     char32_t next()
     {
-        char32_t c = s_[i_++];
+        char32_t c = fText[fPos++];
         if (c < 0x80)
             return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
-        if (Utf8::isHighSurrogate(c) && i_ < s_.size() && Utf8::isLowSurrogate(s_[i_]))
-            c = Utf8::combineSurrogates(c, s_[i_++]);
+        if (Utf8::isHighSurrogate(c) && fPos < fText.size() && Utf8::isLowSurrogate(fText[fPos]))
+            c = Utf8::combineSurrogates(c, fText[fPos++]);
         return CaseFolding::fold(c);
     }
 
 private:
-    std::u16string_view s_;
-    std::size_t i_ = 0;
+    std::u16string_view fText;
+    std::size_t fPos = 0;
 };
 
 }  // namespace
@@ -73,14 +73,14 @@ std::size_t caselessHash(std::u16string_view name) noexcept
 
 void NameIndex::grow()
 {
-    std::vector<Slot> old(slots_.empty() ? 16 : slots_.size() * 2);
-    old.swap(slots_);
+    std::vector<Slot> old(fSlots.empty() ? 16 : fSlots.size() * 2);
+    old.swap(fSlots);
     for (const Slot& slot : old) {
         if (slot.at < 0)
             continue;
         std::size_t i = slot.hash & mask();
-        while (slots_[i].at >= 0)
+        while (fSlots[i].at >= 0)
             i = (i + 1) & mask();
-        slots_[i] = slot;
+        fSlots[i] = slot;
     }
 }

@@ -21,11 +21,11 @@ public:
     template <typename NameAt>
     std::ptrdiff_t find(std::u16string_view name, const NameAt& nameAt) const
     {
-        if (slots_.empty())
+        if (fSlots.empty())
             return -1;
         const std::size_t hash = caselessHash(name);
         for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
-            const Slot& slot = slots_[i];
+            const Slot& slot = fSlots[i];
             if (slot.at < 0)
                 return -1;
             if (slot.hash == hash && CaselessName{nameAt(slot.at)} == CaselessName{name})
@@ -38,14 +38,14 @@ public:
     template <typename NameAt>
     void addFirst(std::u16string_view name, std::ptrdiff_t at, const NameAt& nameAt)
     {
-        if ((used_ + 1) * 2 > slots_.size())
+        if ((fUsed + 1) * 2 > fSlots.size())
             grow();
         const std::size_t hash = caselessHash(name);
         for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
-            Slot& slot = slots_[i];
+            Slot& slot = fSlots[i];
             if (slot.at < 0) {
                 slot = Slot{hash, at};
-                ++used_;
+                ++fUsed;
                 return;
             }
             if (slot.hash == hash && CaselessName{nameAt(slot.at)} == CaselessName{name})
@@ -58,9 +58,9 @@ private:
         std::size_t hash = 0;
         std::ptrdiff_t at = -1;  // -1: empty
     };
-    std::size_t mask() const { return slots_.size() - 1; }
+    std::size_t mask() const { return fSlots.size() - 1; }
     void grow();
 
-    std::vector<Slot> slots_;  // a power of two in size, at most half used
-    std::size_t used_ = 0;
+    std::vector<Slot> fSlots;  // a power of two in size, at most half used
+    std::size_t fUsed = 0;
 };

@@ -137,35 +137,35 @@ DecodedText decodeText(std::string_view bytes)
 }
 
 TextEncoder::TextEncoder(TextEncoding encoding, std::size_t expectedLength)
-    : encoding_(encoding),
-      byteWise_(encoding != TextEncoding::Utf16LE && encoding != TextEncoding::Utf16BE)
+    : fEncoding(encoding),
+      fByteWise(encoding != TextEncoding::Utf16LE && encoding != TextEncoding::Utf16BE)
 {
-    const std::string_view mark = encoding_ == TextEncoding::Utf8WithBom ? kUtf8Bom
-                                : encoding_ == TextEncoding::Utf16LE     ? kUtf16LEBom
-                                : encoding_ == TextEncoding::Utf16BE     ? kUtf16BEBom
+    const std::string_view mark = fEncoding == TextEncoding::Utf8WithBom ? kUtf8Bom
+                                : fEncoding == TextEncoding::Utf16LE     ? kUtf16LEBom
+                                : fEncoding == TextEncoding::Utf16BE     ? kUtf16BEBom
                                                                          : std::string_view();
     // Room for the text as ASCII (all of it, for UTF-16); pages of a large
     // buffer are only taken from the system where text lands.
-    reserve(mark.size() + expectedLength * (byteWise_ ? 1 : 2) + 16);
+    reserve(mark.size() + expectedLength * (fByteWise ? 1 : 2) + 16);
     for (const char c : mark)
-        buffer_[size_++] = c;
+        fBuffer[fSize++] = c;
 }
 
 void TextEncoder::reserve(std::size_t more)
 {
-    if (capacity_ - size_ >= more)
+    if (fCapacity - fSize >= more)
         return;
-    const std::size_t capacity = std::max(size_ + more, capacity_ + capacity_ / 2);
+    const std::size_t capacity = std::max(fSize + more, fCapacity + fCapacity / 2);
     std::unique_ptr<char[]> grown(new char[capacity]);
-    if (size_)
-        std::memcpy(grown.get(), buffer_.get(), size_);
-    buffer_ = std::move(grown);
-    capacity_ = capacity;
+    if (fSize)
+        std::memcpy(grown.get(), fBuffer.get(), fSize);
+    fBuffer = std::move(grown);
+    fCapacity = capacity;
 }
 
 char* TextEncoder::encodeInto(std::u16string_view piece, char* out) const
 {
-    switch (encoding_) {
+    switch (fEncoding) {
     case TextEncoding::Ansi:
         return AnsiCodePage::encodeInto(piece, out);
     case TextEncoding::Utf8:
@@ -173,14 +173,14 @@ char* TextEncoder::encodeInto(std::u16string_view piece, char* out) const
         return Utf8::encodeInto(piece, out);
     case TextEncoding::Utf16LE:
     case TextEncoding::Utf16BE:
-        return encodeUtf16(piece, encoding_ == TextEncoding::Utf16BE, out);
+        return encodeUtf16(piece, fEncoding == TextEncoding::Utf16BE, out);
     }
     return nullptr;
 }
 
 bool TextEncoder::addSlowly(std::u16string_view piece)
 {
-    if (failed_)
+    if (fFailed)
         return false;
     // In slices, so that no single call of the system's converter meets
     // more than it can count.
@@ -191,18 +191,18 @@ bool TextEncoder::addSlowly(std::u16string_view piece)
         if (n < piece.size() && Utf8::isHighSurrogate(piece[n - 1]))
             --n;
         const std::u16string_view slice = piece.substr(0, n);
-        reserve(n * maxBytesPerUnit(encoding_));
-        char* const start = buffer_.get() + size_;
+        reserve(n * maxBytesPerUnit(fEncoding));
+        char* const start = fBuffer.get() + fSize;
         const char* end = encodeInto(slice, start);
         if (!end) {
-            failed_ = true;
+            fFailed = true;
             return false;
         }
         // Checked while the bytes are fresh in the cache; the whole output is
         // looked at again only when this finds a byte above 0x7F.
-        if (!nonAscii_)
-            nonAscii_ = !isAscii(std::string_view(start, std::size_t(end - start)));
-        size_ += std::size_t(end - start);
+        if (!fNonAscii)
+            fNonAscii = !isAscii(std::string_view(start, std::size_t(end - start)));
+        fSize += std::size_t(end - start);
         piece.remove_prefix(n);
     }
     return true;
@@ -210,5 +210,5 @@ bool TextEncoder::addSlowly(std::u16string_view piece)
 
 bool TextEncoder::readsAsUtf8() const
 {
-    return nonAscii_ && Utf8::isValid(bytes());
+    return fNonAscii && Utf8::isValid(bytes());
 }

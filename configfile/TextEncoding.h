@@ -35,23 +35,23 @@ public:
     {
         // Almost all text is ASCII, which every byte-wise encoding writes as
         // it is; anything else takes the general path.
-        if (failed_ || !byteWise_ || capacity_ - size_ < piece.size())
+        if (fFailed || !fByteWise || fCapacity - fSize < piece.size())
             return addSlowly(piece);
-        char* out = buffer_.get() + size_;
+        char* out = fBuffer.get() + fSize;
         for (std::size_t i = 0; i < piece.size(); ++i) {
             if (piece[i] >= 0x80) {
-                size_ += i;
+                fSize += i;
                 return addSlowly(piece.substr(i));
             }
             out[i] = static_cast<char>(piece[i]);
         }
-        size_ += piece.size();
+        fSize += piece.size();
         return true;
     }
     // True when what is written, read without a byte-order mark, would be
     // taken for UTF-8: valid UTF-8 that is not plain ASCII.
     bool readsAsUtf8() const;
-    std::string_view bytes() const { return {buffer_.get(), size_}; }
+    std::string_view bytes() const { return {fBuffer.get(), fSize}; }
 
 private:
     bool addSlowly(std::u16string_view piece);
@@ -60,12 +60,12 @@ private:
     char* encodeInto(std::u16string_view piece, char* out) const;
     void reserve(std::size_t more);
 
-    TextEncoding encoding_;
-    bool byteWise_;  // ASCII is written byte for byte
+    TextEncoding fEncoding;
+    bool fByteWise;  // ASCII is written byte for byte
     // Not a std::string: that would be zero-filled ahead of being written.
-    std::unique_ptr<char[]> buffer_;
-    std::size_t capacity_ = 0;
-    std::size_t size_ = 0;
-    bool failed_ = false;
-    bool nonAscii_ = false;
+    std::unique_ptr<char[]> fBuffer;
+    std::size_t fCapacity = 0;
+    std::size_t fSize = 0;
+    bool fFailed = false;
+    bool fNonAscii = false;
 };

@@ -19,7 +19,7 @@ IniFile readFile(const QString& fileName)
 
 TMemIniFile::TMemIniFile(const QString& fileName) : TMemIniFile(fileName, readFile(fileName)) {}
 
-TMemIniFile::TMemIniFile(const QString& fileName, IniFile file) : fileName_(fileName), file_(std::move(file)) {}
+TMemIniFile::TMemIniFile(const QString& fileName, IniFile file) : fFileName(fileName), fFile(std::move(file)) {}
 
 TMemIniFile TMemIniFile::FromBytes(const QByteArray& bytes, const QString& fileName)
 {
@@ -29,42 +29,42 @@ TMemIniFile TMemIniFile::FromBytes(const QByteArray& bytes, const QString& fileN
 
 QString TMemIniFile::ReadString(const QString& section, const QString& key, const QString& def) const
 {
-    const std::optional<std::u16string_view> value = file_.readString(utf16View(section), utf16View(key));
+    const std::optional<std::u16string_view> value = fFile.readString(utf16View(section), utf16View(key));
     return value ? toQString(*value) : def;
 }
 
 int TMemIniFile::ReadInteger(const QString& section, const QString& key, int def) const
 {
-    return file_.readInteger(utf16View(section), utf16View(key)).value_or(def);
+    return fFile.readInteger(utf16View(section), utf16View(key)).value_or(def);
 }
 
 bool TMemIniFile::ReadBool(const QString& section, const QString& key, bool def) const
 {
-    const std::optional<int> number = file_.readInteger(utf16View(section), utf16View(key));
+    const std::optional<int> number = fFile.readInteger(utf16View(section), utf16View(key));
     return number ? *number != 0 : def;
 }
 
 void TMemIniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    file_.writeString(utf16View(section), utf16View(key), utf16View(value));
+    fFile.writeString(utf16View(section), utf16View(key), utf16View(value));
 }
 
 void TMemIniFile::WriteInteger(const QString& section, const QString& key, int value)
 {
-    file_.writeInteger(utf16View(section), utf16View(key), value);
+    fFile.writeInteger(utf16View(section), utf16View(key), value);
 }
 
 QByteArray TMemIniFile::ToBytes() const
 {
-    const std::string bytes = file_.toBytes();
+    const std::string bytes = fFile.toBytes();
     return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
 void TMemIniFile::UpdateFile()
 {
     try {
-        file_.updateFile();
+        fFile.updateFile();
     } catch (const FileAccessError& e) {
-        throw EFileCreateError(fileName_, QString::fromUtf8(e.what()));
+        throw EFileCreateError(fFileName, QString::fromUtf8(e.what()));
     }
 }

@@ -20,7 +20,7 @@ public:
     // touching the disk.
     static TMemIniFile FromBytes(const QByteArray& bytes, const QString& fileName = QString());
 
-    QString FileName() const { return fileName_; }
+    QString FileName() const { return fFileName; }
 
     QString ReadString(const QString& section, const QString& key, const QString& def) const;
     // Decimal with an optional sign, or hexadecimal after "$", "0x" or "x";
@@ -41,6 +41,6 @@ public:
 private:
     TMemIniFile(const QString& fileName, IniFile file);
 
-    QString fileName_;
-    IniFile file_;
+    QString fFileName;
+    IniFile fFile;
 };

@@ -32,13 +32,13 @@ inline Counts& counts()
 // Names the checks made while it lives; cases nest by replacing the name.
 class Case {
 public:
-    explicit Case(const char* name) : m_previous(counts().caseName) { counts().caseName = name; }
-    ~Case() { counts().caseName = m_previous; }
+    explicit Case(const char* name) : fPrevious(counts().caseName) { counts().caseName = name; }
+    ~Case() { counts().caseName = fPrevious; }
     Case(const Case&) = delete;
     Case& operator=(const Case&) = delete;
 
 private:
-    const char* m_previous;
+    const char* fPrevious;
 };
 
 // Printable ASCII as it is, other bytes as \xNN, so that line ends and
