@@ -31,22 +31,18 @@ bool RelayPanelView::controlAt(const QPointF& point) const
 
 void RelayPanelView::mousePressEvent(QMouseEvent* event)
 {
-    const QPointF point = mapToScene(event->position().toPoint());
-    if (controlAt(point)) {
+    if (controlAt(mapToScene(event->position().toPoint())))
         QGraphicsView::mousePressEvent(event);
-        return;
-    }
-    emit panelMouseDown(event->button(), event->modifiers(), event->position());
+    else
+        emit panelMouseDown(event->button(), event->modifiers(), event->position());
 }
 
 void RelayPanelView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    const QPointF point = mapToScene(event->position().toPoint());
-    if (controlAt(point)) {
+    if (controlAt(mapToScene(event->position().toPoint())))
         QGraphicsView::mouseDoubleClickEvent(event);
-        return;
-    }
-    emit panelMouseDown(event->button(), event->modifiers(), event->position());
+    else
+        emit panelMouseDown(event->button(), event->modifiers(), event->position());
 }
 
 void RelayPanelView::leaveEvent(QEvent* event)
