@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <QTest>
 
 using namespace testsupport;
@@ -146,6 +148,25 @@ private slots:
                                            QStringLiteral("WriteOutputBit(4294967293, 16, -1);")}));
         // Load never writes the file: the hand-typed comment survives.
         QVERIFY(readFileBytes(file).startsWith("; typed by hand\r\n"));
+    }
+
+    // What the screen shows right after a load is what a full repaint draws:
+    // a text longer than its label's box is not left half old, half new.
+    void aLoadRepaintsAtOnce()
+    {
+        MainWindowFixture f;
+        f.form->ReadbackTimer->stop();  // no tick may do the repaint for the load
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form));
+        const QString file = f.path(QStringLiteral("long.RFSwitchConfig"));
+        QVERIFY(writeFileBytes(file, "[Relay 1]\r\nRelayLabel=A much longer name than the box\r\n"));
+        load(f, file);
+        QTest::qWait(50);
+        const QImage shown = f.form->screen()->grabWindow(f.form->winId()).toImage();
+        const QImage full = f.form->grab().toImage();
+        const QRect panel = f.form->RelayPanel->geometry();
+        QCOMPARE(shown.copy(panel).convertToFormat(QImage::Format_RGB32),
+                 full.copy(panel).convertToFormat(QImage::Format_RGB32));
     }
 
     void loadDrivesEverySwitchAgain()
