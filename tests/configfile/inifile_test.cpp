@@ -418,6 +418,16 @@ void encodings()
     });
 }
 
+// One relay's settings as the program writes them.
+std::string relaySection(int n, int selPosition)
+{
+    const std::string num = std::to_string(n);
+    return "[Relay " + num + "]\r\nInputBankLabel=INPUT BANK " + num + "\r\nRelayLabel=RELAY " + num
+           + "\r\nOutputLabel=LABEL\r\nOutputNameLabel=OUTPUT " + num
+           + "\r\nBottomLabel=LABEL\r\nLeftLabel=LABEL\r\nTopLabel=LABEL\r\nRightLabel=LABEL\r\nSelPosition="
+           + std::to_string(selPosition) + "\r\n\r\n";
+}
+
 // A file written from scratch for five relays, byte for byte, and read back
 // and rewritten unchanged.
 void fiveRelaysFromScratch()
@@ -425,19 +435,16 @@ void fiveRelaysFromScratch()
     std::string expected;
     IniFile ini = IniFile::fromBytes({});
     for (int n = 1; n <= 5; ++n) {
-        const std::string num = std::to_string(n);
-        const std::u16string section = u"Relay " + Utf8::decode(num);
-        ini.writeString(section, u"InputBankLabel", u"INPUT BANK " + Utf8::decode(num));
-        ini.writeString(section, u"RelayLabel", u"RELAY " + Utf8::decode(num));
+        const std::u16string num = Utf8::decode(std::to_string(n));
+        const std::u16string section = u"Relay " + num;
+        ini.writeString(section, u"InputBankLabel", u"INPUT BANK " + num);
+        ini.writeString(section, u"RelayLabel", u"RELAY " + num);
         ini.writeString(section, u"OutputLabel", u"LABEL");
-        ini.writeString(section, u"OutputNameLabel", u"OUTPUT " + Utf8::decode(num));
+        ini.writeString(section, u"OutputNameLabel", u"OUTPUT " + num);
         for (const char16_t* side : {u"BottomLabel", u"LeftLabel", u"TopLabel", u"RightLabel"})
             ini.writeString(section, side, u"LABEL");
         ini.writeInteger(section, u"SelPosition", 0);
-        expected += "[Relay " + num + "]\r\nInputBankLabel=INPUT BANK " + num + "\r\nRelayLabel=RELAY " + num
-                    + "\r\nOutputLabel=LABEL\r\nOutputNameLabel=OUTPUT " + num
-                    + "\r\nBottomLabel=LABEL\r\nLeftLabel=LABEL\r\nTopLabel=LABEL\r\nRightLabel=LABEL\r\n"
-                      "SelPosition=0\r\n\r\n";
+        expected += relaySection(n, 0);
     }
     CHECK_EQ(ini.toBytes(), expected);
 
@@ -792,13 +799,8 @@ std::string relaySections(std::size_t size)
 {
     std::string out;
     out.reserve(size + 512);
-    for (int n = 1; out.size() < size; ++n) {
-        const std::string num = std::to_string(n);
-        out += "[Relay " + num + "]\r\nInputBankLabel=INPUT BANK " + num + "\r\nRelayLabel=RELAY " + num
-               + "\r\nOutputLabel=LABEL\r\nOutputNameLabel=OUTPUT " + num
-               + "\r\nBottomLabel=LABEL\r\nLeftLabel=LABEL\r\nTopLabel=LABEL\r\nRightLabel=LABEL\r\nSelPosition="
-               + std::to_string(n % 8) + "\r\n\r\n";
-    }
+    for (int n = 1; out.size() < size; ++n)
+        out += relaySection(n, n % 8);
     return out;
 }
 
