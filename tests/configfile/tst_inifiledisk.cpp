@@ -75,6 +75,14 @@ QString storedLinkTarget(const QString& link)
     return n < 0 ? QString() : QFile::decodeName(QByteArray(buffer, n));
 }
 
+// Puts the old content in `path` with the given mode; returns `path`.
+QString oldFile(const QString& path, mode_t mode)
+{
+    testsupport::writeFileBytes(path, kOldContent);
+    setMode(path, mode);
+    return path;
+}
+
 // Sets up the failure for one row inside `dir`; returns the file to write.
 using Setup = std::function<QString(const QString& dir)>;
 
@@ -123,10 +131,7 @@ private slots:
             return path;
         }) << ELOOP;
         QTest::newRow("no read permission") << Setup([](const QString& dir) {
-            const QString path = dir + QStringLiteral("/Rel\u00E9.RFSwitchConfig");
-            testsupport::writeFileBytes(path, kOldContent);
-            setMode(path, 0200);
-            return path;
+            return oldFile(dir + QStringLiteral("/Rel\u00E9.RFSwitchConfig"), 0200);
         }) << EACCES;
     }
     void unreadableFileRaisesOpenError()
@@ -157,22 +162,16 @@ private slots:
         QTest::addColumn<Setup>("setup");
         QTest::addColumn<int>("error");
         QTest::newRow("read-only file") << Setup([](const QString& dir) {
-            const QString path = dir + QStringLiteral("/a.RFSwitchConfig");
-            testsupport::writeFileBytes(path, kOldContent);
-            setMode(path, 0444);
-            return path;
+            return oldFile(dir + QStringLiteral("/a.RFSwitchConfig"), 0444);
         }) << EACCES;
         QTest::newRow("read-only file behind a link") << Setup([](const QString& dir) {
-            const QString path = dir + QStringLiteral("/target.RFSwitchConfig");
-            testsupport::writeFileBytes(path, kOldContent);
-            setMode(path, 0444);
+            oldFile(dir + QStringLiteral("/target.RFSwitchConfig"), 0444);
             makeLink(QStringLiteral("target.RFSwitchConfig"), dir + QStringLiteral("/a.RFSwitchConfig"));
             return dir + QStringLiteral("/a.RFSwitchConfig");
         }) << EACCES;
         QTest::newRow("unwritable folder, existing file") << Setup([](const QString& dir) {
             QDir().mkdir(dir + QStringLiteral("/locked"));
-            const QString path = dir + QStringLiteral("/locked/a.RFSwitchConfig");
-            testsupport::writeFileBytes(path, kOldContent);
+            const QString path = oldFile(dir + QStringLiteral("/locked/a.RFSwitchConfig"), 0600);
             setMode(dir + QStringLiteral("/locked"), 0555);
             return path;
         }) << EACCES;

@@ -420,9 +420,15 @@ void arrowPolygons()
             g_values.add(std::string("arrowPolygon ") + row.name + " " + std::to_string(i), p[i]);
         }
     }
+    // The frame's arrow, written out: every value is exact in a float.
+    const check::Case scope("the frame's arrow, written out");
     const auto frame = arrowPolygon(30, 35);
-    CHECK_BITS(frame[3].Y, 13.125f);
-    CHECK_BITS(frame[6].Y, 26.25f);
+    const TPointF written[8] = {{0, 17.5f},      {15, 8.75f},    {15, 13.125f}, {30, 13.125f},
+                                {30, 21.875f}, {15, 21.875f}, {15, 26.25f},  {0, 17.5f}};
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        CHECK_BITS(frame[i].X, written[i].X);
+        CHECK_BITS(frame[i].Y, written[i].Y);
+    }
 }
 
 void arrowAngleIsNeverReduced()
