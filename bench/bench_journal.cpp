@@ -40,7 +40,7 @@ void BM_JournalEvent(benchmark::State& state)
     state.counters["us_per_event"] =
         benchmark::Counter(double(state.iterations()) * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_JournalEvent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JournalEvent)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A million events, written as ticks and clicks would, then looked up.
 void BM_JournalMillion(benchmark::State& state)
