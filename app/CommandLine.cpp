@@ -37,6 +37,22 @@ CommandLine::CommandLine(const QStringList& arguments)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOption(help);
     parser.addOption(version);
+    const QCommandLineOption journal(QStringLiteral("journal"),
+                                     QStringLiteral("Record relay events in the journal FILE rather than in "
+                                                    "journal.sqlite in the user's data folder."),
+                                     QStringLiteral("FILE"));
+    const QCommandLineOption noJournal(QStringLiteral("no-journal"), QStringLiteral("Record no relay events."));
+    const QCommandLineOption journalExport(QStringLiteral("journal-export"),
+                                           QStringLiteral("Write the journal's events to CSV and exit."),
+                                           QStringLiteral("CSV"));
+    const QCommandLineOption since(QStringLiteral("since"),
+                                   QStringLiteral("With --journal-export: only events from TIME on (ISO 8601, "
+                                                  "local time unless it ends in Z or an offset)."),
+                                   QStringLiteral("TIME"));
+    parser.addOption(journal);
+    parser.addOption(noJournal);
+    parser.addOption(journalExport);
+    parser.addOption(since);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Configuration file to load at start-up."),
                                  QStringLiteral("[FILE]"));
 
@@ -62,6 +78,38 @@ CommandLine::CommandLine(const QStringList& arguments)
     if (parser.isSet(version)) {
         fOutcome = Outcome::Version;
         fText = QStringLiteral("Vornalis " VORNALIS_VERSION "\n");
+        return;
+    }
+    if (parser.isSet(journal) && parser.isSet(noJournal)) {
+        fail(QStringLiteral("--journal and --no-journal cannot be given together."));
+        return;
+    }
+    if (parser.isSet(journal)) {
+        fOptions.journalFile = parser.value(journal);
+        if (fOptions.journalFile.isEmpty()) {
+            fail(QStringLiteral("The journal file name is empty."));
+            return;
+        }
+    }
+    fOptions.noJournal = parser.isSet(noJournal);
+    if (parser.isSet(since) && !parser.isSet(journalExport)) {
+        fail(QStringLiteral("--since goes with --journal-export."));
+        return;
+    }
+    if (parser.isSet(journalExport)) {
+        fOptions.exportFile = parser.value(journalExport);
+        if (fOptions.exportFile.isEmpty() || fOptions.noJournal || !parser.positionalArguments().isEmpty()) {
+            fail(QStringLiteral("--journal-export takes a file name, and no --no-journal or configuration file."));
+            return;
+        }
+        if (parser.isSet(since)) {
+            fOptions.since = QDateTime::fromString(parser.value(since), Qt::ISODateWithMs);
+            if (!fOptions.since.isValid()) {
+                fail(QStringLiteral("'%1' is no ISO 8601 time such as 2024-05-01T14:30:00.").arg(parser.value(since)));
+                return;
+            }
+        }
+        fOutcome = Outcome::ExportJournal;
         return;
     }
     const QStringList files = parser.positionalArguments();

@@ -3,6 +3,7 @@
 // answered without a display.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +12,14 @@
 struct CommandLineOptions {
     // The configuration file to load once the window is up; empty for none.
     QString configFile;
+    // --journal FILE: the journal's file; empty for the default place.
+    QString journalFile;
+    // --no-journal: nothing is recorded.
+    bool noJournal = false;
+    // --journal-export FILE.csv: write the journal as CSV and exit.
+    QString exportFile;
+    // --since TIME: the export starts there; invalid for everything.
+    QDateTime since;
 };
 
 class CommandLine {
@@ -20,6 +29,7 @@ public:
         Help,     // print text() on stdout, exit 0
         Version,  // print text() on stdout, exit 0
         Error,    // print text() (one line) on stderr, exit 2
+        ExportJournal,  // write the journal as CSV, no window
     };
 
     // arguments[0] is the program as it was invoked; its file name is the

@@ -2,12 +2,16 @@
 
 #include "app/CommandLine.h"
 #include "app/ProgramWindows.h"
+#include "app/RelayHealth.h"
+#include "journal/Journal.h"
+#include "journal/JournalExport.h"
 #include "app/logFormUnit.h"
 #include "mainwindow/Ostrel_Unit1.h"
 #include "platform/FileError.h"
 #include "widgets/RelayPanelView.h"
 #include "platform/TApplication.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -79,7 +83,33 @@ private:
     std::function<void(TOstrelForm*)> fHook;
 };
 
+// --journal-export: 0 when written, 1 when the journal cannot be read or
+// the file not written. No display is needed.
+int exportJournal(int& argc, char** argv, const CommandLineOptions& options)
+{
+    int qtArgc = argc > 0 ? 1 : 0;
+    const QCoreApplication app(qtArgc, argv);  // Qt's SQL driver is a plugin
+    const QString journal =
+        options.journalFile.isEmpty() ? vornalis::journal::defaultJournalPath() : options.journalFile;
+    std::optional<qint64> since;
+    if (options.since.isValid())
+        since = options.since.toMSecsSinceEpoch();
+    QString error;
+    if (!vornalis::journal::exportJournalCsv(journal, options.exportFile, since, &error)) {
+        std::fprintf(stderr, "Vornalis: %s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
+
+QString journalPathFor(const CommandLineOptions& options)
+{
+    if (options.noJournal)
+        return {};
+    return options.journalFile.isEmpty() ? vornalis::journal::defaultJournalPath() : options.journalFile;
+}
 
 void loadConfigurationFromCommandLine(TOstrelForm& form, const QString& file)
 {
@@ -99,6 +129,8 @@ int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const CommandLine commandLine(arguments);
+    if (commandLine.outcome() == CommandLine::Outcome::ExportJournal)
+        return exportJournal(argc, argv, commandLine.options());
     if (commandLine.outcome() != CommandLine::Outcome::Run) {
         std::FILE* out = commandLine.outcome() == CommandLine::Outcome::Error ? stderr : stdout;
         std::fputs(commandLine.text().toLocal8Bit().constData(), out);
@@ -121,6 +153,7 @@ int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
         return reportStartupFailure(e);
     }
     TOstrelForm* mainWindow = windows->mainWindow();
+    RelayHealth health(*mainWindow, windows->logWindow(), journalPathFor(commandLine.options()));
 
     FirstPaintWatcher watcher(mainWindow, hooks.afterFirstPaint);
     if (hooks.afterFirstPaint)

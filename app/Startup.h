@@ -6,6 +6,7 @@
 
 class QString;
 class TOstrelForm;
+struct CommandLineOptions;
 
 struct StartupHooks {
     // Called once the main window has been painted for the first time; tools
@@ -17,6 +18,9 @@ struct StartupHooks {
 // loads a chosen file; a file that is missing or cannot be read is reported
 // in the application's error box.
 void loadConfigurationFromCommandLine(TOstrelForm& form, const QString& file);
+
+// The journal file the options choose; empty for none.
+QString journalPathFor(const CommandLineOptions& options);
 
 // Parses the command line first: help, version and mistakes end here with
 // exit code 0 or 2, before anything needs a display. Otherwise returns the

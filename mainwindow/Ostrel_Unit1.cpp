@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QFrame>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsProxyWidget>
@@ -135,6 +136,8 @@ TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_
     bShowLog = makeCheckBox(QStringLiteral("bShowLog"), DebugPanel, {424, 24, 97, 19}, false);
     bAnimated = makeCheckBox(QStringLiteral("bAnimated"), DebugPanel, {528, 24, 120, 19}, false);
     bSimulateSuccess = makeCheckBox(QStringLiteral("bSimulateSuccess"), DebugPanel, {632, 24, 120, 19}, false);
+    HealthButton = makeButton(QStringLiteral("HealthButton"), QStringLiteral("Relay health (F2)"), DebugPanel);
+    HealthButton->setGeometry(760, 22, 120, 22);
     DebugPanel->hide();
 
     auto* layout = new QVBoxLayout(this);
@@ -162,6 +165,9 @@ TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_
             &QPushButton::click);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, LoadConfigButton,
             &QPushButton::click);
+    connect(HealthButton, &QPushButton::clicked, this, &TOstrelForm::healthWindowRequested);
+    connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this,
+            &TOstrelForm::healthWindowRequested);
     connect(DebugDetailsButton, &QPushButton::clicked, this, [this] { DebugDetailsButtonClick(DebugDetailsButton); });
     connect(bShowLog, &QCheckBox::toggled, this, [this] { bShowLogChange(bShowLog); });
     connect(ReadbackTimer, &QTimer::timeout, this, [this] { ReadbackTimerTimer(ReadbackTimer); });
@@ -210,6 +216,9 @@ void TOstrelForm::FormCreate(QObject*)
         frame->DeviceIndex = SoleDevice;
         frame->InitFrame();
         Relays[std::size_t(I)] = frame;
+        connect(frame, &TRelayFrame::inputSelected, this, [this, I](TLine previous, TLine input) {
+            emit selectionMade(I + 1, previous, input, fSelectionOrigin);
+        });
     }
     Edit1->hide();
     LoadStartingConfig();
@@ -238,6 +247,7 @@ void TOstrelForm::recordCardStatus(std::uint32_t status)
     colours.setColor(QPalette::WindowText,
                      fCardStatus.state() == vornalis::bank::CardStatus::State::Error ? kDarkRed : kBlack);
     CardStatusLabel->setPalette(colours);
+    emit cardStatusChanged(CardStatusLabel->text());
 }
 
 bool TOstrelForm::scanHover(QPointF P)
@@ -318,6 +328,7 @@ void TOstrelForm::ReadbackTimerTimer(QObject*)
     ReadbackTimer->start();
 
     const bool simulateSuccess = bSimulateSuccess->isChecked();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     for (TRelayFrame* aRelay : Relays) {
         vornalis::bank::SwitchReads reads{};
         for (int aLine = ilRight; aLine <= ilTop; ++aLine) {
@@ -334,8 +345,21 @@ void TOstrelForm::ReadbackTimerTimer(QObject*)
         aRelay->bReadbackCorrectly = outcome.readbackCorrectly;
         aRelay->outputStroke.setColor(aRelay->bReadbackCorrectly ? kGreen : kDarkRed);
         aRelay->doDrawArrow();
+        reportSwitchState(*aRelay, aRelay->DiagnosisTracker.observe(aRelay->SelPosition, reads), now);
     }
     Invalidate();
+}
+
+void TOstrelForm::reportSwitchState(TRelayFrame& frame, const vornalis::bank::Diagnosis& diagnosis,
+                                    const QDateTime& now)
+{
+    const std::size_t i = std::size_t(frame.fRelayIndex);
+    const bool newWord = frame.showDiagnosis(diagnosis, now);
+    if (!newWord && fReportedSelection[i] == frame.SelPosition && fReportedProven[i] == frame.bReadbackCorrectly)
+        return;
+    fReportedSelection[i] = frame.SelPosition;
+    fReportedProven[i] = frame.bReadbackCorrectly;
+    emit switchStateChanged(frame.fRelayIndex + 1, frame.SelPosition, frame.bReadbackCorrectly, diagnosis);
 }
 
 void TOstrelForm::EditSubmit(bool bCancel)

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "bank/CardStatus.h"
+#include "bank/SelectionOrigin.h"
+#include "bank/SwitchDiagnosis.h"
 #include "switchview/aRelayFrame.h"
 
 #include <QWidget>
@@ -55,6 +57,7 @@ public:
     QCheckBox* bAnimated;
     QCheckBox* bShowLog;
     QCheckBox* bSimulateSuccess;
+    QPushButton* HealthButton;
 
     bool DefaultToESC = false;
     RotatableLabel* LabelBeingEdited = nullptr;
@@ -91,6 +94,24 @@ public:
     // Repaints the whole window.
     void Invalidate();
 
+    // Selections made while one lives are reported with its origin; the
+    // window's own clicks need none.
+    class SelectionOriginScope {
+    public:
+        SelectionOriginScope(TOstrelForm& form, vornalis::bank::SelectionOrigin origin)
+            : fForm(form), fPrevious(form.fSelectionOrigin)
+        {
+            form.fSelectionOrigin = origin;
+        }
+        ~SelectionOriginScope() { fForm.fSelectionOrigin = fPrevious; }
+        SelectionOriginScope(const SelectionOriginScope&) = delete;
+        SelectionOriginScope& operator=(const SelectionOriginScope&) = delete;
+
+    private:
+        TOstrelForm& fForm;
+        vornalis::bank::SelectionOrigin fPrevious;
+    };
+
     // Small accessors for tests and tools.
     TRelayFrame* relay(int index) const { return Relays[std::size_t(index)]; }
     bool labelsChanged() const { return bLabelsChanged; }
@@ -99,6 +120,16 @@ public:
     // ownership of what it is given.
     void setDialogs(std::unique_ptr<TDialogs> dialogs);
     TDialogs& dialogs() const { return *fDialogs; }
+
+signals:
+    // Switches are numbered 1 to 5. previous is the input the switch left.
+    void selectionMade(int relay, TLine previous, TLine input, vornalis::bank::SelectionOrigin origin);
+    // A tick changed a switch's selected input as read back, its proof or its diagnosis.
+    void switchStateChanged(int relay, TLine selected, bool proven, vornalis::bank::Diagnosis diagnosis);
+    // The card status line changed to text.
+    void cardStatusChanged(const QString& text);
+    // The health button or F2.
+    void healthWindowRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -115,6 +146,8 @@ private:
     // stopping at the first frame with a mark; true when one was found.
     bool scanHover(QPointF P);
     void placeAnchoredItems(QSize panelSize);
+    // After a tick: the frame's hint, and the signal when anything changed.
+    void reportSwitchState(TRelayFrame& frame, const vornalis::bank::Diagnosis& diagnosis, const QDateTime& now);
 
     void SaveTextLabels(const QString& filename);
     void SaveRelayPositions(const QString& filepath);
@@ -126,6 +159,10 @@ private:
     std::array<TRelayFrame*, 5> Relays{};
     QString fCurrentConfigFilePath;
     vornalis::bank::CardStatus fCardStatus;
+    vornalis::bank::SelectionOrigin fSelectionOrigin = vornalis::bank::SelectionOrigin::Window;
+    // Per switch: the selection and proof last reported with switchStateChanged.
+    std::array<TLine, 5> fReportedSelection{};
+    std::array<bool, 5> fReportedProven{};
 
     QGraphicsScene* fScene;
     QGraphicsProxyWidget* fDebugButtonItem;

@@ -133,6 +133,7 @@ void TOstrelForm::LoadRelayPositions()
         // else counts as missing and keeps the current selection.
         positions[i] = (value >= ilNone && value <= ilTop) ? static_cast<TLine>(value) : frame->SelPosition;
     }
+    const SelectionOriginScope fromFile(*this, vornalis::bank::SelectionOrigin::Load);
     for (std::size_t i = 0; i < Relays.size(); ++i)
         Relays[i]->doSelectInput(positions[i]);
 }

@@ -58,6 +58,15 @@ def main(paths):
     rows.append(("an idle hour (3,600 ticks): heap growth",
                  idle["heap_growth_bytes"] if idle else None, "bytes", 0, "at most"))
 
+    event = pick(runs, "BM_JournalEvent")
+    rows.append(("journal: one logged event (a click's two, one transaction), average",
+                 event["us_per_event"] * 1e6 if event else None, "us", 50, "at most"))
+    million = pick(runs, "BM_JournalMillion")
+    rows.append(("journal: database bytes per event at 1,000,000 events",
+                 million["bytes_per_event"] if million else None, "bytes", 100, "at most"))
+    rows.append(("journal: selected channels at a time T among 1,000,000 events",
+                 in_unit(million, "ms") if million else None, "ms", 10, "at most"))
+
     ini_small = pick(runs, "loadUpdateWrite/1/", "median")
     ini_large = pick(runs, "loadUpdateWrite/10/", "median")
     ini_ratio = in_unit(ini_large, "ms") / in_unit(ini_small, "ms") if ini_small and ini_large else None

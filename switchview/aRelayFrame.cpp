@@ -412,6 +412,7 @@ void TRelayFrame::doSelectInput(TLine aLine)
     const vornalis::bank::SelectionPlan plan = vornalis::bank::planSelection(RelayPosition, SelPosition, aLine, mode);
     if (!plan.accepted)
         return;
+    const TLine previous = SelPosition;
 
     // A release, if any, comes before the new selection is recorded and the
     // arrow re-applied; the select call after.
@@ -424,11 +425,25 @@ void TRelayFrame::doSelectInput(TLine aLine)
 
     for (; next < plan.callCount; ++next)
         performDriverCall(plan.calls[std::size_t(next)]);
+    emit inputSelected(previous, aLine);
 
     QTimer* timer = OstrelForm->ReadbackTimer;
     timer->stop();
     timer->setInterval(vornalis::bank::kReadbackAfterSelectionMs);
     timer->start();
+}
+
+bool TRelayFrame::showDiagnosis(const vornalis::bank::Diagnosis& diagnosis, const QDateTime& now)
+{
+    if (DiagnosisSince.isValid() && diagnosis == LastDiagnosis)
+        return false;
+    LastDiagnosis = diagnosis;
+    DiagnosisSince = now;
+    Rectangle1->setToolTip(QStringLiteral("Relay %1: %2 since %3")
+                               .arg(fRelayIndex + 1)
+                               .arg(QString::fromStdString(vornalis::bank::diagnosisText(diagnosis)),
+                                    now.toLocalTime().toString(QStringLiteral("HH:mm:ss"))));
+    return true;
 }
 
 void TRelayFrame::performDriverCall(const vornalis::bank::DriverCall& call)

@@ -6,9 +6,11 @@
 #include "bank/RelayModel.h"
 #include "bank/ReadbackTiming.h"
 #include "bank/SelectionPlan.h"
+#include "bank/SwitchDiagnosis.h"
 #include "widgets/SpriteCache.h"
 
 #include <QGraphicsObject>
+#include <QDateTime>
 #include <QPen>
 #include <QStaticText>
 
@@ -52,6 +54,11 @@ public:
     std::array<TRelayPositionData, TLineCount> RelayPosition{};
     std::array<vornalis::TRectF, TLineCount> PinCircleLoc{};
     TLine lHovering = ilNone;
+    // The readback's diagnosis: its history, the word of the last tick and
+    // when that word began.
+    vornalis::bank::DiagnosisTracker DiagnosisTracker;
+    vornalis::bank::Diagnosis LastDiagnosis;
+    QDateTime DiagnosisSince;
 
     explicit TRelayFrame(QGraphicsItem* parent = nullptr);
 
@@ -83,6 +90,10 @@ public:
     // Makes aLine the selected input and drives the card to it.
     void doSelectInput(TLine aLine);
 
+    // Records the diagnosis of a tick; the relay body's hint names it and
+    // the time it began. True when the word changed.
+    bool showDiagnosis(const vornalis::bank::Diagnosis& diagnosis, const QDateTime& now);
+
     // The label clicked for renaming.
     void RenameableLabelClick(RotatableLabel* Sender);
 
@@ -91,6 +102,10 @@ public:
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+signals:
+    // A selection was carried out: previous is the input it left.
+    void inputSelected(TLine previous, TLine input);
 
 private:
     RotatableLabel* makeLabel(int designIndex);

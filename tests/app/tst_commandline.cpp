@@ -103,6 +103,19 @@ private slots:
         QTest::newRow("two files") << QStringList{"a", "b"} << O::Error << none
                                    << "Only one configuration file may be given, not 2.";
         QTest::newRow("empty file name") << QStringList{""} << O::Error << none << "file name is empty";
+        QTest::newRow("journal file") << QStringList{"--journal", "/tmp/j.sqlite"} << O::Run << none << none;
+        QTest::newRow("no journal") << QStringList{"--no-journal", "a"} << O::Run << "a" << none;
+        QTest::newRow("journal and no journal") << QStringList{"--journal", "j", "--no-journal"} << O::Error << none
+                                                << "cannot be given together";
+        QTest::newRow("export") << QStringList{"--journal-export", "out.csv"} << O::ExportJournal << none << none;
+        QTest::newRow("export since") << QStringList{"--journal-export", "o.csv", "--since", "2024-05-01T14:30:00Z"}
+                                      << O::ExportJournal << none << none;
+        QTest::newRow("bad time") << QStringList{"--journal-export", "o.csv", "--since", "yesterday"} << O::Error
+                                  << none << "'yesterday' is no ISO 8601 time";
+        QTest::newRow("since alone") << QStringList{"--since", "2024-05-01"} << O::Error << none
+                                     << "--since goes with --journal-export";
+        QTest::newRow("export without journal") << QStringList{"--journal-export", "o.csv", "--no-journal"}
+                                                << O::Error << none << "--journal-export takes";
     }
 
     void argumentsBecomeOptionsOrAnAnswer()
@@ -117,7 +130,7 @@ private slots:
         QCOMPARE(commandLine.options().configFile, configFile);
         QCOMPARE(commandLine.exitCode(), outcome == CommandLine::Outcome::Error ? 2 : 0);
         QVERIFY2(commandLine.text().contains(textHas), qPrintable(commandLine.text()));
-        if (outcome == CommandLine::Outcome::Run)
+        if (outcome == CommandLine::Outcome::Run || outcome == CommandLine::Outcome::ExportJournal)
             QVERIFY(commandLine.text().isEmpty());
         else
             QVERIFY(commandLine.text().endsWith(QLatin1Char('\n')));

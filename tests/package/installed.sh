@@ -89,7 +89,7 @@ start_and_wait_for() {
     local pattern="$1"
     shift
     rm -f "$trace"
-    (cd "$work" && exec env QT_QPA_PLATFORM=offscreen HALVEX_SIM_TRACE="$trace" HALVEX_SIM_SETTLE_MS=0 \
+    (cd "$work" && exec env QT_QPA_PLATFORM=offscreen XDG_DATA_HOME="$work/data" HALVEX_SIM_TRACE="$trace" HALVEX_SIM_SETTLE_MS=0 \
         timeout 60 "$program" "$@" >"$work/run.out" 2>&1) &
     pid=$!
     local seen=1

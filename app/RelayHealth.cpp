@@ -1,0 +1,54 @@
+#include "app/RelayHealth.h"
+
+#include "app/logFormUnit.h"
+#include "health/HealthWindow.h"
+#include "journal/Journal.h"
+#include "mainwindow/Ostrel_Unit1.h"
+
+#include <cstdio>
+
+RelayHealth::RelayHealth(TOstrelForm& form, TLogForm* log, const QString& journalPath) : fForm(form), fLog(log)
+{
+    using vornalis::journal::Journal;
+    if (!journalPath.isEmpty()) {
+        QString error;
+        fJournal = Journal::open(journalPath, &error);
+        if (!fJournal) {
+            report(error);
+        } else {
+            connect(fJournal.get(), &Journal::failed, this, &RelayHealth::report);
+            connect(&form, &TOstrelForm::selectionMade, fJournal.get(), &Journal::recordSelection);
+            connect(&form, &TOstrelForm::switchStateChanged, fJournal.get(), &Journal::recordSwitchState);
+            connect(&form, &TOstrelForm::cardStatusChanged, fJournal.get(), &Journal::recordCardStatus);
+            // The window was set up before the journal existed.
+            if (const QString status = QString::fromStdString(form.cardStatus().text()); !status.isEmpty())
+                fJournal->recordCardStatus(status);
+        }
+    }
+    connect(&form, &TOstrelForm::healthWindowRequested, this, &RelayHealth::showHealthWindow);
+}
+
+RelayHealth::~RelayHealth()
+{
+    // The window reads the journal: it goes first.
+    fHealthWindow.reset();
+    fJournal.reset();
+}
+
+void RelayHealth::showHealthWindow()
+{
+    if (!fHealthWindow)
+        fHealthWindow = std::make_unique<HealthWindow>(fJournal.get());
+    fHealthWindow->show();
+    fHealthWindow->raise();
+    fHealthWindow->activateWindow();
+    fHealthWindow->refresh();
+}
+
+void RelayHealth::report(const QString& message)
+{
+    const QString line = QStringLiteral("Vornalis: ") + message;
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    if (fLog)
+        fLog->setLog(line);
+}

@@ -1,0 +1,22 @@
+// Where a selection came from, so that the journal can tell a click from a
+// loaded file or a remote command.
+#pragma once
+
+#include <cstdint>
+
+namespace vornalis::bank {
+
+enum class SelectionOrigin : std::uint8_t { Window, Load, Remote };
+
+// "window", "load", "remote": the words the journal stores.
+inline const char* originName(SelectionOrigin origin)
+{
+    switch (origin) {
+    case SelectionOrigin::Window: return "window";
+    case SelectionOrigin::Load: return "load";
+    case SelectionOrigin::Remote: return "remote";
+    }
+    return "";
+}
+
+}  // namespace vornalis::bank

@@ -1,0 +1,55 @@
+// What a switch's four readback bits say about its relay, given the
+// selection and how long each input has been released: one word per tick.
+#pragma once
+
+#include "bank/ReadbackDecision.h"
+#include "bank/RelayModel.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vornalis::bank {
+
+enum class DiagnosisWord : std::uint8_t {
+    NoneSelected,  // nothing selected
+    Ok,            // the selected input's bit alone reads set
+    NoContact,     // no bit reads set
+    Several,       // more than one bit reads set
+    WrongInput,    // another single bit reads set
+    Stuck,         // a released input's bit still reads set three ticks on
+    CardError,     // a read of the tick failed
+};
+
+struct Diagnosis {
+    DiagnosisWord word = DiagnosisWord::NoneSelected;
+    int stuckInput = 0;  // 1..4 with Stuck, else 0
+
+    bool operator==(const Diagnosis&) const = default;
+};
+
+// Ticks a released input's bit may take to drop before it counts as stuck.
+inline constexpr int kStuckAfterTicks = 3;
+
+// Per input (1..4 at index 0..3): ticks seen since it was released, 0 while
+// it is selected. A failed read tells nothing about the relay, so it wins;
+// a stuck contact comes before the other words because it names the cause.
+Diagnosis diagnose(TLine selected, const SwitchReads& reads, const std::array<int, 4>& ticksSinceRelease);
+
+// "OK", "NO CONTACT", "STUCK 2", ...
+std::string diagnosisText(const Diagnosis& diagnosis);
+// The word back from its text; NoneSelected for a text that is none.
+Diagnosis diagnosisFromText(const std::string& text);
+
+// Keeps one switch's release history from tick to tick. Every input counts
+// as released at start, as the card's set-up clears every drive bit.
+class DiagnosisTracker {
+public:
+    Diagnosis observe(TLine selected, const SwitchReads& reads);
+    const std::array<int, 4>& ticksSinceRelease() const { return fTicks; }
+
+private:
+    std::array<int, 4> fTicks{};
+};
+
+}  // namespace vornalis::bank

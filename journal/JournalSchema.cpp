@@ -1,0 +1,87 @@
+#include "journal/JournalSchema.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <array>
+#include <vector>
+
+namespace vornalis::journal {
+
+namespace {
+
+// Step i takes a file from user_version i to i + 1. A later version adds a
+// step; files written by any earlier program are carried forward in order.
+const std::array<std::vector<const char*>, kSchemaVersion> kUpgradeSteps = {{
+    {
+        // One row per event. selection and proven hold every switch's state
+        // after the event, so that the state at a time is one indexed look-up.
+        "CREATE TABLE event ("
+        " id INTEGER PRIMARY KEY,"
+        " t INTEGER NOT NULL,"
+        " kind TEXT NOT NULL,"
+        " relay INTEGER,"
+        " input INTEGER,"
+        " origin TEXT,"
+        " word TEXT,"
+        " selection TEXT NOT NULL,"
+        " proven TEXT NOT NULL)",
+        "CREATE INDEX event_by_time ON event(t)",
+        "CREATE TABLE contact ("
+        " relay INTEGER NOT NULL,"
+        " input INTEGER NOT NULL,"
+        " closures INTEGER NOT NULL DEFAULT 0,"
+        " last_proven INTEGER,"
+        " PRIMARY KEY (relay, input)) WITHOUT ROWID",
+    },
+}};
+
+}  // namespace
+
+int schemaVersion(QSqlDatabase& db, QString* error)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+        if (error)
+            *error = query.lastError().text();
+        return -1;
+    }
+    return query.value(0).toInt();
+}
+
+SchemaResult prepareSchema(QSqlDatabase& db)
+{
+    QString error;
+    const int version = schemaVersion(db, &error);
+    if (version < 0)
+        return {false, error};
+    if (version > kSchemaVersion) {
+        return {false, QStringLiteral("its schema (version %1) is newer than this program's (version %2)")
+                           .arg(version)
+                           .arg(kSchemaVersion)};
+    }
+    if (version == kSchemaVersion)
+        return {true, {}};
+
+    if (!db.transaction())
+        return {false, db.lastError().text()};
+    QSqlQuery query(db);
+    for (int step = version; step < kSchemaVersion; ++step) {
+        for (const char* statement : kUpgradeSteps[std::size_t(step)]) {
+            if (!query.exec(QString::fromLatin1(statement))) {
+                const QString message = query.lastError().text();
+                db.rollback();
+                return {false, message};
+            }
+        }
+    }
+    if (!query.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)) || !db.commit()) {
+        const QString message = query.lastError().isValid() ? query.lastError().text() : db.lastError().text();
+        db.rollback();
+        return {false, message};
+    }
+    return {true, {}};
+}
+
+}  // namespace vornalis::journal

@@ -1,0 +1,73 @@
+// The health window over a journal with history: counts, diagnoses, and the
+// timeline read in the background and drawn with its hatching.
+#include "TestRegistry.h"
+
+#include "health/HealthWindow.h"
+#include "health/TimelineView.h"
+#include "journal/Journal.h"
+
+#include <QLabel>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vornalis::journal;
+using vornalis::bank::DiagnosisWord;
+using vornalis::bank::SelectionOrigin;
+
+class HealthWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void showsCountsDiagnosesAndTimeline()
+    {
+        QTemporaryDir dir;
+        QString error;
+        auto journal = Journal::open(dir.filePath(QStringLiteral("j.sqlite")), &error);
+        QVERIFY(journal);
+        journal->recordSelection(1, ilNone, ilBottom, SelectionOrigin::Window);
+        journal->recordSwitchState(1, ilBottom, true, {DiagnosisWord::Ok, 0});
+        journal->recordSelection(4, ilNone, ilTop, SelectionOrigin::Load);
+        journal->recordSwitchState(4, ilTop, false, {DiagnosisWord::NoContact, 0});
+        journal->flush();
+        // Pushed back in time, so that the last hour shows them as bands:
+        // started 40 minutes ago, selections 30 minutes ago.
+        QSqlQuery past(QSqlDatabase::database(journal->connectionName()));
+        QVERIFY(past.exec(QStringLiteral("UPDATE event SET t = t - CASE kind WHEN 'start' THEN 2400000 "
+                                         "ELSE 1800000 END")));
+
+        HealthWindow window(journal.get());
+        window.resize(760, 720);
+        window.show();
+        window.refresh();
+        QTRY_VERIFY(!window.isReading());
+
+        QVERIFY(window.diagnosisLabel(1)->text().startsWith(QStringLiteral("Relay 1: OK since ")));
+        QVERIFY(window.diagnosisLabel(4)->text().startsWith(QStringLiteral("Relay 4: NO CONTACT since ")));
+        QCOMPARE(window.diagnosisLabel(2)->text(), QStringLiteral("Relay 2: no readback yet"));
+        // Row of switch 1 input 2, and of switch 4 input 4.
+        QCOMPARE(window.contactTable()->item(1, 2)->text(), QStringLiteral("1"));
+        QCOMPARE(window.contactTable()->item(1, 3)->text(), QStringLiteral("now"));
+        QCOMPARE(window.contactTable()->item(15, 2)->text(), QStringLiteral("1"));
+        QCOMPARE(window.contactTable()->item(15, 3)->text(), QStringLiteral("never"));
+        QCOMPARE(window.contactTable()->item(0, 2)->text(), QStringLiteral("0"));
+
+        // The last hour ends now: switch 4's band ends hatched, switch 1's in input 2's colour.
+        TimelineView* view = window.timelineView();
+        QCOMPARE(view->timeline().bands[3].back().input, 4);
+        QVERIFY(!view->timeline().bands[3].back().proven);
+        const QImage image = view->grab().toImage();
+        image.save(QStringLiteral(VORNALIS_BINARY_DIR "/tests/health-timeline.png"));
+        const int right = image.width() - 14;
+        const auto bandY = [](int relay) { return 8 + (relay - 1) * 30 + 11; };
+        QCOMPARE(image.pixelColor(right, bandY(1)), TimelineView::inputColour(2));
+        bool hatched = false;
+        for (int x = right - 12; x <= right; ++x)
+            hatched = hatched || image.pixel(x, bandY(4)) == TimelineView::kUnprovenHatch;
+        QVERIFY(hatched);
+        QCOMPARE(image.pixelColor(right, bandY(2)), TimelineView::inputColour(0));
+    }
+};
+
+VORNALIS_TEST(HealthWindowTest);
+#include "tst_healthwindow.moc"

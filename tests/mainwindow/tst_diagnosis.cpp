@@ -1,0 +1,93 @@
+// Each diagnosis word end to end: a fault of the simulated card, the window's
+// ticks, the relay body's hint and the journal that the program wires up.
+#include "MainWindowFixture.h"
+#include "TestRegistry.h"
+
+#include "app/RelayHealth.h"
+#include "journal/Journal.h"
+
+#include <QGraphicsRectItem>
+#include <QSqlQuery>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+using namespace testsupport;
+
+class DiagnosisTest : public QObject {
+    Q_OBJECT
+private slots:
+    void faultsBecomeWords_data()
+    {
+        // Switch 1: input k is read back on bit 23 + k.
+        QTest::addColumn<QList<int>>("stuckBits");  // bit * 10 + level
+        QTest::addColumn<bool>("absent");
+        QTest::addColumn<int>("select");  // 0: none
+        QTest::addColumn<int>("ticks");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("ok") << QList<int>{} << false << 1 << 1 << "OK";
+        QTest::newRow("no contact") << QList<int>{240} << false << 1 << 1 << "NO CONTACT";
+        QTest::newRow("several") << QList<int>{251} << false << 1 << 1 << "SEVERAL";
+        QTest::newRow("wrong input") << QList<int>{240, 251} << false << 1 << 1 << "WRONG INPUT";
+        QTest::newRow("stuck") << QList<int>{251} << false << 1 << 3 << "STUCK 2";
+        QTest::newRow("none selected") << QList<int>{} << false << 0 << 1 << "NONE SELECTED";
+        QTest::newRow("card error") << QList<int>{} << true << 1 << 1 << "CARD ERROR";
+    }
+
+    void faultsBecomeWords()
+    {
+        QFETCH(QList<int>, stuckBits);
+        QFETCH(bool, absent);
+        QFETCH(int, select);
+        QFETCH(int, ticks);
+        QFETCH(QString, word);
+
+        MainWindowFixture f;
+        f.form->ReadbackTimer->stop();
+        RelayHealth health(*f.form, f.log, f.path(QStringLiteral("journal.sqlite")));
+        QVERIFY(health.journal());
+        for (int stuck : stuckBits)
+            QCOMPARE(HalvexSim_SetStuck(std::uint32_t(stuck / 10), std::uint8_t(stuck % 10)), 0u);
+        if (select != 0)
+            f.clickPin(0, static_cast<TLine>(select));
+        HalvexSim_SetAbsent(absent ? 1 : 0);
+        for (int i = 0; i < ticks; ++i)
+            f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
+        f.form->ReadbackTimer->stop();
+
+        const QString hint = f.relay(0)->Rectangle1->toolTip();
+        QVERIFY2(QRegularExpression(QStringLiteral("^Relay 1: %1 since \\d\\d:\\d\\d:\\d\\d$").arg(word))
+                     .match(hint)
+                     .hasMatch(),
+                 qPrintable(hint));
+        QCOMPARE(QString::fromStdString(vornalis::bank::diagnosisText(health.journal()->diagnosis(1))), word);
+        health.journal()->flush();
+        QSqlQuery last(QSqlDatabase::database(health.journal()->connectionName()));
+        QVERIFY(last.exec(QStringLiteral("SELECT word FROM event WHERE kind = 'readback' AND relay = 1 "
+                                         "ORDER BY id DESC LIMIT 1")) &&
+                last.next());
+        QCOMPARE(last.value(0).toString(), word);
+        HalvexSim_Reset();
+    }
+
+    // Not one row per tick: an unchanged switch writes nothing more.
+    void steadyTicksWriteNoRows()
+    {
+        MainWindowFixture f;
+        f.form->ReadbackTimer->stop();
+        RelayHealth health(*f.form, f.log, f.path(QStringLiteral("journal.sqlite")));
+        f.clickPin(2, ilTop);
+        for (int i = 0; i < 10; ++i)
+            f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
+        f.form->ReadbackTimer->stop();
+        health.journal()->flush();
+        QSqlQuery count(QSqlDatabase::database(health.journal()->connectionName()));
+        QVERIFY(count.exec(QStringLiteral("SELECT count(*) FROM event WHERE kind = 'readback'")) && count.next());
+        // The first tick reports all five switches; later ones only changes (none).
+        QCOMPARE(count.value(0).toInt(), 5);
+        QCOMPARE(health.journal()->closures(3, 4), 1);
+    }
+};
+
+VORNALIS_TEST(DiagnosisTest);
+#include "tst_diagnosis.moc"
