@@ -11,6 +11,14 @@
 struct CommandLineOptions {
     // The configuration file to load once the window is up; empty for none.
     QString configFile;
+    // No window: the offscreen platform, remote control always on.
+    bool headless = false;
+    // Remote control listens when listen is set.
+    bool listen = false;
+    QString listenAddress;
+    quint16 listenPort = 0;
+    // The folder of MMEMory's files; empty for the working directory.
+    QString configDir;
 };
 
 class CommandLine {
@@ -34,6 +42,7 @@ public:
     int exitCode() const { return fOutcome == Outcome::Error ? kBadCommandLine : 0; }
 
     static constexpr int kBadCommandLine = 2;
+    static constexpr quint16 kDefaultRemotePort = 5025;
 
 private:
     Outcome fOutcome = Outcome::Run;

@@ -2,14 +2,19 @@
 
 #include "app/CommandLine.h"
 #include "app/ProgramWindows.h"
+#include "app/TerminationSignals.h"
 #include "app/logFormUnit.h"
 #include "mainwindow/Ostrel_Unit1.h"
 #include "platform/FileError.h"
 #include "widgets/RelayPanelView.h"
 #include "platform/TApplication.h"
+#include "remote/ScpiServer.h"
+#include "remote/WindowBank.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QMessageBox>
 
 #include <cerrno>
@@ -17,6 +22,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 
 #if defined(__GNUG__)
@@ -105,10 +111,27 @@ int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
         return commandLine.exitCode();
     }
 
+    const CommandLineOptions& options = commandLine.options();
+    std::optional<TerminationSignals> terminationSignals;
+    if (options.headless) {
+        terminationSignals.emplace();
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+
     // Qt is shown the program's name only: every argument was ours, and a
     // file named like one of Qt's options must stay a file.
     int qtArgc = argc > 0 ? 1 : 0;
     TApplication app(qtArgc, argv);
+    // Listening comes first: a port in use ends the start before any window.
+    auto server = std::make_unique<vornalis::remote::ScpiServer>();
+    if (options.listen) {
+        QString error;
+        if (!server->listen(QHostAddress(options.listenAddress), options.listenPort, error)) {
+            std::fprintf(stderr, "%s: %s\n", QFileInfo(arguments.value(0)).fileName().toLocal8Bit().constData(),
+                         error.toLocal8Bit().constData());
+            return CommandLine::kBadCommandLine;
+        }
+    }
     std::unique_ptr<ProgramWindows> windows;
     try {
         windows = std::make_unique<ProgramWindows>();
@@ -116,11 +139,10 @@ int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
         return reportStartupFailure(e);
     }
     TOstrelForm* mainWindow = windows->mainWindow();
-
-    FirstPaintWatcher watcher(mainWindow, hooks.afterFirstPaint);
-    if (hooks.afterFirstPaint)
-        mainWindow->RelayPanel->viewport()->installEventFilter(&watcher);
-    mainWindow->show();
+    const QString configDir = QDir(options.configDir.isEmpty() ? QDir::currentPath() : options.configDir).absolutePath();
+    vornalis::remote::WindowBank bank(*mainWindow, configDir, "SIM", VORNALIS_VERSION);
+    if (options.listen)
+        server->serve(bank, *mainWindow);
     const QString& startingFile = commandLine.options().configFile;
     if (!startingFile.isEmpty()) {
         // Queued, so that the window is up before a possible error box.
@@ -129,7 +151,20 @@ int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
             form, [form, startingFile] { loadConfigurationFromCommandLine(*form, startingFile); },
             Qt::QueuedConnection);
     }
+    if (options.headless) {
+        terminationSignals->watch();
+        QObject::connect(&*terminationSignals, &TerminationSignals::received, &app, &QCoreApplication::quit);
+        const int exitCode = app.exec();
+        server.reset();
+        return exitCode;
+    }
+
+    FirstPaintWatcher watcher(mainWindow, hooks.afterFirstPaint);
+    if (hooks.afterFirstPaint)
+        mainWindow->RelayPanel->viewport()->installEventFilter(&watcher);
+    mainWindow->show();
     const int exitCode = app.exec();
+    server.reset();
     mainWindow->RelayPanel->viewport()->removeEventFilter(&watcher);
     return exitCode;
 }

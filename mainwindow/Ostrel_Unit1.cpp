@@ -346,6 +346,7 @@ void TOstrelForm::ReadbackTimerTimer(QObject*)
         aRelay->doDrawArrow();
     }
     Invalidate();
+    emit readbackDone();
 }
 
 void TOstrelForm::EditSubmit(bool bCancel)
@@ -353,12 +354,18 @@ void TOstrelForm::EditSubmit(bool bCancel)
     if (!inEditMode || !LabelBeingEdited)
         return;
     inEditMode = false;
-    if (!bCancel) {
-        LabelBeingEdited->setText(SingleLineValidator::singleLine(Edit1->lineEdit()->text()));
-        bLabelsChanged = true;
-    }
+    if (!bCancel)
+        renameLabel(LabelBeingEdited, Edit1->lineEdit()->text());
     LabelBeingEdited->show();
     Edit1->hide();
+}
+
+void TOstrelForm::renameLabel(RotatableLabel* label, const QString& text)
+{
+    label->setText(SingleLineValidator::singleLine(text));
+    bLabelsChanged = true;
+    // A longer text may reach past the label's box.
+    Invalidate();
 }
 
 void TOstrelForm::EditKeyDown(QObject*, quint16& Key, QChar&, Qt::KeyboardModifiers)
