@@ -15,6 +15,8 @@ ScpiConnection::ScpiConnection(QTcpSocket* socket, SwitchBankAccess& bank, QObje
     // Qt stops reading from the network once this much is unread, so a
     // client that floods us fills its own send buffer, not our memory.
     m_socket->setReadBufferSize(kReadChunk);
+    // Answers are short and awaited: send each at once.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_deadline->setSingleShot(true);
     m_deadline->setInterval(kProofDeadlineMs);
     connect(m_deadline, &QTimer::timeout, this, [this] { resume(false); });
