@@ -80,6 +80,7 @@ def pipelined(client, count):
 
 
 def main(program, out_path):
+    program = os.path.abspath(program)
     port = free_port()
     folder = tempfile.TemporaryDirectory()
     env = dict(os.environ)
