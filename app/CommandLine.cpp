@@ -3,6 +3,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QHostAddress>
 
 #ifndef VORNALIS_VERSION
 #error "VORNALIS_VERSION must be defined by the build"
@@ -14,6 +15,26 @@ QString commandName(const QStringList& arguments)
 {
     const QString name = arguments.isEmpty() ? QString() : QFileInfo(arguments.constFirst()).fileName();
     return name.isEmpty() ? QStringLiteral("vornalis") : name;
+}
+
+// "[ADDRESS:]PORT" with a numeric address (IPv6 in brackets); false when
+// malformed.
+bool parseListenAddress(const QString& text, QString& address, quint16& port)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    QString host = colon < 0 ? QStringLiteral("127.0.0.1") : text.left(colon);
+    const QString portText = colon < 0 ? text : text.mid(colon + 1);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    bool ok = !portText.isEmpty();
+    for (const QChar c : portText)
+        ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    const uint number = ok ? portText.toUInt(&ok) : 0;
+    if (!ok || number == 0 || number > 65535 || QHostAddress(host).isNull())
+        return false;
+    address = QHostAddress(host).toString();
+    port = quint16(number);
+    return true;
 }
 
 }  // namespace
@@ -35,8 +56,23 @@ CommandLine::CommandLine(const QStringList& arguments)
                                      QStringLiteral("Show the version and exit."));
     // "-platform" is one unknown option, not eight unknown letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption remote(QStringLiteral("remote"),
+                                    QStringLiteral("Listen for SCPI remote control on [ADDRESS:]PORT; ADDRESS is "
+                                                   "127.0.0.1 unless given (no authentication: see the manual)."),
+                                    QStringLiteral("[ADDRESS:]PORT"));
+    const QCommandLineOption headless(QStringLiteral("headless"),
+                                      QStringLiteral("Run without a window, as a remote control server (on "
+                                                     "127.0.0.1:5025 unless --remote says otherwise); SIGINT "
+                                                     "or SIGTERM ends it."));
+    const QCommandLineOption configDir(QStringLiteral("config-dir"),
+                                       QStringLiteral("The folder of the files that remote control stores and "
+                                                      "loads (default: the working directory)."),
+                                       QStringLiteral("DIR"));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(remote);
+    parser.addOption(headless);
+    parser.addOption(configDir);
     const QCommandLineOption journal(QStringLiteral("journal"),
                                      QStringLiteral("Record relay events in the journal FILE rather than in "
                                                     "journal.sqlite in the user's data folder."),
@@ -123,5 +159,26 @@ CommandLine::CommandLine(const QStringList& arguments)
             return;
         }
         fOptions.configFile = files.constFirst();
+    }
+    fOptions.headless = parser.isSet(headless);
+    if (parser.isSet(remote)) {
+        const QString value = parser.values(remote).constLast();
+        if (!parseListenAddress(value, fOptions.listenAddress, fOptions.listenPort)) {
+            fail(QStringLiteral("'%1' is not [ADDRESS:]PORT with a numeric address and a port from 1 to 65535.")
+                     .arg(value));
+            return;
+        }
+        fOptions.listen = true;
+    } else if (fOptions.headless) {
+        fOptions.listen = true;
+        fOptions.listenAddress = QStringLiteral("127.0.0.1");
+        fOptions.listenPort = kDefaultRemotePort;
+    }
+    if (parser.isSet(configDir)) {
+        fOptions.configDir = parser.value(configDir);
+        if (!QFileInfo(fOptions.configDir).isDir()) {
+            fail(QStringLiteral("'%1' is not a folder.").arg(fOptions.configDir));
+            return;
+        }
     }
 }

@@ -20,6 +20,14 @@ struct CommandLineOptions {
     QString exportFile;
     // --since TIME: the export starts there; invalid for everything.
     QDateTime since;
+    // No window: the offscreen platform, remote control always on.
+    bool headless = false;
+    // Remote control listens when listen is set.
+    bool listen = false;
+    QString listenAddress;
+    quint16 listenPort = 0;
+    // The folder of MMEMory's files; empty for the working directory.
+    QString configDir;
 };
 
 class CommandLine {
@@ -44,6 +52,7 @@ public:
     int exitCode() const { return fOutcome == Outcome::Error ? kBadCommandLine : 0; }
 
     static constexpr int kBadCommandLine = 2;
+    static constexpr quint16 kDefaultRemotePort = 5025;
 
 private:
     Outcome fOutcome = Outcome::Run;

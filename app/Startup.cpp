@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/ProgramWindows.h"
 #include "app/RelayHealth.h"
+#include "app/TerminationSignals.h"
 #include "journal/Journal.h"
 #include "journal/JournalExport.h"
 #include "app/logFormUnit.h"
@@ -10,10 +11,14 @@
 #include "platform/FileError.h"
 #include "widgets/RelayPanelView.h"
 #include "platform/TApplication.h"
+#include "remote/ScpiServer.h"
+#include "remote/WindowBank.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QMessageBox>
 
 #include <cerrno>
@@ -21,6 +26,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 
 #if defined(__GNUG__)
@@ -137,6 +143,12 @@ int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
         return commandLine.exitCode();
     }
 
+    const CommandLineOptions& options = commandLine.options();
+    std::optional<TerminationSignals> terminationSignals;
+    if (options.headless) {
+        terminationSignals.emplace();
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     if (const QString missing = TApplication::missingDisplay(); !missing.isEmpty()) {
         std::fprintf(stderr, "Vornalis: %s\n", missing.toLocal8Bit().constData());
         return 1;
@@ -146,6 +158,16 @@ int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
     // file named like one of Qt's options must stay a file.
     int qtArgc = argc > 0 ? 1 : 0;
     TApplication app(qtArgc, argv);
+    // Listening comes first: a port in use ends the start before any window.
+    auto server = std::make_unique<vornalis::remote::ScpiServer>();
+    if (options.listen) {
+        QString error;
+        if (!server->listen(QHostAddress(options.listenAddress), options.listenPort, error)) {
+            std::fprintf(stderr, "%s: %s\n", QFileInfo(arguments.value(0)).fileName().toLocal8Bit().constData(),
+                         error.toLocal8Bit().constData());
+            return CommandLine::kBadCommandLine;
+        }
+    }
     std::unique_ptr<ProgramWindows> windows;
     try {
         windows = std::make_unique<ProgramWindows>();
@@ -153,13 +175,19 @@ int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
         return reportStartupFailure(e);
     }
     TOstrelForm* mainWindow = windows->mainWindow();
-    RelayHealth health(*mainWindow, windows->logWindow(), journalPathFor(commandLine.options()));
+    RelayHealth health(*mainWindow, windows->logWindow(), journalPathFor(options));
+    const QString configDir = QDir(options.configDir.isEmpty() ? QDir::currentPath() : options.configDir).absolutePath();
+    vornalis::remote::WindowBank bank(*mainWindow, configDir, "SIM", VORNALIS_VERSION);
+    if (options.listen)
+        server->serve(bank, *mainWindow);
 
     FirstPaintWatcher watcher(mainWindow, hooks.afterFirstPaint);
-    if (hooks.afterFirstPaint)
-        mainWindow->RelayPanel->viewport()->installEventFilter(&watcher);
-    mainWindow->show();
-    const QString& startingFile = commandLine.options().configFile;
+    if (!options.headless) {
+        if (hooks.afterFirstPaint)
+            mainWindow->RelayPanel->viewport()->installEventFilter(&watcher);
+        mainWindow->show();
+    }
+    const QString& startingFile = options.configFile;
     if (!startingFile.isEmpty()) {
         // Queued, so that the window is up before a possible error box.
         TOstrelForm* form = mainWindow;
@@ -167,7 +195,12 @@ int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
             form, [form, startingFile] { loadConfigurationFromCommandLine(*form, startingFile); },
             Qt::QueuedConnection);
     }
+    if (terminationSignals) {
+        terminationSignals->watch();
+        QObject::connect(&*terminationSignals, &TerminationSignals::received, &app, &QCoreApplication::quit);
+    }
     const int exitCode = app.exec();
+    server.reset();
     mainWindow->RelayPanel->viewport()->removeEventFilter(&watcher);
     return exitCode;
 }

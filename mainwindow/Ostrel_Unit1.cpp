@@ -348,6 +348,7 @@ void TOstrelForm::ReadbackTimerTimer(QObject*)
         reportSwitchState(*aRelay, aRelay->DiagnosisTracker.observe(aRelay->SelPosition, reads), now);
     }
     Invalidate();
+    emit readbackDone();
 }
 
 void TOstrelForm::reportSwitchState(TRelayFrame& frame, const vornalis::bank::Diagnosis& diagnosis,
@@ -367,12 +368,18 @@ void TOstrelForm::EditSubmit(bool bCancel)
     if (!inEditMode || !LabelBeingEdited)
         return;
     inEditMode = false;
-    if (!bCancel) {
-        LabelBeingEdited->setText(SingleLineValidator::singleLine(Edit1->lineEdit()->text()));
-        bLabelsChanged = true;
-    }
+    if (!bCancel)
+        renameLabel(LabelBeingEdited, Edit1->lineEdit()->text());
     LabelBeingEdited->show();
     Edit1->hide();
+}
+
+void TOstrelForm::renameLabel(RotatableLabel* label, const QString& text)
+{
+    label->setText(SingleLineValidator::singleLine(text));
+    bLabelsChanged = true;
+    // A longer text may reach past the label's box.
+    Invalidate();
 }
 
 void TOstrelForm::EditKeyDown(QObject*, quint16& Key, QChar&, Qt::KeyboardModifiers)

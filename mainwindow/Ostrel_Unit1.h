@@ -86,6 +86,14 @@ public:
     // What Load does once a file is chosen: makes it the current file, reads
     // the option and the labels, and drives every switch to its position.
     void loadConfigurationFile(const QString& path);
+    // What Save does once a file is chosen: forces the extension, makes it
+    // the current file and writes labels and positions. Throws on a file error.
+    void saveConfigurationTo(const QString& path);
+    // The extension Save forces on configuration files, without its dot.
+    static QString configExtension();
+    // A rename as the edit box submits it: one line of text, marked unsaved,
+    // shown at once.
+    void renameLabel(RotatableLabel* label, const QString& text);
 
     // Every driver call's status: the card status line shows the last word.
     void recordCardStatus(std::uint32_t status);
@@ -130,6 +138,8 @@ signals:
     void cardStatusChanged(const QString& text);
     // The health button or F2.
     void healthWindowRequested();
+    // A readback tick has updated every switch's proof and colour.
+    void readbackDone();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -33,6 +33,11 @@ const QString kUnsavedOnExit = QStringLiteral(
 
 }  // namespace
 
+QString TOstrelForm::configExtension()
+{
+    return kConfigExtension;
+}
+
 QString TOstrelForm::getHintForSaveConfigButton() const
 {
     return QStringLiteral("Saves the current configuration (descriptions and the selected position of each RF "
@@ -96,10 +101,15 @@ bool TOstrelForm::saveConfiguration()
     if (!chosen)
         return false;
     SaveDialog1.FileName = *chosen;
-    setter(TPath::ChangeExtension(*chosen, kConfigExtension));
+    saveConfigurationTo(*chosen);
+    return true;
+}
+
+void TOstrelForm::saveConfigurationTo(const QString& path)
+{
+    setter(TPath::ChangeExtension(path, kConfigExtension));
     SaveTextLabels(fCurrentConfigFilePath);
     SaveRelayPositions(fCurrentConfigFilePath);
-    return true;
 }
 
 void TOstrelForm::SaveConfigButtonClick(QObject*)

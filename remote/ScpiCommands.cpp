@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <cstddef>
+#include <utility>
 
 namespace vornalis::remote {
 
@@ -346,6 +347,18 @@ void openAll(CommandContext& ctx, const Parameters& parameters)
     releaseAll(ctx.bank);
 }
 
+// All or nothing: one label busy in the window refuses the whole command.
+bool labelsWritable(CommandContext& ctx, const std::vector<std::pair<int, LabelKey>>& targets)
+{
+    for (const auto& [relay, key] : targets) {
+        if (!ctx.bank.labelWritable(relay, key)) {
+            ctx.fail(kSettingsConflict, "the label is being renamed in the window");
+            return false;
+        }
+    }
+    return true;
+}
+
 void setInputLabel(CommandContext& ctx, const Parameters& parameters)
 {
     std::string text;
@@ -353,8 +366,13 @@ void setInputLabel(CommandContext& ctx, const Parameters& parameters)
     if (!hasCount(ctx, parameters, 2) || !readText(ctx, parameters[0], text)
         || !readChannels(ctx, parameters[1], channels))
         return;
+    std::vector<std::pair<int, LabelKey>> targets;
     for (const Channel& c : channels)
-        ctx.bank.setLabel(c.relay, inputLabelKey(c.input), text);
+        targets.emplace_back(c.relay, inputLabelKey(c.input));
+    if (!labelsWritable(ctx, targets))
+        return;
+    for (const auto& [relay, key] : targets)
+        ctx.bank.setLabel(relay, key, text);
 }
 
 void inputLabelQuery(CommandContext& ctx, const Parameters& parameters)
@@ -379,8 +397,13 @@ void setRelayLabel(CommandContext& ctx, const Parameters& parameters)
     if (!hasCount(ctx, parameters, 2) || !readText(ctx, parameters[0], text)
         || !readRelays(ctx, parameters[1], relays))
         return;
+    std::vector<std::pair<int, LabelKey>> targets;
     for (const int relay : relays)
-        ctx.bank.setLabel(relay, key, text);
+        targets.emplace_back(relay, key);
+    if (!labelsWritable(ctx, targets))
+        return;
+    for (const auto& [relay, labelKey] : targets)
+        ctx.bank.setLabel(relay, labelKey, text);
 }
 
 template <LabelKey key>

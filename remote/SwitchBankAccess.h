@@ -57,6 +57,9 @@ public:
     // Texts are UTF-8. The bank turns CR and LF into spaces.
     virtual std::string label(int relay, LabelKey key) const = 0;
     virtual void setLabel(int relay, LabelKey key, const std::string& text) = 0;
+    // False while someone else is changing that label (the window's rename
+    // box is open on it): a remote write would be lost or would lose theirs.
+    virtual bool labelWritable(int /*relay*/, LabelKey /*key*/) const { return true; }
 
     // `name` is a bare file name, checked by the caller: no folders, not empty.
     virtual StateFileResult storeState(const std::string& name) = 0;

@@ -78,6 +78,12 @@ def main(paths):
     rows.append(("configuration file, 10 MB, fresh process: Python configparser vs engine",
                  speedup, "x", 20, "at least"))
 
+    timing("remote *IDN? round trip on loopback", "BM_RemoteIdn", "us", 100)
+    pipelined = pick(runs, "BM_RemotePipelined")
+    rows.append(("remote: 10,000 pipelined ROUT:CLOS? queries",
+                 pipelined["queries_per_second"] if pipelined else None, "/s", 20000, "at least"))
+    timing("remote ROUT:CLOS to its last driver call (bounded by its round trip)", "BM_RemoteClose", "us", 150)
+
     width = max(len(row[0]) for row in rows)
     print()
     print(f"{'measure':<{width}}  {'figure':>12}  {'target':>16}  holds")

@@ -95,8 +95,8 @@ private slots:
         QTest::newRow("--version") << QStringList{"--version"} << O::Version << none
                                    << "Vornalis " VORNALIS_VERSION "\n";
         QTest::newRow("-v") << QStringList{"-v"} << O::Version << none << "Vornalis " VORNALIS_VERSION "\n";
-        QTest::newRow("unknown long") << QStringList{"--remote", "a"} << O::Error << none
-                                      << "vornalis: Unknown option 'remote'.";
+        QTest::newRow("unknown long") << QStringList{"--listen", "a"} << O::Error << none
+                                      << "vornalis: Unknown option 'listen'.";
         QTest::newRow("unknown short") << QStringList{"-x"} << O::Error << none << "Unknown option 'x'.";
         QTest::newRow("Qt's own option") << QStringList{"-platform", "xcb"} << O::Error << none << "'platform'";
         QTest::newRow("value on a flag") << QStringList{"--version=2"} << O::Error << none << "'--version'";
@@ -142,6 +142,66 @@ private slots:
             QVERIFY(commandLine.text().startsWith(QStringLiteral("Usage: vornalis [options] [FILE]\n")));
             QVERIFY(!commandLine.text().contains(QStringLiteral("--help-all")));
         }
+    }
+
+    void remoteOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("headless");
+        QTest::addColumn<bool>("listen");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("port");
+
+        const QString loopback = QStringLiteral("127.0.0.1");
+        QTest::newRow("none") << QStringList{} << true << false << false << QString() << 0;
+        QTest::newRow("port only") << QStringList{"--remote", "6000"} << true << false << true << loopback << 6000;
+        QTest::newRow("any address") << QStringList{"--remote=0.0.0.0:5025"} << true << false << true
+                                     << "0.0.0.0" << 5025;
+        QTest::newRow("IPv6") << QStringList{"--remote", "[::1]:7000"} << true << false << true << "::1" << 7000;
+        QTest::newRow("headless default") << QStringList{"--headless"} << true << true << true << loopback << 5025;
+        QTest::newRow("headless on a port") << QStringList{"--headless", "--remote", "5999"} << true << true << true
+                                            << loopback << 5999;
+        QTest::newRow("port 0") << QStringList{"--remote", "0"} << false << false << false << QString() << 0;
+        QTest::newRow("port too big") << QStringList{"--remote", "65536"} << false << false << false << QString() << 0;
+        QTest::newRow("port not a number") << QStringList{"--remote", "1.2.3.4:http"} << false << false << false
+                                           << QString() << 0;
+        QTest::newRow("host name") << QStringList{"--remote", "localhost:5025"} << false << false << false
+                                   << QString() << 0;
+        QTest::newRow("empty address") << QStringList{"--remote", ":5025"} << false << false << false << QString()
+                                       << 0;
+        QTest::newRow("no value") << QStringList{"--remote"} << false << false << false << QString() << 0;
+        QTest::newRow("config dir missing") << QStringList{"--config-dir", "/nonexistent/folder"} << false << false
+                                            << false << QString() << 0;
+    }
+
+    void remoteOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, ok);
+        QFETCH(bool, headless);
+        QFETCH(bool, listen);
+        QFETCH(QString, address);
+        QFETCH(int, port);
+
+        const CommandLine commandLine(QStringList{QStringLiteral("vornalis")} + arguments);
+        QCOMPARE(commandLine.outcome(), ok ? CommandLine::Outcome::Run : CommandLine::Outcome::Error);
+        if (!ok) {
+            QCOMPARE(commandLine.text().count(QLatin1Char('\n')), 1);
+            return;
+        }
+        QCOMPARE(commandLine.options().headless, headless);
+        QCOMPARE(commandLine.options().listen, listen);
+        QCOMPARE(commandLine.options().listenAddress, address);
+        QCOMPARE(int(commandLine.options().listenPort), port);
+    }
+
+    void theConfigDirIsTaken()
+    {
+        QTemporaryDir folder;
+        const CommandLine commandLine({QStringLiteral("vornalis"), QStringLiteral("--config-dir"), folder.path()});
+        QCOMPARE(commandLine.outcome(), CommandLine::Outcome::Run);
+        QCOMPARE(commandLine.options().configDir, folder.path());
     }
 
     // The real program with no display at all: an application object would

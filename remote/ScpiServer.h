@@ -1,0 +1,47 @@
+// The remote control server: listens on one TCP address and serves up to
+// kMaxClients connections, each with a session of its own. Listening comes
+// before serving so that a port in use is reported before any window exists.
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <vector>
+
+class QTcpServer;
+class TOstrelForm;
+
+namespace vornalis::remote {
+
+class ScpiConnection;
+class SwitchBankAccess;
+
+class ScpiServer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxClients = 8;
+
+    explicit ScpiServer(QObject* parent = nullptr);
+
+    // False with a one-line reason when the address cannot be listened on.
+    bool listen(const QHostAddress& address, quint16 port, QString& error);
+    quint16 port() const;
+
+    // Serves the bank; waiting sessions go on after each readback of the
+    // window. Both outlive the server.
+    void serve(SwitchBankAccess& bank, TOstrelForm& form);
+
+    int clientCount() const { return int(m_connections.size()); }
+
+private:
+    void acceptClients();
+    void onReadbackDone();
+    void forget(ScpiConnection* connection);
+
+    QTcpServer* m_server;
+    SwitchBankAccess* m_bank = nullptr;
+    std::vector<ScpiConnection*> m_connections;
+};
+
+}  // namespace vornalis::remote

@@ -1,0 +1,113 @@
+#include "remote/WindowBank.h"
+
+#include "mainwindow/Ostrel_Unit1.h"
+#include "platform/TPath.h"
+#include "widgets/RotatableLabel.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <exception>
+#include <utility>
+
+namespace vornalis::remote {
+
+WindowBank::WindowBank(TOstrelForm& form, QString configDir, std::string cardText, std::string version)
+    : m_form(form), m_configDir(std::move(configDir)), m_cardText(std::move(cardText)), m_version(std::move(version))
+{
+}
+
+TRelayFrame& WindowBank::frame(int relay) const
+{
+    return *m_form.relay(relay - 1);
+}
+
+int WindowBank::selectedInput(int relay) const
+{
+    return frame(relay).SelPosition;
+}
+
+bool WindowBank::proven(int relay) const
+{
+    const TRelayFrame& f = frame(relay);
+    return f.bReadbackCorrectly && f.SelPosition == f.ActualPosition;
+}
+
+void WindowBank::select(int relay, int input)
+{
+    frame(relay).doSelectInput(static_cast<TLine>(input));
+}
+
+void WindowBank::release(int relay)
+{
+    frame(relay).doSelectInput(ilNone);
+}
+
+RotatableLabel* WindowBank::findLabel(int relay, LabelKey key) const
+{
+    // The configuration file names labels by their object names; so do we.
+    const QString name = QString::fromLatin1(labelKeyName(key));
+    for (RotatableLabel* label : frame(relay).labels()) {
+        if (label->objectName() == name)
+            return label;
+    }
+    return nullptr;
+}
+
+std::string WindowBank::label(int relay, LabelKey key) const
+{
+    const RotatableLabel* found = findLabel(relay, key);
+    return found ? found->text().toStdString() : std::string();
+}
+
+void WindowBank::setLabel(int relay, LabelKey key, const std::string& text)
+{
+    if (RotatableLabel* found = findLabel(relay, key))
+        m_form.renameLabel(found, QString::fromStdString(text));
+}
+
+bool WindowBank::labelWritable(int relay, LabelKey key) const
+{
+    return !(m_form.inEditMode && m_form.LabelBeingEdited && m_form.LabelBeingEdited == findLabel(relay, key));
+}
+
+QString WindowBank::pathOf(const std::string& name) const
+{
+    return TPath::ChangeExtension(QDir(m_configDir).filePath(QString::fromStdString(name)),
+                                  TOstrelForm::configExtension());
+}
+
+StateFileResult WindowBank::storeState(const std::string& name)
+{
+    try {
+        m_form.saveConfigurationTo(pathOf(name));
+    } catch (const std::exception& e) {
+        return {StateFileResult::Kind::FileError, e.what()};
+    }
+    return {};
+}
+
+StateFileResult WindowBank::loadState(const std::string& name)
+{
+    if (m_form.labelsChanged())
+        return {StateFileResult::Kind::UnsavedChanges, {}};
+    const QString path = pathOf(name);
+    // Load in the window only offers files that exist; reading a missing one
+    // would load defaults without a word.
+    if (!QFileInfo::exists(path))
+        return {StateFileResult::Kind::FileError, "no such file"};
+    try {
+        m_form.loadConfigurationFile(path);
+    } catch (const std::exception& e) {
+        return {StateFileResult::Kind::FileError, e.what()};
+    }
+    return {};
+}
+
+long WindowBank::cardStatus() const
+{
+    const bank::CardStatus& status = m_form.cardStatus();
+    return status.state() == bank::CardStatus::State::Error ? long(status.lastError()) : 0L;
+}
+
+}  // namespace vornalis::remote

@@ -1,0 +1,174 @@
+"""A real SCPI client against the real program: PyVISA's socket resource
+talks to `Vornalis --headless --remote`, on the simulated card with every
+driver call traced, then the program is ended with SIGTERM. Also the
+command-line failures of remote control, which need no client.
+
+Usage: python3 pyvisa_client_test.py PATH_TO_VORNALIS
+"""
+
+import os
+import re
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import pyvisa
+
+PROGRAM = None
+RUNTIME_DIR = None
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def port_open(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=1):
+            return True
+    except OSError:
+        return False
+
+
+def environment(**extra):
+    env = dict(os.environ)
+    if not env.get("XDG_RUNTIME_DIR"):
+        # Else Qt says on stderr that it made one up.
+        env["XDG_RUNTIME_DIR"] = RUNTIME_DIR
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+        env.pop(name, None)
+    env.update(extra)
+    return env
+
+
+def card_writes(trace):
+    """The trace's lines that change the card (readback only reads)."""
+    with open(trace, encoding="utf-8") as f:
+        return [line for line in f if not line.startswith("ReadInputBit")]
+
+
+class HeadlessServerTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.trace = os.path.join(self.folder.name, "card.trace")
+        self.port = free_port()
+        self.process = subprocess.Popen(
+            [PROGRAM, "--headless", "--remote", f"127.0.0.1:{self.port}", "--config-dir", self.folder.name],
+            cwd=self.folder.name, env=environment(HALVEX_SIM_TRACE=self.trace),
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 60
+        while not port_open(self.port):
+            if self.process.poll() is not None:
+                self.fail("the program ended: " + self.process.stderr.read().decode())
+            self.assertLess(time.monotonic(), deadline, "the server did not start listening")
+            time.sleep(0.05)
+        self.manager = pyvisa.ResourceManager("@py")
+        self.device = self.manager.open_resource(
+            f"TCPIP0::127.0.0.1::{self.port}::SOCKET", read_termination="\n", write_termination="\n", timeout=10000)
+
+    def tearDown(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.process.stdout.close()
+        self.process.stderr.close()
+        self.folder.cleanup()
+
+    def error(self):
+        return self.device.query("SYST:ERR?")
+
+    def test_a_session_then_sigterm(self):
+        d = self.device
+        self.assertRegex(d.query("*IDN?"), r"^Vornalis,Switch bank 5xSP4T,SIM,\d+\.\d+(\.\d+)?$")
+
+        writes = len(card_writes(self.trace))
+        d.write("ROUT:CLOS (@23)")
+        self.assertEqual(d.query("*OPC?"), "1")
+        self.assertEqual(d.query("ROUT:CLOS? (@23,24)"), "1,0")
+        self.assertEqual(d.query("ROUT:CLOS:STAT?"), "(@23)")
+        driven = card_writes(self.trace)[writes:]
+        self.assertTrue(driven, "ROUT:CLOS made no driver call")
+        self.assertTrue(all("status=0 (ok)" in line for line in driven), driven)
+
+        # Bad commands: reported in order, nothing written to the card.
+        writes = len(card_writes(self.trace))
+        d.write("ROUT:CLOS (@61);ROUT:CLOS (@21:31);BOGUS")
+        self.assertTrue(self.error().startswith("-222,"))
+        self.assertTrue(self.error().startswith("-224,"))
+        self.assertTrue(self.error().startswith("-113,"))
+        self.assertEqual(self.error(), '0,"No error"')
+        self.assertEqual(len(card_writes(self.trace)), writes)
+
+        d.write('ROUT:LAB "Antenna",(@23);LAB:REL "Mixer",(@2)')
+        self.assertEqual(d.query("ROUT:LAB? (@23);LAB:REL? (@2)"), '"Antenna";"Mixer"')
+
+        d.write('MMEM:STOR:STAT "bench"')
+        self.assertEqual(self.error(), '0,"No error"')
+        with open(os.path.join(self.folder.name, "bench.RFSwitchConfig"), encoding="utf-8-sig") as f:
+            text = f.read()
+        relay2 = re.search(r"\[Relay 2\]([^\[]*)", text).group(1)
+        for line in ("LeftLabel=Antenna", "RelayLabel=Mixer", "SelPosition=3"):
+            self.assertIn(line, relay2.splitlines())
+
+        # A load while renames are unsaved is refused; after a save it runs.
+        d.write('ROUT:LAB:REL "Changed",(@2);:MMEM:LOAD:STAT "bench"')
+        self.assertTrue(self.error().startswith("-221,"))
+        d.write('MMEM:STOR:STAT "other";:MMEM:LOAD:STAT "bench"')
+        self.assertEqual(d.query("ROUT:LAB:REL? (@2)"), '"Mixer"')
+        d.write('MMEM:LOAD:STAT "missing"')
+        self.assertTrue(self.error().startswith("-250,"))
+        self.assertEqual(self.error(), '0,"No error"')
+
+        d.close()
+        self.process.send_signal(signal.SIGTERM)
+        self.assertEqual(self.process.wait(timeout=30), 0, self.process.stderr.read().decode())
+        self.assertFalse(port_open(self.port))
+
+
+class CommandLineFailureTest(unittest.TestCase):
+    def run_program(self, *arguments):
+        return subprocess.run([PROGRAM, *arguments], env=environment(), capture_output=True, timeout=60)
+
+    def assert_fails_with_one_line(self, result, text):
+        stderr = result.stderr.decode()
+        self.assertEqual(result.returncode, 2, stderr)
+        self.assertEqual(stderr.count("\n"), 1, stderr)
+        self.assertIn(text, stderr)
+        self.assertEqual(result.stdout, b"")
+
+    def test_bad_addresses(self):
+        cases = [
+            (["--remote", "127.0.0.1:99999"], "is not [ADDRESS:]PORT"),
+            (["--remote", "localhost:5025"], "is not [ADDRESS:]PORT"),
+            (["--remote", "1.2.3.4.5:80"], "is not [ADDRESS:]PORT"),
+            (["--headless", "--remote", "0"], "is not [ADDRESS:]PORT"),
+            (["--remote"], "Missing value"),
+            (["--config-dir", "/nonexistent/folder"], "is not a folder"),
+            (["--headless", "--listen"], "Unknown option 'listen'"),
+        ]
+        for arguments, text in cases:
+            with self.subTest(arguments=arguments):
+                self.assert_fails_with_one_line(self.run_program(*arguments), text)
+
+    def test_a_port_in_use(self):
+        with socket.socket() as busy:
+            busy.bind(("127.0.0.1", 0))
+            busy.listen()
+            port = busy.getsockname()[1]
+            self.assert_fails_with_one_line(
+                self.run_program("--headless", "--remote", f"127.0.0.1:{port}"), f"127.0.0.1:{port}")
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    with tempfile.TemporaryDirectory() as runtime:
+        os.chmod(runtime, 0o700)
+        RUNTIME_DIR = runtime
+        result = unittest.main(verbosity=2, exit=False).result
+    sys.exit(0 if result.wasSuccessful() else 1)

@@ -1,0 +1,361 @@
+// The remote control server over the real main window, through real
+// loopback sockets: a remote action against the same action in the window,
+// the rename rules, the client limit, and clients that misbehave.
+#include "RenderSupport.h"
+#include "TestRegistry.h"
+#include "TestSupport.h"
+#include "tests/mainwindow/MainWindowFixture.h"
+
+#include "remote/ScpiServer.h"
+#include "remote/WindowBank.h"
+
+#include <QGraphicsView>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+using namespace testsupport;
+using vornalis::remote::ScpiServer;
+using vornalis::remote::WindowBank;
+
+namespace {
+
+// The calls that change the card; readback only reads.
+std::uint64_t cardWrites()
+{
+    return HalvexSim_CallCount("SetupPorts") + HalvexSim_CallCount("SetupPortsSelective") +
+           HalvexSim_CallCount("WriteOutputBit");
+}
+
+// A main window with the server on a free loopback port.
+struct RemoteFixture {
+    RemoteFixture() : bank(*f.form, f.workDir.path(), "SIM", "test")
+    {
+        QString error;
+        listening = server.listen(QHostAddress::LocalHost, 0, error);
+        server.serve(bank, *f.form);
+    }
+
+    MainWindowFixture f;
+    WindowBank bank;
+    ScpiServer server;
+    bool listening = false;
+};
+
+class Client {
+public:
+    bool connectTo(quint16 port)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        return QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, 5000);
+    }
+    void send(const QByteArray& bytes) { m_socket.write(bytes); }
+    // The next answer line without its LF; empty when none came in time.
+    QByteArray line(int timeoutMs = 5000)
+    {
+        if (!QTest::qWaitFor([this] { return m_socket.canReadLine(); }, timeoutMs))
+            return {};
+        return m_socket.readLine().chopped(1);
+    }
+    QByteArray query(const QByteArray& message)
+    {
+        send(message + '\n');
+        return line();
+    }
+    bool waitClosed(int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+    }
+    QTcpSocket& socket() { return m_socket; }
+
+private:
+    QTcpSocket m_socket;
+};
+
+// What a selection leaves behind, to compare a click with a remote command.
+struct SelectionEffect {
+    QStringList newLogLines;
+    QByteArray trace;
+    QList<int> driveBits;
+    QList<int> positions;
+    bool timerActive = false;
+    int timerInterval = 0;
+    QImage drawing;
+
+    bool operator==(const SelectionEffect&) const = default;
+};
+
+template <typename Select>
+SelectionEffect effectOf(MainWindowFixture& f, Select select)
+{
+    // One tick first, so that both windows start from the same colours.
+    f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
+    const qsizetype logBefore = f.logLines().size();
+    const QString trace = f.path(QStringLiteral("trace.txt"));
+    HalvexSim_SetTraceFile(trace.toLocal8Bit().constData());
+    select();
+    HalvexSim_SetTraceFile(nullptr);
+
+    SelectionEffect effect;
+    effect.newLogLines = f.logLines().mid(logBefore);
+    effect.trace = readFileBytes(trace);
+    for (std::uint32_t bit = 0; bit < 24; ++bit)
+        effect.driveBits.append(HalvexSim_BitLevel(bit));
+    for (int r = 0; r < 5; ++r)
+        effect.positions.append(f.relay(r)->SelPosition);
+    effect.timerActive = f.form->ReadbackTimer->isActive();
+    effect.timerInterval = f.form->ReadbackTimer->interval();
+    QGraphicsScene& scene = *f.form->RelayPanel->scene();
+    effect.drawing = renderScene(scene, scene.sceneRect());
+    return effect;
+}
+
+RotatableLabel* labelNamed(TRelayFrame* frame, const QString& name)
+{
+    for (RotatableLabel* label : frame->labels()) {
+        if (label->objectName() == name)
+            return label;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class RemoteServerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void aRemoteSelectionDoesWhatAClickDoes_data()
+    {
+        QTest::addColumn<int>("relayIndex");
+        QTest::addColumn<int>("line");
+        QTest::newRow("switch 1 input 1") << 0 << int(ilRight);
+        QTest::newRow("switch 3 input 3") << 2 << int(ilLeft);
+        QTest::newRow("switch 5 input 4") << 4 << int(ilTop);
+    }
+
+    void aRemoteSelectionDoesWhatAClickDoes()
+    {
+        QFETCH(int, relayIndex);
+        QFETCH(int, line);
+
+        SelectionEffect byClick;
+        {
+            MainWindowFixture f;
+            byClick = effectOf(f, [&] { f.clickPin(relayIndex, static_cast<TLine>(line)); });
+        }
+        RemoteFixture r;
+        QVERIFY(r.listening);
+        Client client;
+        QVERIFY(client.connectTo(r.server.port()));
+        const QByteArray channel = QByteArray::number((relayIndex + 1) * 10 + line);
+        const SelectionEffect byRemote = effectOf(r.f, [&] {
+            // The state query answers only after the selection has run.
+            QCOMPARE(client.query("ROUT:CLOS (@" + channel + ");:ROUT:CLOS:STAT?"), "(@" + channel + ")");
+        });
+
+        QVERIFY(!byClick.trace.isEmpty());
+        QCOMPARE(byRemote.newLogLines, byClick.newLogLines);
+        QCOMPARE(byRemote.trace, byClick.trace);
+        QCOMPARE(byRemote.driveBits, byClick.driveBits);
+        QCOMPARE(byRemote.positions, byClick.positions);
+        QCOMPARE(byRemote.timerActive, true);
+        QCOMPARE(byRemote.timerInterval, byClick.timerInterval);
+        QVERIFY(byRemote.drawing == byClick.drawing);
+    }
+
+    void opcAnswersAfterProofOrAfterItsDeadline_data()
+    {
+        QTest::addColumn<bool>("stuck");
+        QTest::addColumn<QByteArray>("error");
+        QTest::newRow("relay follows") << false << QByteArray("0,\"No error\"");
+        QTest::newRow("relay stuck") << true << QByteArray("-240,\"Hardware error;not proven by readback: switch 2\"");
+    }
+
+    void opcAnswersAfterProofOrAfterItsDeadline()
+    {
+        QFETCH(bool, stuck);
+        QFETCH(QByteArray, error);
+
+        RemoteFixture r;
+        if (stuck)
+            QCOMPARE(HalvexSim_SetStuck(24 + 4 * 1 + 1, 0), 0u);  // switch 2's input 2 never reports
+        Client client;
+        QVERIFY(client.connectTo(r.server.port()));
+        client.send("ROUT:CLOS (@22);*OPC?;:ROUT:CLOS? (@22)\n");
+        QCOMPARE(client.line(4000), stuck ? QByteArray("1;0") : QByteArray("1;1"));
+        QCOMPARE(client.query("SYST:ERR?"), error);
+    }
+
+    void aRemoteRenameShowsAtOnceAndIsUnsaved()
+    {
+        RemoteFixture r;
+        Client client;
+        QVERIFY(client.connectTo(r.server.port()));
+        QGraphicsScene& scene = *r.f.form->RelayPanel->scene();
+        const QImage before = renderScene(scene, scene.sceneRect());
+        QVERIFY(!r.f.form->labelsChanged());
+
+        QCOMPARE(client.query("ROUT:LAB:REL \"Mixer stage\",(@2);REL? (@2)"), "\"Mixer stage\"");
+        QCOMPARE(labelNamed(r.f.relay(1), QStringLiteral("RelayLabel"))->text(), QStringLiteral("Mixer stage"));
+        QVERIFY(r.f.form->labelsChanged());
+        QVERIFY(renderScene(scene, scene.sceneRect()) != before);
+        // Unsaved renames refuse a load, as the window asks before one.
+        QCOMPARE(client.query("MMEM:LOAD:STAT \"any\";:SYST:ERR?"),
+                 "-221,\"Settings conflict;labels have unsaved changes\"");
+    }
+
+    // While the window's rename box is open on a label, remote writes to
+    // that label are refused; other labels change, the box stays open.
+    void anOpenRenameInTheWindowIsLeftAlone_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QString>("topLabel");  // empty: unchanged
+        QTest::addColumn<QByteArray>("error");
+        QTest::newRow("the label being renamed") << QByteArray("ROUT:LAB:REL \"X\",(@3)") << QString()
+                                                 << QByteArray("-221,");
+        QTest::newRow("among others") << QByteArray("ROUT:LAB:REL \"X\",(@1,3)") << QString()
+                                      << QByteArray("-221,");
+        QTest::newRow("another label of that switch") << QByteArray("ROUT:LAB \"X\",(@34)") << QStringLiteral("X")
+                                                       << QByteArray("0,");
+    }
+
+    void anOpenRenameInTheWindowIsLeftAlone()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(QString, topLabel);
+        QFETCH(QByteArray, error);
+
+        RemoteFixture r;
+        RotatableLabel* edited = labelNamed(r.f.relay(2), QStringLiteral("RelayLabel"));
+        RotatableLabel* top = labelNamed(r.f.relay(2), QStringLiteral("TopLabel"));
+        RotatableLabel* first = labelNamed(r.f.relay(0), QStringLiteral("RelayLabel"));
+        const QString relayDefault = edited->text();
+        const QString topBefore = top->text();
+        const QString firstBefore = first->text();
+        r.f.relay(2)->RenameableLabelClick(edited);
+        QVERIFY(r.f.form->inEditMode);
+        r.f.form->Edit1->lineEdit()->setText(QStringLiteral("typed"));
+
+        Client client;
+        QVERIFY(client.connectTo(r.server.port()));
+        QVERIFY(client.query(command + ";:SYST:ERR?").startsWith(error));
+
+        QCOMPARE(edited->text(), relayDefault);
+        QCOMPARE(top->text(), topLabel.isEmpty() ? topBefore : topLabel);
+        QCOMPARE(first->text(), firstBefore);  // a refused command changes nothing
+        QVERIFY(r.f.form->inEditMode);
+        QCOMPARE(r.f.form->Edit1->lineEdit()->text(), QStringLiteral("typed"));
+    }
+
+    void aNinthClientIsClosedAtOnce()
+    {
+        RemoteFixture r;
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int i = 0; i < ScpiServer::kMaxClients + 1; ++i) {
+            clients.push_back(std::make_unique<Client>());
+            QVERIFY(clients.back()->connectTo(r.server.port()) || i == ScpiServer::kMaxClients);
+            QTest::qWait(1);
+        }
+        QVERIFY(clients.back()->waitClosed());
+        for (int i = 0; i < ScpiServer::kMaxClients; ++i)
+            QCOMPARE(clients[std::size_t(i)]->query("*IDN?"), "Vornalis,Switch bank 5xSP4T,SIM,test");
+        QCOMPARE(r.server.clientCount(), ScpiServer::kMaxClients);
+
+        // A place that frees up is given to the next client.
+        clients.front()->socket().disconnectFromHost();
+        QVERIFY(QTest::qWaitFor([&] { return r.server.clientCount() == ScpiServer::kMaxClients - 1; }, 5000));
+        Client next;
+        QVERIFY(next.connectTo(r.server.port()));
+        QCOMPARE(next.query("*IDN?"), "Vornalis,Switch bank 5xSP4T,SIM,test");
+    }
+
+    // Input that is no command: the connection stays, the card is not
+    // written, and the next good line is answered.
+    void badInputKeepsTheConnectionAndWritesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("firstError");
+
+        QTest::newRow("1 MB line") << QByteArray(1 << 20, 'A') + '\n' << QByteArray("-223");
+        QTest::newRow("1 MB command") << "ROUT:CLOS (@11)" + QByteArray(1 << 20, ' ') + '\n' << QByteArray("-223");
+        QTest::newRow("unknown header") << QByteArray("ROUT:CLOZ (@11)\n") << QByteArray("-113");
+        QTest::newRow("no such channel") << QByteArray("ROUT:CLOS (@61)\n") << QByteArray("-222");
+        QTest::newRow("two inputs of one switch") << QByteArray("ROUT:CLOS (@11,12)\n") << QByteArray("-224");
+        QTest::newRow("range across switches") << QByteArray("ROUT:CLOS (@11:21)\n") << QByteArray("-224");
+        QTest::newRow("missing channels") << QByteArray("ROUT:CLOS\n") << QByteArray("-109");
+        QTest::newRow("label not a string") << QByteArray("ROUT:LAB:REL 5,(@1)\n") << QByteArray("-104");
+        QTest::newRow("file in a folder") << QByteArray("MMEM:STOR:STAT \"../x\"\n") << QByteArray("-256");
+        QTest::newRow("missing file") << QByteArray("MMEM:LOAD:STAT \"none\"\n") << QByteArray("-250");
+        for (const quint32 seed : {1u, 2u, 3u}) {
+            QByteArray random(64 * 1024, '\0');
+            QRandomGenerator generator(seed);
+            for (char& c : random)
+                c = char(generator.bounded(256));
+            QTest::newRow(qPrintable(QStringLiteral("random bytes %1").arg(seed))) << random + '\n' << QByteArray("-");
+        }
+    }
+
+    void badInputKeepsTheConnectionAndWritesNothing()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, firstError);
+
+        RemoteFixture r;
+        Client client;
+        QVERIFY(client.connectTo(r.server.port()));
+        const std::uint64_t writes = cardWrites();
+        client.send(input);
+        QCOMPARE(client.query("*IDN?"), "Vornalis,Switch bank 5xSP4T,SIM,test");
+        QVERIFY(client.query("SYST:ERR?").startsWith(firstError));
+        QCOMPARE(client.query("ROUT:CLOS:STAT?"), "(@)");
+        QCOMPARE(cardWrites(), writes);
+        QCOMPARE(client.socket().state(), QAbstractSocket::ConnectedState);
+    }
+
+    void aMessageCutByADisconnectIsDropped()
+    {
+        RemoteFixture r;
+        const std::uint64_t writes = cardWrites();
+        {
+            Client client;
+            QVERIFY(client.connectTo(r.server.port()));
+            client.send("ROUT:CLOS (@12)");
+            QVERIFY(client.socket().waitForBytesWritten(1000));
+            QVERIFY(QTest::qWaitFor([&] { return r.server.clientCount() == 1; }, 5000));
+            client.socket().disconnectFromHost();
+        }
+        QVERIFY(QTest::qWaitFor([&] { return r.server.clientCount() == 0; }, 5000));
+        QCOMPARE(cardWrites(), writes);
+        QCOMPARE(r.f.relay(0)->SelPosition, ilNone);
+    }
+
+    void manyShortConnectionsLeaveTheWindowAnswering()
+    {
+        RemoteFixture r;
+        for (int i = 0; i < 1000; ++i) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, r.server.port());
+            QVERIFY(socket.waitForConnected(5000));
+            if (i % 2)
+                socket.write("*IDN?\nROUT:CL");
+            socket.flush();
+            socket.abort();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(QTest::qWaitFor([&] { return r.server.clientCount() == 0; }, 10000));
+        Client client;
+        QVERIFY(client.connectTo(r.server.port()));
+        QCOMPARE(client.query("ROUT:CLOS (@43);*OPC?;:ROUT:CLOS? (@43)"), "1;1");
+        QSignalSpy ticks(r.f.form, &TOstrelForm::readbackDone);
+        QVERIFY(ticks.wait(3000));
+    }
+};
+
+VORNALIS_TEST(RemoteServerTest);
+#include "tst_remoteserver.moc"
