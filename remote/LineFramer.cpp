@@ -10,27 +10,27 @@ std::optional<LineFramer::Frame> LineFramer::take(std::string_view& input)
         const bool ended = lf != std::string_view::npos;
         input.remove_prefix(ended ? lf + 1 : input.size());
 
-        if (m_discarding) {
+        if (fDiscarding) {
             if (ended)
-                m_discarding = false;
+                fDiscarding = false;
             continue;
         }
         // The limit is on the message's content; a CR at its end may be
         // the first half of the CR LF, so it is held without being counted.
-        const std::size_t total = m_pending.size() + piece.size();
-        const char last = piece.empty() ? (m_pending.empty() ? '\0' : m_pending.back()) : piece.back();
+        const std::size_t total = fPending.size() + piece.size();
+        const char last = piece.empty() ? (fPending.empty() ? '\0' : fPending.back()) : piece.back();
         const std::size_t content = last == '\r' ? total - 1 : total;
-        if (content > m_maxLine) {
-            m_pending.clear();
-            m_pending.shrink_to_fit();
-            m_discarding = !ended;
+        if (content > fMaxLine) {
+            fPending.clear();
+            fPending.shrink_to_fit();
+            fDiscarding = !ended;
             return Frame{{}, true};
         }
-        m_pending.append(piece);
+        fPending.append(piece);
         if (!ended)
             continue;
         Frame frame;
-        frame.message.swap(m_pending);
+        frame.message.swap(fPending);
         if (!frame.message.empty() && frame.message.back() == '\r')
             frame.message.pop_back();
         return frame;

@@ -21,7 +21,7 @@ class LineFramer {
 public:
     static constexpr std::size_t kMaxLine = 64 * 1024;
 
-    explicit LineFramer(std::size_t maxLine = kMaxLine) : m_maxLine(maxLine) {}
+    explicit LineFramer(std::size_t maxLine = kMaxLine) : fMaxLine(maxLine) {}
 
     struct Frame {
         std::string message;   // without its line end
@@ -35,12 +35,12 @@ public:
 
     // Bytes held of the unfinished message: at most the limit, and a CR that
     // may start its line end.
-    std::size_t pendingBytes() const { return m_pending.size(); }
+    std::size_t pendingBytes() const { return fPending.size(); }
 
 private:
-    std::size_t m_maxLine;
-    std::string m_pending;
-    bool m_discarding = false;  // inside a message already reported as too long
+    std::size_t fMaxLine;
+    std::string fPending;
+    bool fDiscarding = false;  // inside a message already reported as too long
 };
 
 }  // namespace vornalis::remote

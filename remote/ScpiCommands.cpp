@@ -537,7 +537,7 @@ CommandTable::CommandTable()
                 ++i;
             entry.nodes.push_back(std::move(node));
         }
-        m_entries.push_back(std::move(entry));
+        fEntries.push_back(std::move(entry));
     }
 }
 
@@ -556,7 +556,7 @@ bool CommandTable::matches(const std::vector<Node>& pattern, std::size_t p, cons
 
 CommandHandler CommandTable::find(const std::vector<std::string_view>& nodes, bool query) const
 {
-    for (const Entry& entry : m_entries) {
+    for (const Entry& entry : fEntries) {
         if (entry.query == query && matches(entry.nodes, 0, nodes, 0))
             return entry.handler;
     }

@@ -59,7 +59,7 @@ private:
     static bool matches(const std::vector<Node>& pattern, std::size_t p,
                         const std::vector<std::string_view>& nodes, std::size_t n);
 
-    std::vector<Entry> m_entries;
+    std::vector<Entry> fEntries;
 };
 
 // True when every switch with a selected input was found on it by the last

@@ -9,21 +9,21 @@
 namespace vornalis::remote {
 
 ScpiConnection::ScpiConnection(QTcpSocket* socket, SwitchBankAccess& bank, QObject* parent)
-    : QObject(parent), m_socket(socket), m_deadline(new QTimer(this)), m_session(bank)
+    : QObject(parent), fSocket(socket), fDeadline(new QTimer(this)), fSession(bank)
 {
-    m_socket->setParent(this);
+    fSocket->setParent(this);
     // Qt stops reading from the network once this much is unread, so a
     // client that floods us fills its own send buffer, not our memory.
-    m_socket->setReadBufferSize(kReadChunk);
+    fSocket->setReadBufferSize(kReadChunk);
     // Answers are short and awaited: send each at once.
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    m_deadline->setSingleShot(true);
-    m_deadline->setInterval(kProofDeadlineMs);
-    connect(m_deadline, &QTimer::timeout, this, [this] { resume(false); });
-    connect(m_socket, &QTcpSocket::readyRead, this, &ScpiConnection::readInput);
-    connect(m_socket, &QTcpSocket::bytesWritten, this, &ScpiConnection::readInput);
-    connect(m_socket, &QTcpSocket::disconnected, this, &ScpiConnection::onDisconnected);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, &ScpiConnection::onDisconnected);
+    fSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    fDeadline->setSingleShot(true);
+    fDeadline->setInterval(kProofDeadlineMs);
+    connect(fDeadline, &QTimer::timeout, this, [this] { resume(false); });
+    connect(fSocket, &QTcpSocket::readyRead, this, &ScpiConnection::readInput);
+    connect(fSocket, &QTcpSocket::bytesWritten, this, &ScpiConnection::readInput);
+    connect(fSocket, &QTcpSocket::disconnected, this, &ScpiConnection::onDisconnected);
+    connect(fSocket, &QTcpSocket::errorOccurred, this, &ScpiConnection::onDisconnected);
     // Bytes may have arrived before we were connected to readyRead.
     QMetaObject::invokeMethod(this, &ScpiConnection::readInput, Qt::QueuedConnection);
 }
@@ -31,17 +31,17 @@ ScpiConnection::ScpiConnection(QTcpSocket* socket, SwitchBankAccess& bank, QObje
 void ScpiConnection::readInput()
 {
     std::array<char, kReadChunk> buffer;
-    while (!m_session.waiting() && m_socket->state() == QAbstractSocket::ConnectedState
-           && m_socket->bytesToWrite() < kMaxUnsent) {
-        const qint64 count = m_socket->read(buffer.data(), qint64(buffer.size()));
+    while (!fSession.waiting() && fSocket->state() == QAbstractSocket::ConnectedState
+           && fSocket->bytesToWrite() < kMaxUnsent) {
+        const qint64 count = fSocket->read(buffer.data(), qint64(buffer.size()));
         if (count <= 0)
             return;
         // A wait that starts inside the chunk queues the rest in the
         // session, at most one chunk.
         std::string_view bytes(buffer.data(), std::size_t(count));
         ScpiSession::Reply reply;
-        while (std::optional<LineFramer::Frame> frame = m_framer.take(bytes))
-            reply += frame->tooLong ? m_session.lineTooLong() : m_session.execute(frame->message);
+        while (std::optional<LineFramer::Frame> frame = fFramer.take(bytes))
+            reply += frame->tooLong ? fSession.lineTooLong() : fSession.execute(frame->message);
         send(reply);
         startDeadlineIfWaiting();
     }
@@ -49,28 +49,28 @@ void ScpiConnection::readInput()
 
 void ScpiConnection::send(const ScpiSession::Reply& reply)
 {
-    if (!reply.empty() && m_socket->state() == QAbstractSocket::ConnectedState)
-        m_socket->write(reply.data(), qint64(reply.size()));
+    if (!reply.empty() && fSocket->state() == QAbstractSocket::ConnectedState)
+        fSocket->write(reply.data(), qint64(reply.size()));
 }
 
 void ScpiConnection::startDeadlineIfWaiting()
 {
-    if (m_session.waiting() && !m_deadline->isActive())
-        m_deadline->start();
+    if (fSession.waiting() && !fDeadline->isActive())
+        fDeadline->start();
 }
 
 void ScpiConnection::readbackDone()
 {
-    if (m_session.waiting() && m_session.selectionsProven())
+    if (fSession.waiting() && fSession.selectionsProven())
         resume(true);
 }
 
 void ScpiConnection::resume(bool allProven)
 {
-    if (!m_session.waiting())
+    if (!fSession.waiting())
         return;
-    m_deadline->stop();
-    send(m_session.resume(allProven));
+    fDeadline->stop();
+    send(fSession.resume(allProven));
     // Waiting again restarts the 2 s.
     startDeadlineIfWaiting();
     readInput();
@@ -79,8 +79,8 @@ void ScpiConnection::resume(bool allProven)
 void ScpiConnection::onDisconnected()
 {
     // An unfinished message goes with the framer: it is never run.
-    m_deadline->stop();
-    disconnect(m_socket, nullptr, this, nullptr);
+    fDeadline->stop();
+    disconnect(fSocket, nullptr, this, nullptr);
     emit closed(this);
     deleteLater();
 }

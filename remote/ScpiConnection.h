@@ -41,10 +41,10 @@ private:
     void startDeadlineIfWaiting();
     void onDisconnected();
 
-    QTcpSocket* m_socket;
-    QTimer* m_deadline;
-    LineFramer m_framer;
-    ScpiSession m_session;
+    QTcpSocket* fSocket;
+    QTimer* fDeadline;
+    LineFramer fFramer;
+    ScpiSession fSession;
 };
 
 }  // namespace vornalis::remote

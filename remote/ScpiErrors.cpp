@@ -65,23 +65,23 @@ const char* errorText(int code)
 
 void ErrorQueue::push(int code, std::string_view detail)
 {
-    m_eventStatus |= eventBit(code);
-    if (m_entries.size() < kCapacity) {
-        m_entries.push_back({code, cleanDetail(detail)});
+    fEventStatus |= eventBit(code);
+    if (fEntries.size() < kCapacity) {
+        fEntries.push_back({code, cleanDetail(detail)});
         return;
     }
-    if (m_entries.back().code != kQueueOverflow) {
-        m_entries.back() = {kQueueOverflow, {}};
-        m_eventStatus |= eventBit(kQueueOverflow);
+    if (fEntries.back().code != kQueueOverflow) {
+        fEntries.back() = {kQueueOverflow, {}};
+        fEventStatus |= eventBit(kQueueOverflow);
     }
 }
 
 std::string ErrorQueue::takeOldest()
 {
-    if (m_entries.empty())
+    if (fEntries.empty())
         return std::to_string(kNoError) + ',' + quoted(errorText(kNoError));
-    const Entry entry = std::move(m_entries.front());
-    m_entries.pop_front();
+    const Entry entry = std::move(fEntries.front());
+    fEntries.pop_front();
     std::string text = errorText(entry.code);
     if (!entry.detail.empty())
         text += ';' + entry.detail;
@@ -90,8 +90,8 @@ std::string ErrorQueue::takeOldest()
 
 int ErrorQueue::takeEventStatus()
 {
-    const int status = m_eventStatus;
-    m_eventStatus = 0;
+    const int status = fEventStatus;
+    fEventStatus = 0;
     return status;
 }
 

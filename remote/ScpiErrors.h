@@ -45,20 +45,20 @@ public:
     // header"; 0,"No error" when the queue is empty.
     std::string takeOldest();
 
-    void clear() { m_entries.clear(); }
-    std::size_t size() const { return m_entries.size(); }
+    void clear() { fEntries.clear(); }
+    std::size_t size() const { return fEntries.size(); }
 
     // Reads and clears the event status register.
     int takeEventStatus();
-    void clearEventStatus() { m_eventStatus = 0; }
+    void clearEventStatus() { fEventStatus = 0; }
 
 private:
     struct Entry {
         int code;
         std::string detail;
     };
-    std::deque<Entry> m_entries;
-    int m_eventStatus = 0;
+    std::deque<Entry> fEntries;
+    int fEventStatus = 0;
 };
 
 }  // namespace vornalis::remote

@@ -32,16 +32,16 @@ public:
     // window. Both outlive the server.
     void serve(SwitchBankAccess& bank, TOstrelForm& form);
 
-    int clientCount() const { return int(m_connections.size()); }
+    int clientCount() const { return int(fConnections.size()); }
 
 private:
     void acceptClients();
     void onReadbackDone();
     void forget(ScpiConnection* connection);
 
-    QTcpServer* m_server;
-    SwitchBankAccess* m_bank = nullptr;
-    std::vector<ScpiConnection*> m_connections;
+    QTcpServer* fServer;
+    SwitchBankAccess* fBank = nullptr;
+    std::vector<ScpiConnection*> fConnections;
 };
 
 }  // namespace vornalis::remote

@@ -4,12 +4,12 @@
 
 namespace vornalis::remote {
 
-ScpiSession::ScpiSession(SwitchBankAccess& bank) : m_bank(bank) {}
+ScpiSession::ScpiSession(SwitchBankAccess& bank) : fBank(bank) {}
 
 ScpiSession::Reply ScpiSession::execute(std::string_view message)
 {
     Reply reply;
-    if (m_waiting) {
+    if (fWaiting) {
         enqueue({std::string(message), false});
         return reply;
     }
@@ -19,27 +19,27 @@ ScpiSession::Reply ScpiSession::execute(std::string_view message)
 
 ScpiSession::Reply ScpiSession::lineTooLong()
 {
-    if (m_waiting)
+    if (fWaiting)
         enqueue({{}, true});
     else
-        m_errors.push(kTooMuchData, "message dropped: too long");
+        fErrors.push(kTooMuchData, "message dropped: too long");
     return {};
 }
 
 ScpiSession::Reply ScpiSession::resume(bool allProven)
 {
     Reply reply;
-    if (!m_waiting)
+    if (!fWaiting)
         return reply;
-    m_waiting = false;
+    fWaiting = false;
     if (!allProven) {
-        const std::string unproven = unprovenSwitches(m_bank);
-        m_errors.push(kHardwareError, unproven.empty() ? std::string("not proven by readback in time")
+        const std::string unproven = unprovenSwitches(fBank);
+        fErrors.push(kHardwareError, unproven.empty() ? std::string("not proven by readback in time")
                                                        : "not proven by readback: switch " + unproven);
     }
-    if (m_deferredAnswer) {
-        m_answers.push_back(std::move(*m_deferredAnswer));
-        m_deferredAnswer.reset();
+    if (fDeferredAnswer) {
+        fAnswers.push_back(std::move(*fDeferredAnswer));
+        fDeferredAnswer.reset();
     }
     runRest(reply);
     runQueued(reply);
@@ -48,23 +48,23 @@ ScpiSession::Reply ScpiSession::resume(bool allProven)
 
 void ScpiSession::enqueue(Queued item)
 {
-    if (m_queuedBytes + item.message.size() > kMaxQueued)
+    if (fQueuedBytes + item.message.size() > kMaxQueued)
         item = {{}, true};
     // Drops in a row are reported once.
-    if (item.tooLong && !m_queue.empty() && m_queue.back().tooLong)
+    if (item.tooLong && !fQueue.empty() && fQueue.back().tooLong)
         return;
-    m_queuedBytes += item.message.size();
-    m_queue.push_back(std::move(item));
+    fQueuedBytes += item.message.size();
+    fQueue.push_back(std::move(item));
 }
 
 void ScpiSession::runQueued(Reply& reply)
 {
-    while (!m_waiting && !m_queue.empty()) {
-        Queued item = std::move(m_queue.front());
-        m_queue.pop_front();
-        m_queuedBytes -= item.message.size();
+    while (!fWaiting && !fQueue.empty()) {
+        Queued item = std::move(fQueue.front());
+        fQueue.pop_front();
+        fQueuedBytes -= item.message.size();
         if (item.tooLong)
-            m_errors.push(kTooMuchData, "message dropped: too long");
+            fErrors.push(kTooMuchData, "message dropped: too long");
         else
             start(item.message, reply);
     }
@@ -72,39 +72,39 @@ void ScpiSession::runQueued(Reply& reply)
 
 void ScpiSession::start(std::string_view message, Reply& reply)
 {
-    m_message.assign(message);
-    m_position = 0;
-    m_path.clear();
-    m_answers.clear();
+    fMessage.assign(message);
+    fPosition = 0;
+    fPath.clear();
+    fAnswers.clear();
     runRest(reply);
 }
 
 void ScpiSession::runRest(Reply& reply)
 {
     std::string_view command;
-    while (!m_waiting && nextCommand(m_message, m_position, command))
+    while (!fWaiting && nextCommand(fMessage, fPosition, command))
         runCommand(command);
-    if (m_waiting)
+    if (fWaiting)
         return;
-    if (!m_answers.empty()) {
-        for (std::size_t i = 0; i < m_answers.size(); ++i) {
+    if (!fAnswers.empty()) {
+        for (std::size_t i = 0; i < fAnswers.size(); ++i) {
             if (i > 0)
                 reply += ';';
-            reply += m_answers[i];
+            reply += fAnswers[i];
         }
         reply += '\n';
     }
-    m_answers.clear();
-    m_message.clear();
-    m_message.shrink_to_fit();
-    m_position = 0;
+    fAnswers.clear();
+    fMessage.clear();
+    fMessage.shrink_to_fit();
+    fPosition = 0;
 }
 
 void ScpiSession::runCommand(std::string_view command)
 {
     const HeaderParse parsed = parseHeader(command);
     if (parsed.error != 0) {
-        m_errors.push(parsed.error);
+        fErrors.push(parsed.error);
         return;
     }
     const Header& header = parsed.header;
@@ -116,40 +116,40 @@ void ScpiSession::runCommand(std::string_view command)
     // the root, so "ROUT:CLOS (@11);ROUT:OPEN (@11)" works as written too.
     CommandHandler handler = nullptr;
     std::vector<std::string_view> nodes;
-    if (!header.common && !header.absolute && !m_path.empty()) {
-        nodes.assign(m_path.begin(), m_path.end());
+    if (!header.common && !header.absolute && !fPath.empty()) {
+        nodes.assign(fPath.begin(), fPath.end());
         nodes.insert(nodes.end(), header.nodes.begin(), header.nodes.end());
-        handler = m_table.find(nodes, header.query);
+        handler = fTable.find(nodes, header.query);
     }
     if (handler == nullptr) {
         nodes = header.nodes;
-        handler = m_table.find(nodes, header.query);
+        handler = fTable.find(nodes, header.query);
     }
     if (handler == nullptr) {
-        m_errors.push(kUndefinedHeader);
+        fErrors.push(kUndefinedHeader);
         return;
     }
     if (!header.common) {
         std::vector<std::string> path(nodes.begin(), nodes.end() - 1);
-        m_path = std::move(path);
+        fPath = std::move(path);
     }
 
     const ParameterParse parameters = parseParameters(parsed.rest);
     if (parameters.error != 0) {
-        m_errors.push(parameters.error);
+        fErrors.push(parameters.error);
         return;
     }
-    CommandContext context(m_bank, m_errors);
+    CommandContext context(fBank, fErrors);
     handler(context, parameters.parameters);
     if (context.failed)
         return;
     if (context.waitForProof) {
-        m_waiting = true;
-        m_deferredAnswer = std::move(context.answer);
+        fWaiting = true;
+        fDeferredAnswer = std::move(context.answer);
         return;
     }
     if (context.answer)
-        m_answers.push_back(std::move(*context.answer));
+        fAnswers.push_back(std::move(*context.answer));
 }
 
 }  // namespace vornalis::remote

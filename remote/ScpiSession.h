@@ -54,10 +54,10 @@ public:
     // Ends a wait; allProven false reports -240 naming the unproven switches.
     Reply resume(bool allProven);
 
-    bool waiting() const { return m_waiting; }
-    bool selectionsProven() const { return remote::selectionsProven(m_bank); }
+    bool waiting() const { return fWaiting; }
+    bool selectionsProven() const { return remote::selectionsProven(fBank); }
 
-    const ErrorQueue& errors() const { return m_errors; }
+    const ErrorQueue& errors() const { return fErrors; }
 
 private:
     struct Queued {
@@ -71,20 +71,20 @@ private:
     void runQueued(Reply& reply);
     void enqueue(Queued item);
 
-    SwitchBankAccess& m_bank;
-    CommandTable m_table;
-    ErrorQueue m_errors;
+    SwitchBankAccess& fBank;
+    CommandTable fTable;
+    ErrorQueue fErrors;
 
     // The message being run.
-    std::string m_message;
-    std::size_t m_position = 0;
-    std::vector<std::string> m_path;  // header nodes a relative header continues from
-    std::vector<std::string> m_answers;
-    std::optional<std::string> m_deferredAnswer;  // *OPC?'s answer, given when the wait ends
-    bool m_waiting = false;
+    std::string fMessage;
+    std::size_t fPosition = 0;
+    std::vector<std::string> fPath;  // header nodes a relative header continues from
+    std::vector<std::string> fAnswers;
+    std::optional<std::string> fDeferredAnswer;  // *OPC?'s answer, given when the wait ends
+    bool fWaiting = false;
 
-    std::deque<Queued> m_queue;
-    std::size_t m_queuedBytes = 0;
+    std::deque<Queued> fQueue;
+    std::size_t fQueuedBytes = 0;
 };
 
 }  // namespace vornalis::remote

@@ -13,13 +13,13 @@
 namespace vornalis::remote {
 
 WindowBank::WindowBank(TOstrelForm& form, QString configDir, std::string cardText, std::string version)
-    : m_form(form), m_configDir(std::move(configDir)), m_cardText(std::move(cardText)), m_version(std::move(version))
+    : fForm(form), fConfigDir(std::move(configDir)), fCardText(std::move(cardText)), fVersion(std::move(version))
 {
 }
 
 TRelayFrame& WindowBank::frame(int relay) const
 {
-    return *m_form.relay(relay - 1);
+    return *fForm.relay(relay - 1);
 }
 
 int WindowBank::selectedInput(int relay) const
@@ -63,24 +63,24 @@ std::string WindowBank::label(int relay, LabelKey key) const
 void WindowBank::setLabel(int relay, LabelKey key, const std::string& text)
 {
     if (RotatableLabel* found = findLabel(relay, key))
-        m_form.renameLabel(found, QString::fromStdString(text));
+        fForm.renameLabel(found, QString::fromStdString(text));
 }
 
 bool WindowBank::labelWritable(int relay, LabelKey key) const
 {
-    return !(m_form.inEditMode && m_form.LabelBeingEdited && m_form.LabelBeingEdited == findLabel(relay, key));
+    return !(fForm.inEditMode && fForm.LabelBeingEdited && fForm.LabelBeingEdited == findLabel(relay, key));
 }
 
 QString WindowBank::pathOf(const std::string& name) const
 {
-    return TPath::ChangeExtension(QDir(m_configDir).filePath(QString::fromStdString(name)),
+    return TPath::ChangeExtension(QDir(fConfigDir).filePath(QString::fromStdString(name)),
                                   TOstrelForm::configExtension());
 }
 
 StateFileResult WindowBank::storeState(const std::string& name)
 {
     try {
-        m_form.saveConfigurationTo(pathOf(name));
+        fForm.saveConfigurationTo(pathOf(name));
     } catch (const std::exception& e) {
         return {StateFileResult::Kind::FileError, e.what()};
     }
@@ -89,7 +89,7 @@ StateFileResult WindowBank::storeState(const std::string& name)
 
 StateFileResult WindowBank::loadState(const std::string& name)
 {
-    if (m_form.labelsChanged())
+    if (fForm.labelsChanged())
         return {StateFileResult::Kind::UnsavedChanges, {}};
     const QString path = pathOf(name);
     // Load in the window only offers files that exist; reading a missing one
@@ -97,7 +97,7 @@ StateFileResult WindowBank::loadState(const std::string& name)
     if (!QFileInfo::exists(path))
         return {StateFileResult::Kind::FileError, "no such file"};
     try {
-        m_form.loadConfigurationFile(path);
+        fForm.loadConfigurationFile(path);
     } catch (const std::exception& e) {
         return {StateFileResult::Kind::FileError, e.what()};
     }
@@ -106,7 +106,7 @@ StateFileResult WindowBank::loadState(const std::string& name)
 
 long WindowBank::cardStatus() const
 {
-    const bank::CardStatus& status = m_form.cardStatus();
+    const bank::CardStatus& status = fForm.cardStatus();
     return status.state() == bank::CardStatus::State::Error ? long(status.lastError()) : 0L;
 }
 

@@ -31,18 +31,18 @@ public:
     StateFileResult loadState(const std::string& name) override;
 
     long cardStatus() const override;
-    std::string cardText() const override { return m_cardText; }
-    std::string programVersion() const override { return m_version; }
+    std::string cardText() const override { return fCardText; }
+    std::string programVersion() const override { return fVersion; }
 
 private:
     TRelayFrame& frame(int relay) const;
     RotatableLabel* findLabel(int relay, LabelKey key) const;
     QString pathOf(const std::string& name) const;
 
-    TOstrelForm& m_form;
-    QString m_configDir;
-    std::string m_cardText;
-    std::string m_version;
+    TOstrelForm& fForm;
+    QString fConfigDir;
+    std::string fCardText;
+    std::string fVersion;
 };
 
 }  // namespace vornalis::remote
