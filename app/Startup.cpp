@@ -178,6 +178,7 @@ int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
     RelayHealth health(*mainWindow, windows->logWindow(), journalPathFor(options));
     const QString configDir = QDir(options.configDir.isEmpty() ? QDir::currentPath() : options.configDir).absolutePath();
     vornalis::remote::WindowBank bank(*mainWindow, configDir, "SIM", VORNALIS_VERSION);
+    bank.setJournal(health.journal());
     if (options.listen)
         server->serve(bank, *mainWindow);
 

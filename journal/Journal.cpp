@@ -321,17 +321,33 @@ qint64 Journal::closures(int relay, int input) const
 
 void Journal::clearClosures()
 {
+    clearClosures(0, 0);
+}
+
+void Journal::clearClosures(int relay, int input)
+{
+    const bool one = validContact(relay, input);
     flush();
     if (!fWriting)
         return;
     QSqlQuery clear(fDb);
-    if (!clear.exec(QStringLiteral("UPDATE contact SET closures = 0"))) {
+    clear.prepare(one ? QStringLiteral("UPDATE contact SET closures = 0 WHERE relay = ? AND input = ?")
+                      : QStringLiteral("UPDATE contact SET closures = 0"));
+    if (one) {
+        clear.addBindValue(relay);
+        clear.addBindValue(input);
+    }
+    if (!clear.exec()) {
         fail(clear.lastError().text());
         return;
     }
-    for (auto& perSwitch : fClosures)
-        perSwitch.fill(0);
-    queue({nowMs(), "clear", 0, 0, nullptr, {}, selectionText(), provenText()});
+    if (one) {
+        fClosures[std::size_t(relay - 1)][std::size_t(input - 1)] = 0;
+    } else {
+        for (auto& perSwitch : fClosures)
+            perSwitch.fill(0);
+    }
+    queue({nowMs(), "clear", one ? relay : 0, one ? input : 0, nullptr, {}, selectionText(), provenText()});
 }
 
 QDateTime Journal::lastProven(int relay, int input) const

@@ -56,6 +56,8 @@ public:
     qint64 closures(int relay, int input) const;
     // Sets every contact's count back to zero (a relay was replaced).
     void clearClosures();
+    // Sets one contact's count back to zero; relay 0 means every contact.
+    void clearClosures(int relay, int input);
     // The latest time the contact was known proven; null when never. A
     // contact proven at this moment answers the time its proof began.
     QDateTime lastProven(int relay, int input) const;

@@ -1,213 +1,16 @@
 #include "remote/ScpiCommands.h"
 
+#include "remote/ScpiArguments.h"
+
 #include <array>
 #include <cctype>
 #include <cstddef>
+#include <optional>
 #include <utility>
 
 namespace vornalis::remote {
 
 namespace {
-
-using Parameters = std::vector<Parameter>;
-
-struct Channel {
-    int relay = 0;
-    int input = 0;
-};
-
-// Fails with -109 when parameters are missing, -108 when there are too many.
-bool hasCount(CommandContext& ctx, const Parameters& parameters, std::size_t count)
-{
-    if (parameters.size() < count) {
-        ctx.fail(kMissingParameter);
-        return false;
-    }
-    if (parameters.size() > count) {
-        ctx.fail(kParameterNotAllowed);
-        return false;
-    }
-    return true;
-}
-
-// The entries of a list parameter; a bare number stands for a one-entry list.
-bool listEntries(CommandContext& ctx, const Parameter& parameter, std::vector<ListEntry>& entries)
-{
-    if (parameter.type == Parameter::Type::ChannelList) {
-        if (parameter.entries.empty()) {
-            ctx.fail(kMissingParameter, "empty list");
-            return false;
-        }
-        entries = parameter.entries;
-        return true;
-    }
-    if (parameter.type == Parameter::Type::Word && !parameter.text.empty()) {
-        long value = 0;
-        for (const char c : parameter.text) {
-            if (c < '0' || c > '9') {
-                ctx.fail(kDataTypeError);
-                return false;
-            }
-            value = value * 10 + (c - '0');
-            if (value > kNumberCeiling)
-                value = kNumberCeiling;
-        }
-        entries = {{value, value}};
-        return true;
-    }
-    ctx.fail(kDataTypeError);
-    return false;
-}
-
-bool isChannel(long number)
-{
-    const long relay = number / 10;
-    const long input = number % 10;
-    return relay >= 1 && relay <= kSwitchCount && input >= 1 && input <= kInputCount;
-}
-
-// Channels in the order written, ranges expanded in their direction. A
-// range stays on one switch: across switches it is -224.
-bool readChannels(CommandContext& ctx, const Parameter& parameter, std::vector<Channel>& channels)
-{
-    std::vector<ListEntry> entries;
-    if (!listEntries(ctx, parameter, entries))
-        return false;
-    channels.clear();
-    for (const ListEntry& e : entries) {
-        if (!isChannel(e.first) || !isChannel(e.last)) {
-            ctx.fail(kDataOutOfRange, "channels are 11 to 54, switch then input");
-            return false;
-        }
-        if (e.first / 10 != e.last / 10) {
-            ctx.fail(kIllegalParameterValue, "a range stays within one switch");
-            return false;
-        }
-        const int relay = static_cast<int>(e.first / 10);
-        const int first = static_cast<int>(e.first % 10);
-        const int last = static_cast<int>(e.last % 10);
-        const int step = first <= last ? 1 : -1;
-        for (int input = first;; input += step) {
-            channels.push_back({relay, input});
-            if (input == last)
-                break;
-        }
-    }
-    return true;
-}
-
-bool readRelays(CommandContext& ctx, const Parameter& parameter, std::vector<int>& relays)
-{
-    std::vector<ListEntry> entries;
-    if (!listEntries(ctx, parameter, entries))
-        return false;
-    relays.clear();
-    for (const ListEntry& e : entries) {
-        if (e.first < 1 || e.first > kSwitchCount || e.last < 1 || e.last > kSwitchCount) {
-            ctx.fail(kDataOutOfRange, "switches are 1 to 5");
-            return false;
-        }
-        const int first = static_cast<int>(e.first);
-        const int last = static_cast<int>(e.last);
-        const int step = first <= last ? 1 : -1;
-        for (int relay = first;; relay += step) {
-            relays.push_back(relay);
-            if (relay == last)
-                break;
-        }
-    }
-    return true;
-}
-
-bool isValidUtf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        unsigned long code = 0;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-            code = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            code = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            code = b & 0x07;
-        } else {
-            return false;
-        }
-        if (text.size() - i < length)
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (c & 0x3F);
-        }
-        // Overlong forms, surrogates and code points past U+10FFFF.
-        if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF))
-            || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
-bool readText(CommandContext& ctx, const Parameter& parameter, std::string& text)
-{
-    if (parameter.type != Parameter::Type::String) {
-        ctx.fail(kDataTypeError, "a label is a quoted string");
-        return false;
-    }
-    if (!isValidUtf8(parameter.text)) {
-        ctx.fail(kIllegalParameterValue, "text is not UTF-8");
-        return false;
-    }
-    text = parameter.text;
-    return true;
-}
-
-// A configuration's name: a file name in the program's folder, never a path.
-// ":" is refused too, as a drive on Windows.
-bool readFileName(CommandContext& ctx, const Parameters& parameters, std::string& name)
-{
-    if (!hasCount(ctx, parameters, 1))
-        return false;
-    const Parameter& parameter = parameters[0];
-    if (parameter.type != Parameter::Type::String) {
-        ctx.fail(kDataTypeError, "a file name is a quoted string");
-        return false;
-    }
-    const std::string& text = parameter.text;
-    bool bad = text.empty() || text.find("..") != std::string::npos || !isValidUtf8(text);
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || c == ':' || b < 0x20 || b == 0x7F)
-            bad = true;
-    }
-    if (bad) {
-        ctx.fail(kFileNameNotFound, "a name only, no folders");
-        return false;
-    }
-    name = text;
-    return true;
-}
-
-// A text read from the bank, made safe for a one-line answer.
-std::string oneLine(std::string text)
-{
-    for (char& c : text) {
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    }
-    return text;
-}
 
 void reportFileResult(CommandContext& ctx, const StateFileResult& result)
 {
@@ -306,14 +109,13 @@ void closedQuery(CommandContext& ctx, const Parameters& parameters)
     ctx.answer = answer;
 }
 
-void closedState(CommandContext& ctx, const Parameters& parameters)
+// "(@12,23)" for switch 1 on input 2 and switch 2 on input 3; "(@)" for none.
+std::string channelListText(const std::array<int, kSwitchCount>& inputs)
 {
-    if (!hasCount(ctx, parameters, 0))
-        return;
     std::string answer = "(@";
     bool first = true;
     for (int relay = 1; relay <= kSwitchCount; ++relay) {
-        const int input = ctx.bank.selectedInput(relay);
+        const int input = inputs[std::size_t(relay - 1)];
         if (input < 1 || input > kInputCount)
             continue;
         if (!first)
@@ -321,7 +123,17 @@ void closedState(CommandContext& ctx, const Parameters& parameters)
         answer += std::to_string(relay * 10 + input);
         first = false;
     }
-    ctx.answer = answer + ')';
+    return answer + ')';
+}
+
+void closedState(CommandContext& ctx, const Parameters& parameters)
+{
+    if (!hasCount(ctx, parameters, 0))
+        return;
+    std::array<int, kSwitchCount> inputs{};
+    for (int relay = 1; relay <= kSwitchCount; ++relay)
+        inputs[std::size_t(relay - 1)] = ctx.bank.selectedInput(relay);
+    ctx.answer = channelListText(inputs);
 }
 
 void open(CommandContext& ctx, const Parameters& parameters)
@@ -437,6 +249,73 @@ void loadState(CommandContext& ctx, const Parameters& parameters)
     reportFileResult(ctx, ctx.bank.loadState(name));
 }
 
+// ------------------------------------------------------- relay health
+
+constexpr const char* kNoJournal = "no journal is kept";
+
+void cyclesQuery(CommandContext& ctx, const Parameters& parameters)
+{
+    std::vector<Channel> channels;
+    if (!hasCount(ctx, parameters, 1) || !readChannels(ctx, parameters[0], channels))
+        return;
+    std::string answer;
+    for (const Channel& c : channels) {
+        const std::optional<long long> count = ctx.bank.cycles(c.relay, c.input);
+        if (!count) {
+            ctx.fail(kExecutionError, kNoJournal);
+            return;
+        }
+        if (!answer.empty())
+            answer += ',';
+        answer += std::to_string(*count);
+    }
+    ctx.answer = answer;
+}
+
+void clearCycles(CommandContext& ctx, const Parameters& parameters)
+{
+    std::vector<Channel> channels;
+    if (!hasCount(ctx, parameters, 1) || !readChannels(ctx, parameters[0], channels))
+        return;
+    if (!ctx.bank.cycles(1, 1)) {
+        ctx.fail(kExecutionError, kNoJournal);
+        return;
+    }
+    for (const Channel& c : channels)
+        ctx.bank.clearCycles(c.relay, c.input);
+}
+
+void diagnosisQuery(CommandContext& ctx, const Parameters& parameters)
+{
+    std::vector<int> relays;
+    if (!hasCount(ctx, parameters, 1) || !readRelays(ctx, parameters[0], relays))
+        return;
+    std::string answer;
+    for (const int relay : relays) {
+        if (!answer.empty())
+            answer += ',';
+        answer += oneLine(ctx.bank.diagnosis(relay));
+    }
+    ctx.answer = answer;
+}
+
+void historyQuery(CommandContext& ctx, const Parameters& parameters)
+{
+    if (!hasCount(ctx, parameters, 1))
+        return;
+    if (parameters[0].type != Parameter::Type::String) {
+        ctx.fail(kDataTypeError, "a time is a quoted ISO 8601 string");
+        return;
+    }
+    const HistoryResult result = ctx.bank.selectionAt(parameters[0].text);
+    switch (result.kind) {
+    case HistoryResult::Kind::Ok: ctx.answer = channelListText(result.inputs); break;
+    case HistoryResult::Kind::BadTime: ctx.fail(kIllegalParameterValue, "not an ISO 8601 time"); break;
+    case HistoryResult::Kind::NoJournal: ctx.fail(kExecutionError, kNoJournal); break;
+    case HistoryResult::Kind::Unknown: ctx.fail(kDataOutOfRange, "before the journal's first event"); break;
+    }
+}
+
 void nextError(CommandContext& ctx, const Parameters& parameters)
 {
     if (!hasCount(ctx, parameters, 0))
@@ -489,6 +368,10 @@ constexpr CommandRow kCommands[] = {
     {"ROUTe:LABel:OUTName?", relayLabelQuery<LabelKey::OutputName>},
     {"MMEMory:STORe:STATe", storeState},
     {"MMEMory:LOAD:STATe", loadState},
+    {"DIAGnostic:RELay:CYCLes?", cyclesQuery},
+    {"DIAGnostic:RELay:CYCLes:CLEar", clearCycles},
+    {"DIAGnostic:STATe?", diagnosisQuery},
+    {"ROUTe:HISTory?", historyQuery},
     {"SYSTem:ERRor[:NEXT]?", nextError},
     {"SYSTem:CARD?", cardQuery},
     {"SYSTem:VERSion?", versionQuery},

@@ -51,6 +51,7 @@ const char* errorText(int code)
     case kParameterNotAllowed: return "Parameter not allowed";
     case kMissingParameter: return "Missing parameter";
     case kUndefinedHeader: return "Undefined header";
+    case kExecutionError: return "Execution error";
     case kSettingsConflict: return "Settings conflict";
     case kDataOutOfRange: return "Data out of range";
     case kTooMuchData: return "Too much data";

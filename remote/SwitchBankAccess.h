@@ -6,6 +6,8 @@
 // callers have checked the ranges before calling.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 
 namespace vornalis::remote {
@@ -41,6 +43,18 @@ struct StateFileResult {
     std::string message;
 };
 
+// The selection of every switch at a time in the past.
+struct HistoryResult {
+    enum class Kind {
+        Ok,
+        BadTime,    // the text is no ISO 8601 time
+        NoJournal,  // nothing is recorded
+        Unknown,    // the journal holds nothing that early
+    };
+    Kind kind = Kind::Ok;
+    std::array<int, kSwitchCount> inputs{};  // switch 1 first; 0 when released
+};
+
 class SwitchBankAccess {
 public:
     virtual ~SwitchBankAccess() = default;
@@ -64,6 +78,15 @@ public:
     // `name` is a bare file name, checked by the caller: no folders, not empty.
     virtual StateFileResult storeState(const std::string& name) = 0;
     virtual StateFileResult loadState(const std::string& name) = 0;
+
+    // Relay health: the word of the switch's last readback ("OK", "NO
+    // CONTACT", "STUCK 2", ...), as the window's hint names it.
+    virtual std::string diagnosis(int relay) const = 0;
+    // The closures of a contact; nothing when no journal is kept.
+    virtual std::optional<long long> cycles(int relay, int input) const = 0;
+    // Sets a contact's count back to zero; false when no journal is kept.
+    virtual bool clearCycles(int relay, int input) = 0;
+    virtual HistoryResult selectionAt(const std::string& isoTime) = 0;
 
     // 0 when the card works, else the driver's last status.
     virtual long cardStatus() const = 0;

@@ -1,5 +1,6 @@
 #include "remote/WindowBank.h"
 
+#include "journal/Journal.h"
 #include "mainwindow/Ostrel_Unit1.h"
 #include "platform/TPath.h"
 #include "widgets/RotatableLabel.h"
@@ -35,11 +36,13 @@ bool WindowBank::proven(int relay) const
 
 void WindowBank::select(int relay, int input)
 {
+    const TOstrelForm::SelectionOriginScope remote(fForm, bank::SelectionOrigin::Remote);
     frame(relay).doSelectInput(static_cast<TLine>(input));
 }
 
 void WindowBank::release(int relay)
 {
+    const TOstrelForm::SelectionOriginScope remote(fForm, bank::SelectionOrigin::Remote);
     frame(relay).doSelectInput(ilNone);
 }
 
@@ -102,6 +105,42 @@ StateFileResult WindowBank::loadState(const std::string& name)
         return {StateFileResult::Kind::FileError, e.what()};
     }
     return {};
+}
+
+std::string WindowBank::diagnosis(int relay) const
+{
+    return bank::diagnosisText(frame(relay).LastDiagnosis);
+}
+
+std::optional<long long> WindowBank::cycles(int relay, int input) const
+{
+    if (!fJournal)
+        return std::nullopt;
+    return fJournal->closures(relay, input);
+}
+
+bool WindowBank::clearCycles(int relay, int input)
+{
+    if (!fJournal)
+        return false;
+    fJournal->clearClosures(relay, input);
+    return true;
+}
+
+HistoryResult WindowBank::selectionAt(const std::string& isoTime)
+{
+    const QDateTime when = QDateTime::fromString(QString::fromStdString(isoTime), Qt::ISODateWithMs);
+    if (!when.isValid())
+        return {HistoryResult::Kind::BadTime, {}};
+    if (!fJournal)
+        return {HistoryResult::Kind::NoJournal, {}};
+    const std::optional<journal::Selection> selection = fJournal->selectionAt(when);
+    if (!selection)
+        return {HistoryResult::Kind::Unknown, {}};
+    HistoryResult result;
+    for (std::size_t i = 0; i < result.inputs.size(); ++i)
+        result.inputs[i] = (*selection)[i];
+    return result;
 }
 
 long WindowBank::cardStatus() const

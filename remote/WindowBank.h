@@ -10,6 +10,10 @@ class RotatableLabel;
 class TOstrelForm;
 class TRelayFrame;
 
+namespace vornalis::journal {
+class Journal;
+}
+
 namespace vornalis::remote {
 
 class WindowBank : public SwitchBankAccess {
@@ -30,6 +34,13 @@ public:
     StateFileResult storeState(const std::string& name) override;
     StateFileResult loadState(const std::string& name) override;
 
+    std::string diagnosis(int relay) const override;
+    std::optional<long long> cycles(int relay, int input) const override;
+    bool clearCycles(int relay, int input) override;
+    HistoryResult selectionAt(const std::string& isoTime) override;
+    // The journal behind the health queries; null when none is kept.
+    void setJournal(journal::Journal* journal) { fJournal = journal; }
+
     long cardStatus() const override;
     std::string cardText() const override { return fCardText; }
     std::string programVersion() const override { return fVersion; }
@@ -43,6 +54,7 @@ private:
     QString fConfigDir;
     std::string fCardText;
     std::string fVersion;
+    journal::Journal* fJournal = nullptr;
 };
 
 }  // namespace vornalis::remote

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,28 +17,28 @@ namespace vornalis::remote {
 
 class FakeSwitchBank final : public SwitchBankAccess {
 public:
-    int selectedInput(int relay) const override { return m_selected.at(std::size_t(relay)); }
-    bool proven(int relay) const override { return m_proven.at(std::size_t(relay)); }
+    int selectedInput(int relay) const override { return fSelected.at(std::size_t(relay)); }
+    bool proven(int relay) const override { return fProven.at(std::size_t(relay)); }
 
     // A new selection is unproven until readback() sees it.
     void select(int relay, int input) override
     {
         calls.push_back("select " + std::to_string(relay) + ' ' + std::to_string(input));
-        if (m_selected.at(std::size_t(relay)) != input)
-            m_proven.at(std::size_t(relay)) = false;
-        m_selected.at(std::size_t(relay)) = input;
+        if (fSelected.at(std::size_t(relay)) != input)
+            fProven.at(std::size_t(relay)) = false;
+        fSelected.at(std::size_t(relay)) = input;
     }
     void release(int relay) override
     {
         calls.push_back("release " + std::to_string(relay));
-        m_selected.at(std::size_t(relay)) = 0;
-        m_proven.at(std::size_t(relay)) = false;
+        fSelected.at(std::size_t(relay)) = 0;
+        fProven.at(std::size_t(relay)) = false;
     }
 
     std::string label(int relay, LabelKey key) const override
     {
-        const auto found = m_labels.find({relay, key});
-        return found != m_labels.end() ? found->second : std::string("LABEL");
+        const auto found = fLabels.find({relay, key});
+        return found != fLabels.end() ? found->second : std::string("LABEL");
     }
     void setLabel(int relay, LabelKey key, const std::string& text) override
     {
@@ -47,7 +48,7 @@ public:
             if (c == '\r' || c == '\n')
                 c = ' ';
         }
-        m_labels[{relay, key}] = oneLine;
+        fLabels[{relay, key}] = oneLine;
     }
 
     StateFileResult storeState(const std::string& name) override
@@ -61,6 +62,31 @@ public:
         return loadResult;
     }
 
+    std::string diagnosis(int relay) const override { return diagnoses.at(std::size_t(relay)); }
+    std::optional<long long> cycles(int relay, int input) const override
+    {
+        if (!journal)
+            return std::nullopt;
+        return cycleCounts.at(std::size_t(relay * 10 + input));
+    }
+    bool clearCycles(int relay, int input) override
+    {
+        calls.push_back("clear cycles " + std::to_string(relay) + ' ' + std::to_string(input));
+        cycleCounts.at(std::size_t(relay * 10 + input)) = 0;
+        return journal;
+    }
+    // Knows one moment: "2026-01-02T03:04:05Z"; earlier ones are unknown.
+    HistoryResult selectionAt(const std::string& isoTime) override
+    {
+        if (!journal)
+            return {HistoryResult::Kind::NoJournal, {}};
+        if (isoTime == "2026-01-02T03:04:05Z")
+            return {HistoryResult::Kind::Ok, history};
+        if (isoTime == "2000-01-01T00:00:00Z")
+            return {HistoryResult::Kind::Unknown, {}};
+        return {HistoryResult::Kind::BadTime, {}};
+    }
+
     long cardStatus() const override { return status; }
     std::string cardText() const override { return "SIM"; }
     std::string programVersion() const override { return "0.1"; }
@@ -69,14 +95,14 @@ public:
     void readback()
     {
         for (int relay = 1; relay <= kSwitchCount; ++relay)
-            m_proven.at(std::size_t(relay)) = m_selected.at(std::size_t(relay)) != 0 && !stuck.at(std::size_t(relay));
+            fProven.at(std::size_t(relay)) = fSelected.at(std::size_t(relay)) != 0 && !stuck.at(std::size_t(relay));
     }
 
     // Sets a selection without recording a call, as the window's own clicks would.
     void preset(int relay, int input, bool isProven)
     {
-        m_selected.at(std::size_t(relay)) = input;
-        m_proven.at(std::size_t(relay)) = isProven;
+        fSelected.at(std::size_t(relay)) = input;
+        fProven.at(std::size_t(relay)) = isProven;
     }
 
     std::vector<std::string> calls;
@@ -84,11 +110,15 @@ public:
     StateFileResult loadResult;
     long status = 0;
     std::array<bool, kSwitchCount + 1> stuck{};  // relays that never reach their input
+    bool journal = true;
+    std::array<std::string, kSwitchCount + 1> diagnoses{"", "OK", "NONE SELECTED", "STUCK 3", "NO CONTACT", "OK"};
+    std::array<long long, 55> cycleCounts{};  // by channel number
+    std::array<int, kSwitchCount> history{2, 0, 4, 0, 1};
 
 private:
-    std::array<int, kSwitchCount + 1> m_selected{};  // index 0 unused
-    std::array<bool, kSwitchCount + 1> m_proven{};
-    std::map<std::pair<int, LabelKey>, std::string> m_labels;
+    std::array<int, kSwitchCount + 1> fSelected{};  // index 0 unused
+    std::array<bool, kSwitchCount + 1> fProven{};
+    std::map<std::pair<int, LabelKey>, std::string> fLabels;
 };
 
 }  // namespace vornalis::remote

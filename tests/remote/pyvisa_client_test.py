@@ -6,6 +6,7 @@ command-line failures of remote control, which need no client.
 Usage: python3 pyvisa_client_test.py PATH_TO_VORNALIS
 """
 
+import datetime
 import os
 import re
 import signal
@@ -59,7 +60,8 @@ class HeadlessServerTest(unittest.TestCase):
         self.trace = os.path.join(self.folder.name, "card.trace")
         self.port = free_port()
         self.process = subprocess.Popen(
-            [PROGRAM, "--headless", "--remote", f"127.0.0.1:{self.port}", "--config-dir", self.folder.name],
+            [PROGRAM, "--headless", "--remote", f"127.0.0.1:{self.port}", "--config-dir", self.folder.name,
+             "--journal", os.path.join(self.folder.name, "journal.sqlite")],
             cwd=self.folder.name, env=environment(HALVEX_SIM_TRACE=self.trace),
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         deadline = time.monotonic() + 60
@@ -123,6 +125,16 @@ class HeadlessServerTest(unittest.TestCase):
         self.assertEqual(d.query("ROUT:LAB:REL? (@2)"), '"Mixer"')
         d.write('MMEM:LOAD:STAT "missing"')
         self.assertTrue(self.error().startswith("-250,"))
+        self.assertEqual(self.error(), '0,"No error"')
+
+        # Relay health from the journal: the one closure of contact 23, the
+        # diagnosis of the last readback, the route at a time.
+        self.assertEqual(d.query("DIAG:REL:CYCL? (@23,24)"), "1,0")
+        self.assertEqual(d.query("*OPC?;DIAG:STAT? (@1:2)"), "1;NONE SELECTED,OK")
+        now = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="milliseconds")
+        self.assertEqual(d.query(f'ROUT:HIST? "{now}"'), "(@23)")
+        d.write("DIAG:REL:CYCL:CLE (@23)")
+        self.assertEqual(d.query("DIAG:REL:CYCL? (@23)"), "0")
         self.assertEqual(self.error(), '0,"No error"')
 
         d.close()

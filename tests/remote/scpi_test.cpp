@@ -234,6 +234,17 @@ void commandEffects()
         {"MMEM:STOR:STAT", "", "", "-109"},
         {"SYST:CARD?", "", "READY\n", ""},
         {"*ESR?", "", "0\n", ""},
+        // Relay health.
+        {"DIAG:REL:CYCL? (@11:12,54)", "", "0,0,0\n", ""},
+        {"DIAGNOSTIC:RELAY:CYCLES:CLEAR (@12,31)", "clear cycles 1 2 | clear cycles 3 1", "", ""},
+        {"DIAG:REL:CYCL:CLE (@12,19)", "", "", "-222"},
+        {"DIAG:REL:CYCL?", "", "", "-109"},
+        {"DIAG:STAT? (@1:5)", "", "OK,NONE SELECTED,STUCK 3,NO CONTACT,OK\n", ""},
+        {"DIAG:STAT? (@12)", "", "", "-222"},
+        {"ROUT:HIST? \"2026-01-02T03:04:05Z\"", "", "(@12,34,51)\n", ""},
+        {"ROUT:HIST? \"2000-01-01T00:00:00Z\"", "", "", "-222"},
+        {"ROUT:HIST? \"yesterday\"", "", "", "-224"},
+        {"ROUT:HIST? 2026", "", "", "-104"},
     };
     for (const EffectRow& row : rows) {
         check::Case scope(row.message);
@@ -285,6 +296,24 @@ void bankAnswers()
         f.session.execute("FOO;ROUT:CLOS (@19)");
         CHECK_EQ(f.session.execute("SYST:ERR?;SYST:ERR?"),
                  std::string("-113,\"Undefined header\";-222,\"Data out of range;channels are 11 to 54, switch then input\"\n"));
+    }
+    {
+        check::Case scope("cycle counts as the journal keeps them");
+        Fixture f;
+        f.bank.cycleCounts[12] = 1234567;
+        f.bank.cycleCounts[54] = 3;
+        CHECK_EQ(f.session.execute("DIAG:REL:CYCL? (@54,12)"), std::string("3,1234567\n"));
+        f.session.execute("DIAG:REL:CYCL:CLE (@12)");
+        CHECK_EQ(f.session.execute("DIAG:REL:CYCL? (@12)"), std::string("0\n"));
+    }
+    {
+        check::Case scope("no journal: health queries fail, nothing is cleared");
+        Fixture f;
+        f.bank.journal = false;
+        CHECK_EQ(f.session.execute("DIAG:REL:CYCL? (@12);DIAG:STAT? (@1)"), std::string("OK\n"));
+        f.session.execute("DIAG:REL:CYCL:CLE (@12);ROUT:HIST? \"2026-01-02T03:04:05Z\"");
+        CHECK_EQ(callsOf(f.bank), std::string());
+        CHECK_EQ(errorCodes(f.session), std::string("-200 -200 -200"));
     }
     {
         check::Case scope("*RST and *CLS clear the queue; *ESR? holds error classes");
