@@ -210,9 +210,9 @@ void TOstrelForm::FormCreate(QObject*)
         auto* frame = new TRelayFrame;
         fScene->addItem(frame);  // the panel's scene owns the frame
         frame->setObjectName(QStringLiteral("RelayFrame") + QString::number(I));
-        frame->fRelayIndex = I;
+        frame->setRelayIndex(I);
         frame->setPos(static_cast<float>(180 * I + 30), 0);
-        frame->fEdit = Edit1;
+        frame->setEdit(Edit1);
         frame->DeviceIndex = SoleDevice;
         frame->InitFrame();
         Relays[std::size_t(I)] = frame;

@@ -127,7 +127,6 @@ public:
     // The seam through which dialogs and questions go; the window keeps
     // ownership of what it is given.
     void setDialogs(std::unique_ptr<TDialogs> dialogs);
-    TDialogs& dialogs() const { return *fDialogs; }
 
 signals:
     // Switches are numbered 1 to 5. previous is the input the switch left.

@@ -19,7 +19,6 @@ public:
     // The seam the error box goes through; the application keeps ownership
     // of the dialogs it is given.
     void setDialogs(std::unique_ptr<TDialogs> dialogs);
-    TDialogs& dialogs() { return *fDialogs; }
 
     // True where a person can see a window (not the offscreen or minimal platforms).
     static bool hasVisibleDisplay();

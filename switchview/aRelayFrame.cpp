@@ -473,7 +473,7 @@ void TRelayFrame::RenameableLabelClick(RotatableLabel* Sender)
         form->EditSubmit(form->DefaultToESC);
     form->LabelBeingEdited = Sender;
 
-    RotatableEditBox* edit = fEdit;
+    RotatableEditBox* edit = Edit();
     edit->setPos(Sender->pos() + QPointF(x(), 0));
     edit->setBoxSize(Sender->size());
     edit->setTextSettings(Sender->font(), Sender->fontColor(), Sender->alignment());
