@@ -12,6 +12,19 @@ namespace vornalis::remote {
 
 namespace {
 
+// One answer per item, comma separated.
+template <typename Item, typename Answer>
+std::string joined(const std::vector<Item>& items, Answer answer)
+{
+    std::string text;
+    for (const Item& item : items) {
+        if (!text.empty())
+            text += ',';
+        text += answer(item);
+    }
+    return text;
+}
+
 void reportFileResult(CommandContext& ctx, const StateFileResult& result)
 {
     switch (result.kind) {
@@ -99,14 +112,10 @@ void closedQuery(CommandContext& ctx, const Parameters& parameters)
     std::vector<Channel> channels;
     if (!hasCount(ctx, parameters, 1) || !readChannels(ctx, parameters[0], channels))
         return;
-    std::string answer;
-    for (const Channel& c : channels) {
-        if (!answer.empty())
-            answer += ',';
+    ctx.answer = joined(channels, [&](const Channel& c) {
         const bool closed = ctx.bank.selectedInput(c.relay) == c.input && ctx.bank.proven(c.relay);
-        answer += closed ? '1' : '0';
-    }
-    ctx.answer = answer;
+        return std::string(closed ? "1" : "0");
+    });
 }
 
 // "(@12,23)" for switch 1 on input 2 and switch 2 on input 3; "(@)" for none.
@@ -192,13 +201,9 @@ void inputLabelQuery(CommandContext& ctx, const Parameters& parameters)
     std::vector<Channel> channels;
     if (!hasCount(ctx, parameters, 1) || !readChannels(ctx, parameters[0], channels))
         return;
-    std::string answer;
-    for (const Channel& c : channels) {
-        if (!answer.empty())
-            answer += ',';
-        answer += quoted(oneLine(ctx.bank.label(c.relay, inputLabelKey(c.input))));
-    }
-    ctx.answer = answer;
+    ctx.answer = joined(channels, [&](const Channel& c) {
+        return quoted(oneLine(ctx.bank.label(c.relay, inputLabelKey(c.input))));
+    });
 }
 
 template <LabelKey key>
@@ -224,13 +229,7 @@ void relayLabelQuery(CommandContext& ctx, const Parameters& parameters)
     std::vector<int> relays;
     if (!hasCount(ctx, parameters, 1) || !readRelays(ctx, parameters[0], relays))
         return;
-    std::string answer;
-    for (const int relay : relays) {
-        if (!answer.empty())
-            answer += ',';
-        answer += quoted(oneLine(ctx.bank.label(relay, key)));
-    }
-    ctx.answer = answer;
+    ctx.answer = joined(relays, [&](int relay) { return quoted(oneLine(ctx.bank.label(relay, key))); });
 }
 
 void storeState(CommandContext& ctx, const Parameters& parameters)
@@ -258,18 +257,13 @@ void cyclesQuery(CommandContext& ctx, const Parameters& parameters)
     std::vector<Channel> channels;
     if (!hasCount(ctx, parameters, 1) || !readChannels(ctx, parameters[0], channels))
         return;
-    std::string answer;
-    for (const Channel& c : channels) {
-        const std::optional<long long> count = ctx.bank.cycles(c.relay, c.input);
-        if (!count) {
-            ctx.fail(kExecutionError, kNoJournal);
-            return;
-        }
-        if (!answer.empty())
-            answer += ',';
-        answer += std::to_string(*count);
+    if (!ctx.bank.hasJournal()) {
+        ctx.fail(kExecutionError, kNoJournal);
+        return;
     }
-    ctx.answer = answer;
+    ctx.answer = joined(channels, [&](const Channel& c) {
+        return std::to_string(ctx.bank.cycles(c.relay, c.input).value_or(0));
+    });
 }
 
 void clearCycles(CommandContext& ctx, const Parameters& parameters)
@@ -277,7 +271,7 @@ void clearCycles(CommandContext& ctx, const Parameters& parameters)
     std::vector<Channel> channels;
     if (!hasCount(ctx, parameters, 1) || !readChannels(ctx, parameters[0], channels))
         return;
-    if (!ctx.bank.cycles(1, 1)) {
+    if (!ctx.bank.hasJournal()) {
         ctx.fail(kExecutionError, kNoJournal);
         return;
     }
@@ -290,13 +284,7 @@ void diagnosisQuery(CommandContext& ctx, const Parameters& parameters)
     std::vector<int> relays;
     if (!hasCount(ctx, parameters, 1) || !readRelays(ctx, parameters[0], relays))
         return;
-    std::string answer;
-    for (const int relay : relays) {
-        if (!answer.empty())
-            answer += ',';
-        answer += oneLine(ctx.bank.diagnosis(relay));
-    }
-    ctx.answer = answer;
+    ctx.answer = joined(relays, [&](int relay) { return oneLine(ctx.bank.diagnosis(relay)); });
 }
 
 void historyQuery(CommandContext& ctx, const Parameters& parameters)

@@ -82,6 +82,8 @@ public:
     // Relay health: the word of the switch's last readback ("OK", "NO
     // CONTACT", "STUCK 2", ...), as the window's hint names it.
     virtual std::string diagnosis(int relay) const = 0;
+    // False when no journal is kept: counts and history are unknown.
+    virtual bool hasJournal() const = 0;
     // The closures of a contact; nothing when no journal is kept.
     virtual std::optional<long long> cycles(int relay, int input) const = 0;
     // Sets a contact's count back to zero; false when no journal is kept.

@@ -35,6 +35,7 @@ public:
     StateFileResult loadState(const std::string& name) override;
 
     std::string diagnosis(int relay) const override;
+    bool hasJournal() const override { return fJournal != nullptr; }
     std::optional<long long> cycles(int relay, int input) const override;
     bool clearCycles(int relay, int input) override;
     HistoryResult selectionAt(const std::string& isoTime) override;

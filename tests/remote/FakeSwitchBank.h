@@ -63,6 +63,7 @@ public:
     }
 
     std::string diagnosis(int relay) const override { return diagnoses.at(std::size_t(relay)); }
+    bool hasJournal() const override { return journal; }
     std::optional<long long> cycles(int relay, int input) const override
     {
         if (!journal)
