@@ -81,6 +81,11 @@ def pipelined(client, count):
 
 def main(program, out_path):
     program = os.path.abspath(program)
+    # Client and server share one core, as a test script and the instrument
+    # on one lab PC do: a wake-up across cores of an idle virtual machine
+    # costs tens of microseconds per hop, which would be measured instead
+    # of the program (about 100 us against 13 us for the same *IDN? here).
+    os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
     port = free_port()
     folder = tempfile.TemporaryDirectory()
     env = dict(os.environ)

@@ -49,8 +49,12 @@ void ScpiConnection::readInput()
 
 void ScpiConnection::send(const ScpiSession::Reply& reply)
 {
-    if (!reply.empty() && fSocket->state() == QAbstractSocket::ConnectedState)
-        fSocket->write(reply.data(), qint64(reply.size()));
+    if (reply.empty() || fSocket->state() != QAbstractSocket::ConnectedState)
+        return;
+    fSocket->write(reply.data(), qint64(reply.size()));
+    // Sent now, not when the event loop next looks at the socket: a client
+    // waiting for its answer would wait for that turn too.
+    fSocket->flush();
 }
 
 void ScpiConnection::startDeadlineIfWaiting()
