@@ -79,7 +79,7 @@ void operationComplete(CommandContext& ctx, const Parameters& parameters)
 {
     if (!hasCount(ctx, parameters, 0))
         return;
-    ctx.answer = "1";
+    ctx.answer.emplace("1");
     ctx.waitForProof = !selectionsProven(ctx.bank);
 }
 
@@ -323,7 +323,7 @@ void versionQuery(CommandContext& ctx, const Parameters& parameters)
 {
     if (!hasCount(ctx, parameters, 0))
         return;
-    ctx.answer = "1999.0";
+    ctx.answer.emplace("1999.0");
 }
 
 struct CommandRow {
