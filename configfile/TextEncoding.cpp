@@ -113,27 +113,73 @@ std::size_t maxBytesPerUnit(TextEncoding encoding)
 
 DecodedText decodeText(std::string_view bytes)
 {
-    if (bytes.starts_with(kUtf8Bom))
-        return {Utf8::decode(bytes.substr(3)), TextEncoding::Utf8WithBom};
-    if (bytes.starts_with(kUtf16LEBom))
-        return {decodeUtf16(bytes.substr(2), false), TextEncoding::Utf16LE};
-    if (bytes.starts_with(kUtf16BEBom))
-        return {decodeUtf16(bytes.substr(2), true), TextEncoding::Utf16BE};
-    // One pass for the usual plain ASCII file; the rest is looked at again
-    // only when a byte above 0x7F turns up.
-    std::u16string text;
-    text.reserve(bytes.size());
-    const std::size_t ascii = appendAscii(bytes, text);
-    if (ascii == bytes.size())
-        return {std::move(text), TextEncoding::Ansi};
-    // Cut after ASCII, which never ends a multi-byte character.
-    const std::string_view rest = bytes.substr(ascii);
-    if (Utf8::isValid(rest)) {
-        text += Utf8::decode(rest);
-        return {std::move(text), TextEncoding::Utf8};
+    TextDecoder decoder(bytes.size());
+    decoder.add(bytes);
+    return decoder.finish();
+}
+
+TextDecoder::TextDecoder(std::size_t expectedSize) : fExpected(expectedSize) {}
+
+void TextDecoder::add(std::string_view bytes)
+{
+    if (fState == State::Kept) {
+        fBytes += bytes;
+        return;
     }
-    text += AnsiCodePage::decode(rest);
-    return {std::move(text), TextEncoding::Ansi};
+    std::string start;
+    if (fState == State::Start) {
+        // The longest mark must be in before the first look.
+        fBytes += bytes;
+        if (fBytes.size() < kUtf8Bom.size())
+            return;
+        const std::string_view head(fBytes);
+        if (head.starts_with(kUtf8Bom) || head.starts_with(kUtf16LEBom) || head.starts_with(kUtf16BEBom)) {
+            fBytes.reserve(fExpected);
+            fState = State::Kept;
+            return;
+        }
+        start.swap(fBytes);
+        bytes = start;
+        fText.reserve(fExpected);
+        fState = State::Ascii;
+    }
+    // One pass for the usual plain ASCII file; the rest is kept and looked
+    // at again only when a byte above 0x7F turns up.
+    const std::size_t ascii = appendAscii(bytes, fText);
+    if (ascii < bytes.size()) {
+        fBytes.assign(bytes.substr(ascii));
+        fState = State::Kept;
+    }
+}
+
+DecodedText TextDecoder::finish()
+{
+    const std::string_view bytes(fBytes);
+    if (fText.empty()) {
+        if (bytes.starts_with(kUtf8Bom))
+            return {Utf8::decode(bytes.substr(3)), TextEncoding::Utf8WithBom};
+        if (bytes.starts_with(kUtf16LEBom))
+            return {decodeUtf16(bytes.substr(2), false), TextEncoding::Utf16LE};
+        if (bytes.starts_with(kUtf16BEBom))
+            return {decodeUtf16(bytes.substr(2), true), TextEncoding::Utf16BE};
+        // Too short for a mark, or with nothing decoded yet.
+        if (fState == State::Start) {
+            fState = State::Ascii;
+            std::string start;
+            start.swap(fBytes);
+            add(start);
+            return finish();
+        }
+    }
+    if (bytes.empty())
+        return {std::move(fText), TextEncoding::Ansi};
+    // Cut after ASCII, which never ends a multi-byte character.
+    if (Utf8::isValid(bytes)) {
+        fText += Utf8::decode(bytes);
+        return {std::move(fText), TextEncoding::Utf8};
+    }
+    fText += AnsiCodePage::decode(bytes);
+    return {std::move(fText), TextEncoding::Ansi};
 }
 
 TextEncoder::TextEncoder(TextEncoding encoding, std::size_t expectedLength)

@@ -23,6 +23,24 @@ struct DecodedText {
 // plain ASCII are UTF-8, anything else is ANSI.
 DecodedText decodeText(std::string_view bytes);
 
+// decodeText for bytes that arrive in pieces. Plain ASCII goes straight into
+// the text, so a large file's bytes need not be kept; only from a byte-order
+// mark or the first byte above 0x7F on are the bytes kept to be looked at
+// whole.
+class TextDecoder {
+public:
+    explicit TextDecoder(std::size_t expectedSize = 0);
+    void add(std::string_view bytes);
+    DecodedText finish();
+
+private:
+    enum class State { Start, Ascii, Kept };
+    State fState = State::Start;
+    std::size_t fExpected;
+    std::u16string fText;  // the ASCII before fBytes
+    std::string fBytes;    // the start of the file, or what follows the ASCII
+};
+
 // Encodes text handed over in pieces, the encoding's byte-order mark first,
 // straight into one buffer sized for the whole text, so that a large file
 // never needs its whole text in one more string and no byte is copied twice.
