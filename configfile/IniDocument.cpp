@@ -28,16 +28,18 @@ std::u16string_view stripBlanks(std::u16string_view s)
 
 }  // namespace
 
-IniDocument::IniDocument(std::u16string text) : fText(std::make_unique<const std::u16string>(std::move(text)))
+IniDocument::IniDocument(std::u16string text, std::size_t lineFeeds)
+    : fText(std::make_unique<const std::u16string>(std::move(text)))
 {
     const std::u16string_view all(*fText);
     const std::size_t n = all.size();
     // Positions are kept in 32 bits, sizes in 31.
     if (n >= kOwned)
         throw std::length_error("configuration file too large");
-    // One look ahead at the line count spares the line vector its copies as
-    // it grows.
-    fLines.reserve(std::size_t(std::count(all.begin(), all.end(), u'\n')) + 1);
+    // Knowing the line count spares the line vector its copies as it grows.
+    if (lineFeeds == kUncounted)
+        lineFeeds = std::size_t(std::count(all.begin(), all.end(), u'\n'));
+    fLines.reserve(std::min(lineFeeds, n) + 1);
     auto closeSection = [&] {
         if (!fSections.empty()) {
             Section& section = fSections.back();

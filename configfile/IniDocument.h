@@ -16,8 +16,9 @@
 class IniDocument {
 public:
     IniDocument() = default;
-    // Parses decoded file text.
-    explicit IniDocument(std::u16string text);
+    // Parses decoded file text; `lineFeeds`, when known, is how many it holds.
+    static constexpr std::size_t kUncounted = std::size_t(-1);
+    explicit IniDocument(std::u16string text, std::size_t lineFeeds = kUncounted);
 
     // The first occurrence of `key` in the first section called `section`.
     // The view is valid until the document next changes.

@@ -96,7 +96,7 @@ IniFile::IniFile(std::u16string_view fileName, const std::string_view* bytes) : 
             return;
         decoded = sink.finish();
     }
-    fDocument = IniDocument(std::move(decoded.text));
+    fDocument = IniDocument(std::move(decoded.text), decoded.lineFeeds);
     fEncoding = decoded.encoding;
 }
 

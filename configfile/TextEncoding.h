@@ -17,6 +17,7 @@ enum class TextEncoding {
 struct DecodedText {
     std::u16string text;
     TextEncoding encoding = TextEncoding::Ansi;
+    std::size_t lineFeeds = 0;  // counted while the bytes were fresh in the cache
 };
 
 // A byte-order mark decides; without one, bytes that are valid UTF-8 and not
@@ -34,11 +35,14 @@ public:
     DecodedText finish();
 
 private:
+    DecodedText decode();
     enum class State { Start, Ascii, Kept };
     State fState = State::Start;
     std::size_t fExpected;
     std::u16string fText;  // the ASCII before fBytes
     std::string fBytes;    // the start of the file, or what follows the ASCII
+    std::size_t fLineFeeds = 0;  // in fText up to fLineFeedsUpTo
+    std::size_t fLineFeedsUpTo = 0;
 };
 
 // Encodes text handed over in pieces, the encoding's byte-order mark first,
@@ -49,23 +53,7 @@ public:
     TextEncoder(TextEncoding encoding, std::size_t expectedLength);
     // False once ANSI has met a character it cannot hold; what follows is
     // then ignored.
-    bool add(std::u16string_view piece)
-    {
-        // Almost all text is ASCII, which every byte-wise encoding writes as
-        // it is; anything else takes the general path.
-        if (fFailed || !fByteWise || fCapacity - fSize < piece.size())
-            return addSlowly(piece);
-        char* out = fBuffer.get() + fSize;
-        for (std::size_t i = 0; i < piece.size(); ++i) {
-            if (piece[i] >= 0x80) {
-                fSize += i;
-                return addSlowly(piece.substr(i));
-            }
-            out[i] = static_cast<char>(piece[i]);
-        }
-        fSize += piece.size();
-        return true;
-    }
+    bool add(std::u16string_view piece);
     // True when what is written, read without a byte-order mark, would be
     // taken for UTF-8: valid UTF-8 that is not plain ASCII.
     bool readsAsUtf8() const;
