@@ -50,9 +50,19 @@ IniDocument::IniDocument(std::u16string text, std::size_t lineFeeds)
     };
     std::size_t pos = 0;
     while (pos < n) {
+        // One pass finds the line's end and its first "=": most characters
+        // lie above all three and cost one comparison.
         std::size_t end = pos;
-        while (end < n && all[end] != u'\r' && all[end] != u'\n')
-            ++end;
+        std::size_t eq = std::u16string_view::npos;
+        for (; end < n; ++end) {
+            const char16_t c = all[end];
+            if (c <= u'=') {
+                if (c == u'\r' || c == u'\n')
+                    break;
+                if (c == u'=' && eq == std::u16string_view::npos)
+                    eq = end;
+            }
+        }
         const std::u16string_view line = stripBlanks(all.substr(pos, end - pos));
         pos = end + 1;
         if (end + 1 < n && all[end] == u'\r' && all[end + 1] == u'\n')
@@ -67,7 +77,7 @@ IniDocument::IniDocument(std::u16string text, std::size_t lineFeeds)
         }
         // Lines before the first section belong to nothing and are dropped.
         if (!fSections.empty())
-            addLine(line);
+            addLine(line, eq == std::u16string_view::npos ? eq : eq - std::size_t(line.data() - all.data()));
     }
     closeSection();
 }
@@ -81,9 +91,8 @@ void IniDocument::addSection(TextRef name)
     fSectionIndex.addFirst(text(name), at, [this](std::ptrdiff_t i) { return text(fSections[std::size_t(i)].name); });
 }
 
-void IniDocument::addLine(std::u16string_view text)
+void IniDocument::addLine(std::u16string_view text, std::size_t eq)
 {
-    const std::size_t eq = text.find(u'=');
     if (eq == std::u16string_view::npos) {
         fLines.push_back(Line{loaded(text), kNoValue});
         return;

@@ -90,7 +90,8 @@ private:
         return TextRef{std::uint32_t(piece.data() - fText->data()), std::uint32_t(piece.size())};
     }
     void addSection(TextRef name);
-    void addLine(std::u16string_view text);
+    // `eq` is where the first "=" is in `text`, or npos.
+    void addLine(std::u16string_view text, std::size_t eq);
     void indexKeys(Section& section, std::ptrdiff_t from);
     std::ptrdiff_t findKey(const Section& section, std::u16string_view key) const;
     std::ptrdiff_t findSection(std::u16string_view name) const;

@@ -261,12 +261,8 @@ char* TextEncoder::encodeInto(std::u16string_view piece, char* out) const
     return nullptr;
 }
 
-bool TextEncoder::add(std::u16string_view piece)
+bool TextEncoder::addLong(std::u16string_view piece)
 {
-    // Almost all text is ASCII, which every byte-wise encoding writes as
-    // it is; anything else takes the general path.
-    if (fFailed || !fByteWise || fCapacity - fSize < piece.size())
-        return addSlowly(piece);
     char* out = fBuffer.get() + fSize;
     const std::size_t n = piece.size();
     std::size_t i = 0;

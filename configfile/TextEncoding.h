@@ -53,13 +53,33 @@ public:
     TextEncoder(TextEncoding encoding, std::size_t expectedLength);
     // False once ANSI has met a character it cannot hold; what follows is
     // then ignored.
-    bool add(std::u16string_view piece);
+    bool add(std::u16string_view piece)
+    {
+        // Almost all text is ASCII, which every byte-wise encoding writes as
+        // it is; anything else takes the general path. The short pieces
+        // that punctuate each line are copied here without a call.
+        if (fFailed || !fByteWise || fCapacity - fSize < piece.size())
+            return addSlowly(piece);
+        if (piece.size() >= 4)
+            return addLong(piece);
+        char* out = fBuffer.get() + fSize;
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            if (piece[i] >= 0x80) {
+                fSize += i;
+                return addSlowly(piece.substr(i));
+            }
+            out[i] = static_cast<char>(piece[i]);
+        }
+        fSize += piece.size();
+        return true;
+    }
     // True when what is written, read without a byte-order mark, would be
     // taken for UTF-8: valid UTF-8 that is not plain ASCII.
     bool readsAsUtf8() const;
     std::string_view bytes() const { return {fBuffer.get(), fSize}; }
 
 private:
+    bool addLong(std::u16string_view piece);
     bool addSlowly(std::u16string_view piece);
     // Encodes into `out`, which has room for the piece, and returns the end
     // of what it wrote, or nullptr.
