@@ -88,6 +88,7 @@ void IniDocument::addSection(TextRef name)
     if (fLines.size() > UINT32_MAX)
         throw std::length_error("too many lines in a configuration file");
     fSections.push_back(Section{name, std::uint32_t(fLines.size()), 0, nullptr});
+    fWrittenLength += text(name).size() + 6;
     fSectionIndex.addFirst(text(name), at, [this](std::ptrdiff_t i) { return text(fSections[std::size_t(i)].name); });
 }
 
@@ -95,10 +96,12 @@ void IniDocument::addLine(std::u16string_view text, std::size_t eq)
 {
     if (eq == std::u16string_view::npos) {
         fLines.push_back(Line{loaded(text), kNoValue});
+        fWrittenLength += lineLength(fLines.back());
         return;
     }
     // A value may be empty but always has a place in the text, which marks a key line.
     fLines.push_back(Line{loaded(stripBlanks(text.substr(0, eq))), loaded(stripBlanks(text.substr(eq + 1)))});
+    fWrittenLength += lineLength(fLines.back());
 }
 
 void IniDocument::indexKeys(Section& section, std::ptrdiff_t from)
@@ -145,6 +148,7 @@ void IniDocument::storeValue(Line& line, std::u16string_view value)
 {
     // Each line owns at most one written value, so repeated writes to a key
     // replace it rather than pile up.
+    fWrittenLength = fWrittenLength - text(line.value).size() + value.size();
     if (line.value.owned())
         fOwned[line.value.at]->assign(value);
     else
@@ -181,27 +185,10 @@ void IniDocument::setValue(std::u16string_view section, std::u16string_view key,
         sec.extra = std::make_unique<SectionExtra>();
     const TextRef keyRef = keep(key);
     sec.extra->added.push_back(Line{keyRef, keep(value)});
+    fWrittenLength += lineLength(sec.extra->added.back());
     const std::ptrdiff_t count = std::ptrdiff_t(sec.size());
     if (count == kScanLimit + 1)
         indexKeys(sec, 0);
     else if (count > kScanLimit + 1)
         indexKeys(sec, count - 1);
-}
-
-std::size_t IniDocument::writtenLength() const
-{
-    std::size_t length = 0;
-    auto lineLength = [this](const Line& line) {
-        return text(line.key).size() + (line.isKey() ? 1 + text(line.value).size() : 0) + 2;
-    };
-    for (const Section& section : fSections) {
-        length += text(section.name).size() + 6;
-        for (std::size_t i = 0; i < section.count; ++i)
-            length += lineLength(fLines[section.first + i]);
-        if (section.extra) {
-            for (const Line& line : section.extra->added)
-                length += lineLength(line);
-        }
-    }
-    return length;
 }

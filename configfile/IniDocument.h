@@ -33,7 +33,7 @@ public:
     template <typename Put>
     void write(Put&& put) const;
     // Length of the written form in UTF-16 code units.
-    std::size_t writtenLength() const;
+    std::size_t writtenLength() const { return fWrittenLength; }
 
 private:
     // A piece of text: a range of *fText, or, with kOwned set in `size`,
@@ -89,6 +89,10 @@ private:
     {
         return TextRef{std::uint32_t(piece.data() - fText->data()), std::uint32_t(piece.size())};
     }
+    std::size_t lineLength(const Line& line) const
+    {
+        return text(line.key).size() + (line.isKey() ? 1 + text(line.value).size() : 0) + 2;
+    }
     void addSection(TextRef name);
     // `eq` is where the first "=" is in `text`, or npos.
     void addLine(std::u16string_view text, std::size_t eq);
@@ -108,6 +112,9 @@ private:
     std::vector<Line> fLines;
     std::vector<Section> fSections;
     NameIndex fSectionIndex;  // first occurrence of each section
+    // Kept up to date as the document changes, so that writing a large file
+    // takes no extra pass over its lines to size the output.
+    std::size_t fWrittenLength = 0;
 };
 
 template <typename Put>
