@@ -10,6 +10,9 @@
 namespace {
 
 const char* const kNotARegularFile = "Not a regular file";
+// Small enough for the stack and the cache, large enough that a big file
+// takes few system calls.
+constexpr std::size_t kReadPiece = std::size_t(64) << 10;
 
 [[noreturn]] void failOpen(const std::string& reason)
 {
@@ -174,7 +177,7 @@ bool writeAll(HANDLE h, std::string_view bytes)
 
 namespace FileAccess {
 
-std::optional<std::string> readWholeFile(std::u16string_view fileName)
+bool readWholeFile(std::u16string_view fileName, ByteSink& sink)
 {
     const std::wstring name = wide(fileName);
     // Others may read the file while we do, but not write it: a half-written
@@ -184,7 +187,7 @@ std::optional<std::string> readWholeFile(std::u16string_view fileName)
     if (!file.valid()) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
-            return std::nullopt;
+            return false;
         failOpen(systemMessage(code));
     }
     // A device or pipe would be read for ever, or wait for a writer.
@@ -193,21 +196,17 @@ std::optional<std::string> readWholeFile(std::u16string_view fileName)
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.get(), &size))
         failOpen(systemMessage(GetLastError()));
-    std::string bytes(std::size_t(size.QuadPart) + 1, '\0');
-    std::size_t used = 0;
+    sink.expect(std::size_t(size.QuadPart));
+    char buffer[kReadPiece];
     for (;;) {
-        if (used == bytes.size())
-            bytes.resize(used * 2);
-        const DWORD chunk = DWORD(std::min<std::size_t>(bytes.size() - used, std::size_t(1) << 30));
         DWORD got = 0;
-        if (!ReadFile(file.get(), bytes.data() + used, chunk, &got, nullptr))
+        if (!ReadFile(file.get(), buffer, DWORD(kReadPiece), &got, nullptr))
             failOpen(systemMessage(GetLastError()));
         if (got == 0)
             break;
-        used += got;
+        sink.add(std::string_view(buffer, got));
     }
-    bytes.resize(used);
-    return bytes;
+    return true;
 }
 
 void replaceWholeFile(std::u16string_view fileName, std::string_view bytes)
@@ -441,7 +440,7 @@ void syncFolder(const std::string& folder)
 
 namespace FileAccess {
 
-std::optional<std::string> readWholeFile(std::u16string_view fileName)
+bool readWholeFile(std::u16string_view fileName, ByteSink& sink)
 {
     const std::string path = Utf8::encode(fileName);
     // Non-blocking, so that opening a pipe never waits for a writer; reads of
@@ -449,7 +448,7 @@ std::optional<std::string> readWholeFile(std::u16string_view fileName)
     FileDescriptor fd(openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            return std::nullopt;
+            return false;
         failOpen(systemMessage(errno));
     }
     struct stat st;
@@ -461,12 +460,10 @@ std::optional<std::string> readWholeFile(std::u16string_view fileName)
     if (!S_ISREG(st.st_mode))
         failOpen(kNotARegularFile);
 
-    std::string bytes(std::size_t(st.st_size) + 1, '\0');
-    std::size_t size = 0;
+    sink.expect(std::size_t(st.st_size));
+    char buffer[kReadPiece];
     for (;;) {
-        if (size == bytes.size())
-            bytes.resize(size * 2);
-        const ssize_t n = ::read(fd.get(), bytes.data() + size, bytes.size() - size);
+        const ssize_t n = ::read(fd.get(), buffer, kReadPiece);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -474,10 +471,9 @@ std::optional<std::string> readWholeFile(std::u16string_view fileName)
         }
         if (n == 0)
             break;
-        size += std::size_t(n);
+        sink.add(std::string_view(buffer, std::size_t(n)));
     }
-    bytes.resize(size);
-    return bytes;
+    return true;
 }
 
 void replaceWholeFile(std::u16string_view fileName, std::string_view bytes)

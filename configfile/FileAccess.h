@@ -3,7 +3,7 @@
 // program holds them.
 #pragma once
 
-#include <optional>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,10 +22,22 @@ private:
 
 namespace FileAccess {
 
-// The file's bytes, or nothing when it does not exist. Throws
+// Where readWholeFile hands the bytes: the expected size once, then the
+// bytes in pieces, in order.
+class ByteSink {
+public:
+    virtual void expect(std::size_t size) = 0;
+    virtual void add(std::string_view bytes) = 0;
+
+protected:
+    ~ByteSink() = default;
+};
+
+// Hands the file's bytes to `sink` through a small buffer, so that a large
+// file is never held whole as bytes; false when it does not exist. Throws
 // FileAccessError (Open) when it exists but cannot be read. The file is
 // closed again on return.
-std::optional<std::string> readWholeFile(std::u16string_view fileName);
+bool readWholeFile(std::u16string_view fileName, ByteSink& sink);
 
 // Replaces the file's content through a temporary file in the same folder,
 // so that a failed or interrupted write leaves the old file whole. Follows a

@@ -28,13 +28,18 @@ std::u16string_view stripBlanks(std::u16string_view s)
 
 }  // namespace
 
-IniDocument::IniDocument(std::u16string text) : fText(std::make_unique<const std::u16string>(std::move(text)))
+IniDocument::IniDocument(std::u16string text, std::size_t lineFeeds)
+    : fText(std::make_unique<const std::u16string>(std::move(text)))
 {
     const std::u16string_view all(*fText);
     const std::size_t n = all.size();
-    // One look ahead at the line count spares the line vector its copies as
-    // it grows.
-    fLines.reserve(std::size_t(std::count(all.begin(), all.end(), u'\n')) + 1);
+    // Positions are kept in 32 bits, sizes in 31.
+    if (n >= kOwned)
+        throw std::length_error("configuration file too large");
+    // Knowing the line count spares the line vector its copies as it grows.
+    if (lineFeeds == kUncounted)
+        lineFeeds = std::size_t(std::count(all.begin(), all.end(), u'\n'));
+    fLines.reserve(std::min(lineFeeds, n) + 1);
     auto closeSection = [&] {
         if (!fSections.empty()) {
             Section& section = fSections.back();
@@ -45,9 +50,19 @@ IniDocument::IniDocument(std::u16string text) : fText(std::make_unique<const std
     };
     std::size_t pos = 0;
     while (pos < n) {
+        // One pass finds the line's end and its first "=": most characters
+        // lie above all three and cost one comparison.
         std::size_t end = pos;
-        while (end < n && all[end] != u'\r' && all[end] != u'\n')
-            ++end;
+        std::size_t eq = std::u16string_view::npos;
+        for (; end < n; ++end) {
+            const char16_t c = all[end];
+            if (c <= u'=') {
+                if (c == u'\r' || c == u'\n')
+                    break;
+                if (c == u'=' && eq == std::u16string_view::npos)
+                    eq = end;
+            }
+        }
         const std::u16string_view line = stripBlanks(all.substr(pos, end - pos));
         pos = end + 1;
         if (end + 1 < n && all[end] == u'\r' && all[end + 1] == u'\n')
@@ -57,57 +72,47 @@ IniDocument::IniDocument(std::u16string text) : fText(std::make_unique<const std
             continue;
         if (line.size() >= 2 && line.front() == u'[' && line.back() == u']') {
             closeSection();
-            addSection(stripBlanks(line.substr(1, line.size() - 2)));
+            addSection(loaded(stripBlanks(line.substr(1, line.size() - 2))));
             continue;
         }
         // Lines before the first section belong to nothing and are dropped.
         if (!fSections.empty())
-            addLine(line);
+            addLine(line, eq == std::u16string_view::npos ? eq : eq - std::size_t(line.data() - all.data()));
     }
     closeSection();
 }
 
-void IniDocument::addSection(std::u16string_view name)
+void IniDocument::addSection(TextRef name)
 {
     const std::ptrdiff_t at = std::ptrdiff_t(fSections.size());
     if (fLines.size() > UINT32_MAX)
         throw std::length_error("too many lines in a configuration file");
     fSections.push_back(Section{name, std::uint32_t(fLines.size()), 0, nullptr});
-    fSectionIndex.addFirst(name, at, [this](std::ptrdiff_t i) { return fSections[std::size_t(i)].name; });
+    fWrittenLength += text(name).size() + 6;
+    fSectionIndex.addFirst(text(name), at, [this](std::ptrdiff_t i) { return text(fSections[std::size_t(i)].name); });
 }
 
-namespace {
-
-std::uint32_t valueLength(std::u16string_view value)
+void IniDocument::addLine(std::u16string_view text, std::size_t eq)
 {
-    if (value.size() > UINT32_MAX)
-        throw std::length_error("line too long in a configuration file");
-    return std::uint32_t(value.size());
-}
-
-}  // namespace
-
-void IniDocument::addLine(std::u16string_view text)
-{
-    const std::size_t eq = text.find(u'=');
     if (eq == std::u16string_view::npos) {
-        fLines.push_back(Line{text, nullptr, 0, -1});
+        fLines.push_back(Line{loaded(text), kNoValue});
+        fWrittenLength += lineLength(fLines.back());
         return;
     }
-    const std::u16string_view value = stripBlanks(text.substr(eq + 1));
-    // A value may be empty but is never null: its place in the text marks a key line.
-    fLines.push_back(Line{stripBlanks(text.substr(0, eq)), value.data(), valueLength(value), -1});
+    // A value may be empty but always has a place in the text, which marks a key line.
+    fLines.push_back(Line{loaded(stripBlanks(text.substr(0, eq))), loaded(stripBlanks(text.substr(eq + 1)))});
+    fWrittenLength += lineLength(fLines.back());
 }
 
 void IniDocument::indexKeys(Section& section, std::ptrdiff_t from)
 {
     if (!section.extra)
         section.extra = std::make_unique<SectionExtra>();
-    const auto keyAt = [this, &section](std::ptrdiff_t at) { return lineAt(section, std::size_t(at)).key; };
+    const auto keyAt = [this, &section](std::ptrdiff_t at) { return text(lineAt(section, std::size_t(at)).key); };
     for (std::ptrdiff_t at = from; at < std::ptrdiff_t(section.size()); ++at) {
         const Line& line = lineAt(section, std::size_t(at));
         if (line.isKey())
-            section.extra->keys.addFirst(line.key, at, keyAt);
+            section.extra->keys.addFirst(text(line.key), at, keyAt);
     }
 }
 
@@ -116,11 +121,11 @@ std::ptrdiff_t IniDocument::findKey(const Section& section, std::u16string_view 
     const std::size_t size = section.size();
     if (std::ptrdiff_t(size) > kScanLimit)
         return section.extra->keys.find(
-            key, [this, &section](std::ptrdiff_t at) { return lineAt(section, std::size_t(at)).key; });
+            key, [this, &section](std::ptrdiff_t at) { return text(lineAt(section, std::size_t(at)).key); });
     const CaselessName wanted{key};
     for (std::size_t at = 0; at < size; ++at) {
         const Line& line = lineAt(section, at);
-        if (line.isKey() && CaselessName{line.key} == wanted)
+        if (line.isKey() && CaselessName{text(line.key)} == wanted)
             return std::ptrdiff_t(at);
     }
     return -1;
@@ -128,27 +133,26 @@ std::ptrdiff_t IniDocument::findKey(const Section& section, std::u16string_view 
 
 std::ptrdiff_t IniDocument::findSection(std::u16string_view name) const
 {
-    return fSectionIndex.find(name, [this](std::ptrdiff_t i) { return fSections[std::size_t(i)].name; });
+    return fSectionIndex.find(name, [this](std::ptrdiff_t i) { return text(fSections[std::size_t(i)].name); });
 }
 
-std::u16string_view IniDocument::keep(std::u16string_view text)
+IniDocument::TextRef IniDocument::keep(std::u16string_view piece)
 {
-    fOwned.push_back(std::make_unique<std::u16string>(text));
-    return *fOwned.back();
+    if (fOwned.size() >= kOwned)
+        throw std::length_error("too many changes to a configuration file");
+    fOwned.push_back(std::make_unique<std::u16string>(piece));
+    return TextRef{std::uint32_t(fOwned.size() - 1), kOwned};
 }
 
 void IniDocument::storeValue(Line& line, std::u16string_view value)
 {
     // Each line owns at most one written value, so repeated writes to a key
     // replace it rather than pile up.
-    if (line.valueSlot < 0) {
-        line.valueSlot = std::int32_t(fOwned.size());
-        fOwned.push_back(std::make_unique<std::u16string>());
-    }
-    std::u16string& slot = *fOwned[std::size_t(line.valueSlot)];
-    slot.assign(value);
-    line.value = slot.data();
-    line.valueLength = valueLength(slot);
+    fWrittenLength = fWrittenLength - text(line.value).size() + value.size();
+    if (line.value.owned())
+        fOwned[line.value.at]->assign(value);
+    else
+        line.value = keep(value);
 }
 
 std::optional<std::u16string_view> IniDocument::value(std::u16string_view section,
@@ -161,7 +165,7 @@ std::optional<std::u16string_view> IniDocument::value(std::u16string_view sectio
     const std::ptrdiff_t k = findKey(sec, key);
     if (k < 0)
         return std::nullopt;
-    return lineAt(sec, std::size_t(k)).valueText();
+    return text(lineAt(sec, std::size_t(k)).value);
 }
 
 void IniDocument::setValue(std::u16string_view section, std::u16string_view key, std::u16string_view value)
@@ -179,30 +183,12 @@ void IniDocument::setValue(std::u16string_view section, std::u16string_view key,
     }
     if (!sec.extra)
         sec.extra = std::make_unique<SectionExtra>();
-    Line line{keep(key), nullptr, 0, -1};
-    storeValue(line, value);
-    sec.extra->added.push_back(line);
+    const TextRef keyRef = keep(key);
+    sec.extra->added.push_back(Line{keyRef, keep(value)});
+    fWrittenLength += lineLength(sec.extra->added.back());
     const std::ptrdiff_t count = std::ptrdiff_t(sec.size());
     if (count == kScanLimit + 1)
         indexKeys(sec, 0);
     else if (count > kScanLimit + 1)
         indexKeys(sec, count - 1);
-}
-
-std::size_t IniDocument::writtenLength() const
-{
-    std::size_t length = 0;
-    auto lineLength = [](const Line& line) {
-        return line.key.size() + (line.isKey() ? 1 + line.valueLength : 0) + 2;
-    };
-    for (const Section& section : fSections) {
-        length += section.name.size() + 6;
-        for (std::size_t i = 0; i < section.count; ++i)
-            length += lineLength(fLines[section.first + i]);
-        if (section.extra) {
-            for (const Line& line : section.extra->added)
-                length += lineLength(line);
-        }
-    }
-    return length;
 }

@@ -70,21 +70,33 @@ std::optional<int> parseInteger(std::u16string_view text)
 
 IniFile::IniFile(std::u16string_view fileName) : IniFile(fileName, nullptr) {}
 
+namespace {
+
+class DecodingSink final : public FileAccess::ByteSink {
+public:
+    void expect(std::size_t size) override { fDecoder = TextDecoder(size); }
+    void add(std::string_view bytes) override { fDecoder.add(bytes); }
+    DecodedText finish() { return fDecoder.finish(); }
+
+private:
+    TextDecoder fDecoder;
+};
+
+}  // namespace
+
 IniFile::IniFile(std::u16string_view fileName, const std::string_view* bytes) : fFileName(fileName)
 {
-    std::optional<std::string> read;
-    std::string_view content;
+    DecodedText decoded;
     if (bytes) {
-        content = *bytes;
+        decoded = decodeText(*bytes);
     } else {
-        read = FileAccess::readWholeFile(fileName);
-        if (!read)
+        // Decoded as it is read, so that a big file's bytes are never held whole.
+        DecodingSink sink;
+        if (!FileAccess::readWholeFile(fileName, sink))
             return;
-        content = *read;
+        decoded = sink.finish();
     }
-    DecodedText decoded = decodeText(content);
-    read.reset();  // frees a big file's bytes before its text is parsed
-    fDocument = IniDocument(std::move(decoded.text));
+    fDocument = IniDocument(std::move(decoded.text), decoded.lineFeeds);
     fEncoding = decoded.encoding;
 }
 

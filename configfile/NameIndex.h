@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -23,7 +25,7 @@ public:
     {
         if (fSlots.empty())
             return -1;
-        const std::size_t hash = caselessHash(name);
+        const std::uint32_t hash = std::uint32_t(caselessHash(name));
         for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
             const Slot& slot = fSlots[i];
             if (slot.at < 0)
@@ -40,11 +42,13 @@ public:
     {
         if ((fUsed + 1) * 2 > fSlots.size())
             grow();
-        const std::size_t hash = caselessHash(name);
+        if (at > INT32_MAX)
+            throw std::length_error("too many names in a configuration file");
+        const std::uint32_t hash = std::uint32_t(caselessHash(name));
         for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
             Slot& slot = fSlots[i];
             if (slot.at < 0) {
-                slot = Slot{hash, at};
+                slot = Slot{hash, std::int32_t(at)};
                 ++fUsed;
                 return;
             }
@@ -54,9 +58,11 @@ public:
     }
 
 private:
+    // Eight bytes, so that a large table's probes touch half the cache
+    // lines; 32 bits of hash still spare almost every name comparison.
     struct Slot {
-        std::size_t hash = 0;
-        std::ptrdiff_t at = -1;  // -1: empty
+        std::uint32_t hash = 0;
+        std::int32_t at = -1;  // -1: empty
     };
     std::size_t mask() const { return fSlots.size() - 1; }
     void grow();

@@ -4,6 +4,7 @@
 #include "configfile/Utf8.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -63,6 +64,32 @@ std::size_t appendAscii(std::string_view bytes, std::u16string& out)
     return i;
 }
 
+std::size_t countLineFeeds(std::string_view bytes)
+{
+    // Eight bytes at a time: each lane of `lanes` counts the line feeds of
+    // its byte position, for at most 255 words so that no lane overflows.
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    std::size_t count = 0;
+    while (end - p >= 8) {
+        std::uint64_t lanes = 0;
+        for (int words = 0; words < 255 && end - p >= 8; ++words, p += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            const std::uint64_t x = word ^ (kOnes * '\n');
+            // High bit of each lane set exactly where the byte is zero.
+            const std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+            lanes += zero >> 7;
+        }
+        count += std::size_t((lanes * kOnes) >> 56);
+    }
+    for (; p < end; ++p)
+        count += *p == '\n';
+    return count;
+}
+
 // Copies code units as they are, unpaired surrogates included, so that a
 // UTF-16 file writes back byte for byte. A stray last byte cannot be a
 // character and reads as U+FFFD.
@@ -113,27 +140,83 @@ std::size_t maxBytesPerUnit(TextEncoding encoding)
 
 DecodedText decodeText(std::string_view bytes)
 {
-    if (bytes.starts_with(kUtf8Bom))
-        return {Utf8::decode(bytes.substr(3)), TextEncoding::Utf8WithBom};
-    if (bytes.starts_with(kUtf16LEBom))
-        return {decodeUtf16(bytes.substr(2), false), TextEncoding::Utf16LE};
-    if (bytes.starts_with(kUtf16BEBom))
-        return {decodeUtf16(bytes.substr(2), true), TextEncoding::Utf16BE};
-    // One pass for the usual plain ASCII file; the rest is looked at again
-    // only when a byte above 0x7F turns up.
-    std::u16string text;
-    text.reserve(bytes.size());
-    const std::size_t ascii = appendAscii(bytes, text);
-    if (ascii == bytes.size())
-        return {std::move(text), TextEncoding::Ansi};
-    // Cut after ASCII, which never ends a multi-byte character.
-    const std::string_view rest = bytes.substr(ascii);
-    if (Utf8::isValid(rest)) {
-        text += Utf8::decode(rest);
-        return {std::move(text), TextEncoding::Utf8};
+    TextDecoder decoder(bytes.size());
+    decoder.add(bytes);
+    return decoder.finish();
+}
+
+TextDecoder::TextDecoder(std::size_t expectedSize) : fExpected(expectedSize) {}
+
+void TextDecoder::add(std::string_view bytes)
+{
+    if (fState == State::Kept) {
+        fBytes += bytes;
+        return;
     }
-    text += AnsiCodePage::decode(rest);
-    return {std::move(text), TextEncoding::Ansi};
+    std::string start;
+    if (fState == State::Start) {
+        // The longest mark must be in before the first look.
+        fBytes += bytes;
+        if (fBytes.size() < kUtf8Bom.size())
+            return;
+        const std::string_view head(fBytes);
+        if (head.starts_with(kUtf8Bom) || head.starts_with(kUtf16LEBom) || head.starts_with(kUtf16BEBom)) {
+            fBytes.reserve(fExpected);
+            fState = State::Kept;
+            return;
+        }
+        start.swap(fBytes);
+        bytes = start;
+        fText.reserve(fExpected);
+        fState = State::Ascii;
+    }
+    // One pass for the usual plain ASCII file; the rest is kept and looked
+    // at again only when a byte above 0x7F turns up.
+    const std::size_t ascii = appendAscii(bytes, fText);
+    fLineFeeds += countLineFeeds(bytes.substr(0, ascii));
+    fLineFeedsUpTo = fText.size();
+    if (ascii < bytes.size()) {
+        fBytes.assign(bytes.substr(ascii));
+        fState = State::Kept;
+    }
+}
+
+DecodedText TextDecoder::finish()
+{
+    DecodedText decoded = decode();
+    const std::u16string_view added = std::u16string_view(decoded.text).substr(fLineFeedsUpTo);
+    decoded.lineFeeds = fLineFeeds + std::size_t(std::count(added.begin(), added.end(), u'\n'));
+    return decoded;
+}
+
+DecodedText TextDecoder::decode()
+{
+    const std::string_view bytes(fBytes);
+    if (fText.empty()) {
+        if (bytes.starts_with(kUtf8Bom))
+            return {Utf8::decode(bytes.substr(3)), TextEncoding::Utf8WithBom};
+        if (bytes.starts_with(kUtf16LEBom))
+            return {decodeUtf16(bytes.substr(2), false), TextEncoding::Utf16LE};
+        if (bytes.starts_with(kUtf16BEBom))
+            return {decodeUtf16(bytes.substr(2), true), TextEncoding::Utf16BE};
+        // Too short for a mark, or with nothing decoded yet.
+        if (fState == State::Start) {
+            fState = State::Ascii;
+            std::string start;
+            start.swap(fBytes);
+            add(start);
+            return decode();
+        }
+    }
+    if (bytes.empty())
+        return {std::move(fText), TextEncoding::Ansi};
+    // Cut after ASCII, which never ends a multi-byte character.
+    if (Utf8::isValid(bytes)) {
+        fText += Utf8::decode(bytes);
+        return {std::move(fText), TextEncoding::Utf8};
+    }
+    fText += AnsiCodePage::decode(bytes);
+    return {std::move(fText), TextEncoding::Ansi};
 }
 
 TextEncoder::TextEncoder(TextEncoding encoding, std::size_t expectedLength)
@@ -176,6 +259,33 @@ char* TextEncoder::encodeInto(std::u16string_view piece, char* out) const
         return encodeUtf16(piece, fEncoding == TextEncoding::Utf16BE, out);
     }
     return nullptr;
+}
+
+bool TextEncoder::addLong(std::u16string_view piece)
+{
+    char* out = fBuffer.get() + fSize;
+    const std::size_t n = piece.size();
+    std::size_t i = 0;
+    // Four code units at a time while they are all ASCII (the packing
+    // reads them in little-endian order).
+    for (; std::endian::native == std::endian::little && n - i >= 4; i += 4) {
+        std::uint64_t units;
+        std::memcpy(&units, piece.data() + i, 8);
+        if (units & 0xFF80FF80FF80FF80ULL)
+            break;
+        units = (units | units >> 8) & 0x0000FFFF0000FFFFULL;
+        const std::uint32_t packed = std::uint32_t(units | units >> 16);
+        std::memcpy(out + i, &packed, 4);
+    }
+    for (; i < n; ++i) {
+        if (piece[i] >= 0x80) {
+            fSize += i;
+            return addSlowly(piece.substr(i));
+        }
+        out[i] = static_cast<char>(piece[i]);
+    }
+    fSize += n;
+    return true;
 }
 
 bool TextEncoder::addSlowly(std::u16string_view piece)

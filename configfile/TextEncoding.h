@@ -17,11 +17,33 @@ enum class TextEncoding {
 struct DecodedText {
     std::u16string text;
     TextEncoding encoding = TextEncoding::Ansi;
+    std::size_t lineFeeds = 0;  // counted while the bytes were fresh in the cache
 };
 
 // A byte-order mark decides; without one, bytes that are valid UTF-8 and not
 // plain ASCII are UTF-8, anything else is ANSI.
 DecodedText decodeText(std::string_view bytes);
+
+// decodeText for bytes that arrive in pieces. Plain ASCII goes straight into
+// the text, so a large file's bytes need not be kept; only from a byte-order
+// mark or the first byte above 0x7F on are the bytes kept to be looked at
+// whole.
+class TextDecoder {
+public:
+    explicit TextDecoder(std::size_t expectedSize = 0);
+    void add(std::string_view bytes);
+    DecodedText finish();
+
+private:
+    DecodedText decode();
+    enum class State { Start, Ascii, Kept };
+    State fState = State::Start;
+    std::size_t fExpected;
+    std::u16string fText;  // the ASCII before fBytes
+    std::string fBytes;    // the start of the file, or what follows the ASCII
+    std::size_t fLineFeeds = 0;  // in fText up to fLineFeedsUpTo
+    std::size_t fLineFeedsUpTo = 0;
+};
 
 // Encodes text handed over in pieces, the encoding's byte-order mark first,
 // straight into one buffer sized for the whole text, so that a large file
@@ -34,9 +56,12 @@ public:
     bool add(std::u16string_view piece)
     {
         // Almost all text is ASCII, which every byte-wise encoding writes as
-        // it is; anything else takes the general path.
+        // it is; anything else takes the general path. The short pieces
+        // that punctuate each line are copied here without a call.
         if (fFailed || !fByteWise || fCapacity - fSize < piece.size())
             return addSlowly(piece);
+        if (piece.size() >= 4)
+            return addLong(piece);
         char* out = fBuffer.get() + fSize;
         for (std::size_t i = 0; i < piece.size(); ++i) {
             if (piece[i] >= 0x80) {
@@ -54,6 +79,7 @@ public:
     std::string_view bytes() const { return {fBuffer.get(), fSize}; }
 
 private:
+    bool addLong(std::u16string_view piece);
     bool addSlowly(std::u16string_view piece);
     // Encodes into `out`, which has room for the piece, and returns the end
     // of what it wrote, or nullptr.
