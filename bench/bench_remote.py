@@ -90,6 +90,9 @@ def main(program, out_path):
     folder = tempfile.TemporaryDirectory()
     env = dict(os.environ)
     env.pop("HALVEX_SIM_TRACE", None)
+    # The journal stays on, as the program runs, but in the scratch folder:
+    # benchmark routes do not belong in the user's own journal.
+    env["XDG_DATA_HOME"] = folder.name
     process = subprocess.Popen([program, "--headless", "--remote", f"127.0.0.1:{port}",
                                 "--config-dir", folder.name], cwd=folder.name, env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
