@@ -109,6 +109,16 @@ bool readRelays(CommandContext& ctx, const Parameter& parameter, std::vector<int
     return true;
 }
 
+bool readChannelList(CommandContext& ctx, const Parameters& parameters, std::vector<Channel>& channels)
+{
+    return hasCount(ctx, parameters, 1) && readChannels(ctx, parameters[0], channels);
+}
+
+bool readRelayList(CommandContext& ctx, const Parameters& parameters, std::vector<int>& relays)
+{
+    return hasCount(ctx, parameters, 1) && readRelays(ctx, parameters[0], relays);
+}
+
 bool isValidUtf8(std::string_view text)
 {
     std::size_t i = 0;

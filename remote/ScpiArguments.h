@@ -24,6 +24,9 @@ bool hasCount(CommandContext& ctx, const Parameters& parameters, std::size_t cou
 // stays on one switch (-224 across switches).
 bool readChannels(CommandContext& ctx, const Parameter& parameter, std::vector<Channel>& channels);
 bool readRelays(CommandContext& ctx, const Parameter& parameter, std::vector<int>& relays);
+// A command whose one parameter is a channel list, or a switch list.
+bool readChannelList(CommandContext& ctx, const Parameters& parameters, std::vector<Channel>& channels);
+bool readRelayList(CommandContext& ctx, const Parameters& parameters, std::vector<int>& relays);
 bool isValidUtf8(std::string_view text);
 // A label's text: a quoted string in UTF-8.
 bool readText(CommandContext& ctx, const Parameter& parameter, std::string& text);

@@ -93,7 +93,7 @@ void waitToContinue(CommandContext& ctx, const Parameters& parameters)
 void close(CommandContext& ctx, const Parameters& parameters)
 {
     std::vector<Channel> channels;
-    if (!hasCount(ctx, parameters, 1) || !readChannels(ctx, parameters[0], channels))
+    if (!readChannelList(ctx, parameters, channels))
         return;
     std::array<bool, kSwitchCount + 1> named{};
     for (const Channel& c : channels) {
@@ -110,7 +110,7 @@ void close(CommandContext& ctx, const Parameters& parameters)
 void closedQuery(CommandContext& ctx, const Parameters& parameters)
 {
     std::vector<Channel> channels;
-    if (!hasCount(ctx, parameters, 1) || !readChannels(ctx, parameters[0], channels))
+    if (!readChannelList(ctx, parameters, channels))
         return;
     ctx.answer = joined(channels, [&](const Channel& c) {
         const bool closed = ctx.bank.selectedInput(c.relay) == c.input && ctx.bank.proven(c.relay);
@@ -148,7 +148,7 @@ void closedState(CommandContext& ctx, const Parameters& parameters)
 void open(CommandContext& ctx, const Parameters& parameters)
 {
     std::vector<Channel> channels;
-    if (!hasCount(ctx, parameters, 1) || !readChannels(ctx, parameters[0], channels))
+    if (!readChannelList(ctx, parameters, channels))
         return;
     std::array<bool, kSwitchCount + 1> release{};
     for (const Channel& c : channels) {
@@ -199,7 +199,7 @@ void setInputLabel(CommandContext& ctx, const Parameters& parameters)
 void inputLabelQuery(CommandContext& ctx, const Parameters& parameters)
 {
     std::vector<Channel> channels;
-    if (!hasCount(ctx, parameters, 1) || !readChannels(ctx, parameters[0], channels))
+    if (!readChannelList(ctx, parameters, channels))
         return;
     ctx.answer = joined(channels, [&](const Channel& c) {
         return quoted(oneLine(ctx.bank.label(c.relay, inputLabelKey(c.input))));
@@ -227,7 +227,7 @@ template <LabelKey key>
 void relayLabelQuery(CommandContext& ctx, const Parameters& parameters)
 {
     std::vector<int> relays;
-    if (!hasCount(ctx, parameters, 1) || !readRelays(ctx, parameters[0], relays))
+    if (!readRelayList(ctx, parameters, relays))
         return;
     ctx.answer = joined(relays, [&](int relay) { return quoted(oneLine(ctx.bank.label(relay, key))); });
 }
@@ -255,7 +255,7 @@ constexpr const char* kNoJournal = "no journal is kept";
 void cyclesQuery(CommandContext& ctx, const Parameters& parameters)
 {
     std::vector<Channel> channels;
-    if (!hasCount(ctx, parameters, 1) || !readChannels(ctx, parameters[0], channels))
+    if (!readChannelList(ctx, parameters, channels))
         return;
     if (!ctx.bank.hasJournal()) {
         ctx.fail(kExecutionError, kNoJournal);
@@ -269,7 +269,7 @@ void cyclesQuery(CommandContext& ctx, const Parameters& parameters)
 void clearCycles(CommandContext& ctx, const Parameters& parameters)
 {
     std::vector<Channel> channels;
-    if (!hasCount(ctx, parameters, 1) || !readChannels(ctx, parameters[0], channels))
+    if (!readChannelList(ctx, parameters, channels))
         return;
     if (!ctx.bank.hasJournal()) {
         ctx.fail(kExecutionError, kNoJournal);
@@ -282,7 +282,7 @@ void clearCycles(CommandContext& ctx, const Parameters& parameters)
 void diagnosisQuery(CommandContext& ctx, const Parameters& parameters)
 {
     std::vector<int> relays;
-    if (!hasCount(ctx, parameters, 1) || !readRelays(ctx, parameters[0], relays))
+    if (!readRelayList(ctx, parameters, relays))
         return;
     ctx.answer = joined(relays, [&](int relay) { return oneLine(ctx.bank.diagnosis(relay)); });
 }
