@@ -8,7 +8,6 @@
 #include "journal/JournalExport.h"
 #include "app/logFormUnit.h"
 #include "mainwindow/Ostrel_Unit1.h"
-#include "platform/FileError.h"
 #include "widgets/RelayPanelView.h"
 #include "platform/TApplication.h"
 #include "remote/ScpiServer.h"
@@ -21,9 +20,7 @@
 #include <QHostAddress>
 #include <QMessageBox>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -119,14 +116,7 @@ QString journalPathFor(const CommandLineOptions& options)
 
 void loadConfigurationFromCommandLine(TOstrelForm& form, const QString& file)
 {
-    TApplication::runHandler([&form, &file] {
-        // The Load button's dialog only offers files that exist; a name typed
-        // on the command line may not, and reading it would load nothing
-        // without a word.
-        if (!QFileInfo::exists(file))
-            throw EFileOpenError(file, QString::fromLocal8Bit(std::strerror(ENOENT)));
-        form.loadConfigurationFile(file);
-    });
+    TApplication::runHandler([&form, &file] { form.loadNamedConfigurationFile(file); });
 }
 
 int runVornalis(int& argc, char** argv, const StartupHooks& hooks)

@@ -86,6 +86,10 @@ public:
     // What Load does once a file is chosen: makes it the current file, reads
     // the option and the labels, and drives every switch to its position.
     void loadConfigurationFile(const QString& path);
+    // The same for a name typed rather than chosen (command line, remote
+    // control): a file that does not exist is a file-open error, where the
+    // button's dialog never offers one.
+    void loadNamedConfigurationFile(const QString& path);
     // What Save does once a file is chosen: forces the extension, makes it
     // the current file and writes labels and positions. Throws on a file error.
     void saveConfigurationTo(const QString& path);

@@ -3,12 +3,17 @@
 #include "mainwindow/Ostrel_Unit1.h"
 
 #include "platform/Dialogs.h"
+#include "platform/FileError.h"
 #include "widgets/RotatableLabel.h"
 #include "platform/TMemIniFile.h"
 #include "platform/TPath.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QPushButton>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -161,6 +166,13 @@ void TOstrelForm::LoadConfigButtonClick(QObject*)
         return;
     OpenDialog.FileName = *chosen;
     loadConfigurationFile(*chosen);
+}
+
+void TOstrelForm::loadNamedConfigurationFile(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        throw EFileOpenError(path, QString::fromLocal8Bit(std::strerror(ENOENT)));
+    loadConfigurationFile(path);
 }
 
 void TOstrelForm::loadConfigurationFile(const QString& path)

@@ -6,7 +6,6 @@
 #include "widgets/RotatableLabel.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <exception>
 #include <utility>
@@ -94,13 +93,8 @@ StateFileResult WindowBank::loadState(const std::string& name)
 {
     if (fForm.labelsChanged())
         return {StateFileResult::Kind::UnsavedChanges, {}};
-    const QString path = pathOf(name);
-    // Load in the window only offers files that exist; reading a missing one
-    // would load defaults without a word.
-    if (!QFileInfo::exists(path))
-        return {StateFileResult::Kind::FileError, "no such file"};
     try {
-        fForm.loadConfigurationFile(path);
+        fForm.loadNamedConfigurationFile(pathOf(name));
     } catch (const std::exception& e) {
         return {StateFileResult::Kind::FileError, e.what()};
     }
