@@ -1,6 +1,6 @@
-// The relay journal and the health window joined to the main window: the
-// window's signals become journal rows, and its health request opens the
-// health window. The program, and tests that want a journal, make one.
+// The relay journal and the health window joined to the switch bank: the
+// bank's news becomes journal rows, and a request opens the health window.
+// The program, and tests that want a journal, make one.
 #pragma once
 
 #include <QObject>
@@ -8,9 +8,8 @@
 
 #include <memory>
 
+class BankSignals;
 class HealthWindow;
-class TLogForm;
-class TOstrelForm;
 
 namespace vornalis::journal {
 class Journal;
@@ -20,8 +19,8 @@ class RelayHealth : public QObject {
     Q_OBJECT
 public:
     // journalPath empty: no journal. A journal that cannot be opened is said
-    // in one line in the log window and on stderr; the program goes on.
-    RelayHealth(TOstrelForm& form, TLogForm* log, const QString& journalPath);
+    // in one line on stderr; the program goes on.
+    RelayHealth(BankSignals& bank, const QString& journalPath);
     ~RelayHealth() override;
 
     // Null when the journal is off or could not be opened.
@@ -29,12 +28,13 @@ public:
     // Null until first asked for.
     HealthWindow* healthWindow() const { return fHealthWindow.get(); }
     void showHealthWindow();
+    // Closes the health window, if one was opened.
+    void closeHealthWindow();
 
 private:
     void report(const QString& message);
 
-    TOstrelForm& fForm;
-    TLogForm* fLog;
+    BankSignals& fBank;
     std::unique_ptr<vornalis::journal::Journal> fJournal;
     std::unique_ptr<HealthWindow> fHealthWindow;
 };

@@ -1,9 +1,12 @@
 #include "app/Startup.h"
 
+#include "app/BankSignals.h"
 #include "app/CommandLine.h"
+#include "app/HeadlessReadback.h"
 #include "app/ProgramWindows.h"
 #include "app/RelayHealth.h"
 #include "app/TerminationSignals.h"
+#include "bank/Station.h"
 #include "journal/Journal.h"
 #include "journal/JournalExport.h"
 #include "app/logFormUnit.h"
@@ -11,7 +14,7 @@
 #include "widgets/RelayPanelView.h"
 #include "platform/TApplication.h"
 #include "remote/ScpiServer.h"
-#include "remote/WindowBank.h"
+#include "remote/BankAccess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,12 +54,12 @@ QString kindOf(const std::exception& e)
 
 // An error that escaped start-up: said on stderr and, where someone can see
 // it, in a message box.
-int reportStartupFailure(const std::exception& e)
+int reportStartupFailure(const std::exception& e, bool inWindow = true)
 {
     const QString message = QString::fromUtf8(e.what());
     std::fprintf(stderr, "Vornalis could not start: %s: %s\n", kindOf(e).toLocal8Bit().constData(),
                  message.toLocal8Bit().constData());
-    if (TApplication::hasVisibleDisplay())
+    if (inWindow && TApplication::hasVisibleDisplay())
         QMessageBox::critical(nullptr, QStringLiteral("Vornalis"), kindOf(e) + QStringLiteral(": ") + message);
     return 1;
 }
@@ -119,6 +122,145 @@ void loadConfigurationFromCommandLine(TOstrelForm& form, const QString& file)
     TApplication::runHandler([&form, &file] { form.loadNamedConfigurationFile(file); });
 }
 
+namespace {
+
+// What every face of a running station shares, window or not: the bank's
+// news as signals, the journal and health window, and remote control.
+class StationServices {
+public:
+    StationServices(vornalis::bank::Station& station, const CommandLineOptions& options,
+                    vornalis::remote::ScpiServer& server)
+        : fSignals(station.bank), fHealth(fSignals, journalPathFor(options)),
+          fAccess(station.bank, station.files, configDirFor(options), "SIM", VORNALIS_VERSION)
+    {
+        fAccess.setJournal(fHealth.journal());
+        if (options.listen) {
+            server.serve(fAccess);
+            QObject::connect(&fSignals, &BankSignals::readbackDone, &server,
+                             [&server](bool) { server.readbackDone(); });
+        }
+    }
+
+    RelayHealth& health() { return fHealth; }
+    vornalis::remote::BankAccess& access() { return fAccess; }
+
+private:
+    static QString configDirFor(const CommandLineOptions& options)
+    {
+        return QDir(options.configDir.isEmpty() ? QDir::currentPath() : options.configDir).absolutePath();
+    }
+
+    BankSignals fSignals;
+    RelayHealth fHealth;
+    vornalis::remote::BankAccess fAccess;
+};
+
+// Listening comes first: a port in use ends the start before anything else.
+bool listenIfAsked(vornalis::remote::ScpiServer& server, const CommandLineOptions& options,
+                   const QStringList& arguments)
+{
+    if (!options.listen)
+        return true;
+    QString error;
+    if (server.listen(QHostAddress(options.listenAddress), options.listenPort, error))
+        return true;
+    std::fprintf(stderr, "%s: %s\n", QFileInfo(arguments.value(0)).fileName().toLocal8Bit().constData(),
+                 error.toLocal8Bit().constData());
+    return false;
+}
+
+// A station without a window: the bank, the card, the journal and remote
+// control, in a plain event loop. Nothing of the windows is built.
+int runHeadless(int& argc, char** argv, const CommandLineOptions& options, const QStringList& arguments)
+{
+    TerminationSignals terminationSignals;
+    int qtArgc = argc > 0 ? 1 : 0;
+    QCoreApplication app(qtArgc, argv);
+    vornalis::remote::ScpiServer server;
+    if (!listenIfAsked(server, options, arguments))
+        return CommandLine::kBadCommandLine;
+
+    vornalis::bank::Station station;
+    StandardOutputLog log;
+    station.bank.addListener(&log);
+    HeadlessReadback readback(station.bank);
+    try {
+        station.files.loadStartingOption();
+    } catch (const std::exception& e) {
+        return reportStartupFailure(e, false);
+    }
+    station.bank.setUpCard();
+    readback.start();
+    StationServices services(station, options, server);
+
+    if (!options.configFile.isEmpty()) {
+        const QString file = options.configFile;
+        QMetaObject::invokeMethod(
+            &app,
+            [&station, file] {
+                try {
+                    station.files.loadNamed(file.toStdU16String(), vornalis::bank::DriveMode::BitWrite);
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "Vornalis: %s\n", e.what());
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    terminationSignals.watch();
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &app, &QCoreApplication::quit);
+    const int exitCode = app.exec();
+    station.bank.removeListener(&log);
+    return exitCode;
+}
+
+int runWindow(int& argc, char** argv, const CommandLineOptions& options, const QStringList& arguments,
+              const StartupHooks& hooks)
+{
+    if (const QString missing = TApplication::missingDisplay(); !missing.isEmpty()) {
+        std::fprintf(stderr, "Vornalis: %s\n", missing.toLocal8Bit().constData());
+        return 1;
+    }
+    // Qt is shown the program's name only: every argument was ours, and a
+    // file named like one of Qt's options must stay a file.
+    int qtArgc = argc > 0 ? 1 : 0;
+    TApplication app(qtArgc, argv);
+    auto server = std::make_unique<vornalis::remote::ScpiServer>();
+    if (!listenIfAsked(*server, options, arguments))
+        return CommandLine::kBadCommandLine;
+    std::unique_ptr<ProgramWindows> windows;
+    try {
+        windows = std::make_unique<ProgramWindows>();
+    } catch (const std::exception& e) {
+        return reportStartupFailure(e);
+    }
+    TOstrelForm* mainWindow = windows->mainWindow();
+    StationServices services(windows->station(), options, *server);
+    services.access().setDriveMode([mainWindow] { return mainWindow->driveMode(); });
+    services.access().setLabelGuard(
+        [mainWindow](int relay, vornalis::bank::LabelKey key) { return mainWindow->labelEditable(relay, key); });
+    QObject::connect(mainWindow, &TOstrelForm::healthWindowRequested, &services.health(),
+                     &RelayHealth::showHealthWindow);
+
+    FirstPaintWatcher watcher(mainWindow, hooks.afterFirstPaint);
+    if (hooks.afterFirstPaint)
+        mainWindow->RelayPanel->viewport()->installEventFilter(&watcher);
+    mainWindow->show();
+    const QString& startingFile = options.configFile;
+    if (!startingFile.isEmpty()) {
+        // Queued, so that the window is up before a possible error box.
+        TOstrelForm* form = mainWindow;
+        QMetaObject::invokeMethod(
+            form, [form, startingFile] { loadConfigurationFromCommandLine(*form, startingFile); },
+            Qt::QueuedConnection);
+    }
+    const int exitCode = app.exec();
+    server.reset();
+    mainWindow->RelayPanel->viewport()->removeEventFilter(&watcher);
+    return exitCode;
+}
+
+}  // namespace
+
 int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
 {
     QStringList arguments;
@@ -132,66 +274,8 @@ int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
         std::fputs(commandLine.text().toLocal8Bit().constData(), out);
         return commandLine.exitCode();
     }
-
     const CommandLineOptions& options = commandLine.options();
-    std::optional<TerminationSignals> terminationSignals;
-    if (options.headless) {
-        terminationSignals.emplace();
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    if (const QString missing = TApplication::missingDisplay(); !missing.isEmpty()) {
-        std::fprintf(stderr, "Vornalis: %s\n", missing.toLocal8Bit().constData());
-        return 1;
-    }
-
-    // Qt is shown the program's name only: every argument was ours, and a
-    // file named like one of Qt's options must stay a file.
-    int qtArgc = argc > 0 ? 1 : 0;
-    TApplication app(qtArgc, argv);
-    // Listening comes first: a port in use ends the start before any window.
-    auto server = std::make_unique<vornalis::remote::ScpiServer>();
-    if (options.listen) {
-        QString error;
-        if (!server->listen(QHostAddress(options.listenAddress), options.listenPort, error)) {
-            std::fprintf(stderr, "%s: %s\n", QFileInfo(arguments.value(0)).fileName().toLocal8Bit().constData(),
-                         error.toLocal8Bit().constData());
-            return CommandLine::kBadCommandLine;
-        }
-    }
-    std::unique_ptr<ProgramWindows> windows;
-    try {
-        windows = std::make_unique<ProgramWindows>();
-    } catch (const std::exception& e) {
-        return reportStartupFailure(e);
-    }
-    TOstrelForm* mainWindow = windows->mainWindow();
-    RelayHealth health(*mainWindow, windows->logWindow(), journalPathFor(options));
-    const QString configDir = QDir(options.configDir.isEmpty() ? QDir::currentPath() : options.configDir).absolutePath();
-    vornalis::remote::WindowBank bank(*mainWindow, configDir, "SIM", VORNALIS_VERSION);
-    bank.setJournal(health.journal());
-    if (options.listen)
-        server->serve(bank, *mainWindow);
-
-    FirstPaintWatcher watcher(mainWindow, hooks.afterFirstPaint);
-    if (!options.headless) {
-        if (hooks.afterFirstPaint)
-            mainWindow->RelayPanel->viewport()->installEventFilter(&watcher);
-        mainWindow->show();
-    }
-    const QString& startingFile = options.configFile;
-    if (!startingFile.isEmpty()) {
-        // Queued, so that the window is up before a possible error box.
-        TOstrelForm* form = mainWindow;
-        QMetaObject::invokeMethod(
-            form, [form, startingFile] { loadConfigurationFromCommandLine(*form, startingFile); },
-            Qt::QueuedConnection);
-    }
-    if (terminationSignals) {
-        terminationSignals->watch();
-        QObject::connect(&*terminationSignals, &TerminationSignals::received, &app, &QCoreApplication::quit);
-    }
-    const int exitCode = app.exec();
-    server.reset();
-    mainWindow->RelayPanel->viewport()->removeEventFilter(&watcher);
-    return exitCode;
+    if (options.headless)
+        return runHeadless(argc, argv, options, arguments);
+    return runWindow(argc, argv, options, arguments, hooks);
 }

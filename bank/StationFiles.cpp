@@ -133,7 +133,7 @@ void StationFiles::readArrowOption()
     fBank.setArrowAnimated(animated ? *animated != 0 : false);
 }
 
-void StationFiles::saveLabels(const std::u16string& path)
+void StationFiles::SaveTextLabels(const std::u16string& path)
 {
     IniFile ini = readFile(path);
     for (int relay = 0; relay < kSwitchCount; ++relay) {
@@ -146,7 +146,7 @@ void StationFiles::saveLabels(const std::u16string& path)
     fBank.setLabelsChanged(false);
 }
 
-void StationFiles::savePositions(const std::u16string& path)
+void StationFiles::SaveRelayPositions(const std::u16string& path)
 {
     IniFile ini = readFile(path);
     for (int relay = 0; relay < kSwitchCount; ++relay)
@@ -158,8 +158,8 @@ void StationFiles::save(std::u16string_view path)
 {
     fBank.setCurrentFile(PathNames::changeExtension(path, kExtension));
     const std::u16string file = fBank.currentFile();
-    saveLabels(file);
-    savePositions(file);
+    SaveTextLabels(file);
+    SaveRelayPositions(file);
 }
 
 void StationFiles::checkIsConfiguration(const std::u16string& path) const
@@ -199,8 +199,13 @@ std::uint32_t StationFiles::load(std::u16string_view path, DriveMode mode, Selec
         checkIsConfiguration(labelFile);
 
     readArrowOption();
+    LoadTextLabels(labelFile);
+    return LoadRelayPositions(file, mode, origin);
+}
 
-    const IniFile labels = readFile(labelFile);
+void StationFiles::LoadTextLabels(const std::u16string& path)
+{
+    const IniFile labels = readFile(path);
     for (int relay = 0; relay < kSwitchCount; ++relay) {
         const std::u16string section = switchSection(relay);
         for (const LabelKey key : kLabelKeys) {
@@ -208,13 +213,15 @@ std::uint32_t StationFiles::load(std::u16string_view path, DriveMode mode, Selec
             const std::optional<std::u16string_view> text = labels.readString(section, keyName);
             // A missing label shows the internal name of its control.
             fBank.setLabel(relay, key,
-                           text ? std::u16string(*text)
-                                : u"RelayFrame" + ascii(std::to_string(relay)) + keyName);
+                           text ? std::u16string(*text) : u"RelayFrame" + ascii(std::to_string(relay)) + keyName);
         }
     }
     fBank.setLabelsChanged(false);
+}
 
-    const IniFile positionsFile = readFile(file);
+std::uint32_t StationFiles::LoadRelayPositions(const std::u16string& path, DriveMode mode, SelectionOrigin origin)
+{
+    const IniFile positionsFile = readFile(path);
     std::array<TLine, kSwitchCount> positions{};
     for (int relay = 0; relay < kSwitchCount; ++relay) {
         const TLine current = fBank.state(relay).selected;

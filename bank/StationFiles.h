@@ -70,8 +70,10 @@ public:
                             SelectionOrigin origin = SelectionOrigin::Load);
 
 private:
-    void saveLabels(const std::u16string& path);
-    void savePositions(const std::u16string& path);
+    void SaveTextLabels(const std::u16string& path);
+    void SaveRelayPositions(const std::u16string& path);
+    void LoadTextLabels(const std::u16string& path);
+    std::uint32_t LoadRelayPositions(const std::u16string& path, DriveMode mode, SelectionOrigin origin);
     void checkIsConfiguration(const std::u16string& path) const;
 
     SwitchBank& fBank;

@@ -1,6 +1,5 @@
 #include "remote/ScpiServer.h"
 
-#include "mainwindow/Ostrel_Unit1.h"
 #include "remote/ScpiConnection.h"
 
 #include <QTcpServer>
@@ -28,10 +27,9 @@ quint16 ScpiServer::port() const
     return fServer->serverPort();
 }
 
-void ScpiServer::serve(SwitchBankAccess& bank, TOstrelForm& form)
+void ScpiServer::serve(SwitchBankAccess& bank)
 {
     fBank = &bank;
-    connect(&form, &TOstrelForm::readbackDone, this, &ScpiServer::onReadbackDone);
 }
 
 void ScpiServer::acceptClients()
@@ -49,7 +47,7 @@ void ScpiServer::acceptClients()
     }
 }
 
-void ScpiServer::onReadbackDone()
+void ScpiServer::readbackDone()
 {
     // A copy: a connection may close while it sends.
     const std::vector<ScpiConnection*> connections = fConnections;

@@ -10,7 +10,6 @@
 #include <vector>
 
 class QTcpServer;
-class TOstrelForm;
 
 namespace vornalis::remote {
 
@@ -28,15 +27,15 @@ public:
     bool listen(const QHostAddress& address, quint16 port, QString& error);
     quint16 port() const;
 
-    // Serves the bank; waiting sessions go on after each readback of the
-    // window. Both outlive the server.
-    void serve(SwitchBankAccess& bank, TOstrelForm& form);
+    // Serves the bank, which outlives the server.
+    void serve(SwitchBankAccess& bank);
+    // The bank has read the card: waiting sessions may go on.
+    void readbackDone();
 
     int clientCount() const { return int(fConnections.size()); }
 
 private:
     void acceptClients();
-    void onReadbackDone();
     void forget(ScpiConnection* connection);
 
     QTcpServer* fServer;

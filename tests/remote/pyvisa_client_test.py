@@ -141,6 +141,9 @@ class HeadlessServerTest(unittest.TestCase):
         self.process.send_signal(signal.SIGTERM)
         self.assertEqual(self.process.wait(timeout=30), 0, self.process.stderr.read().decode())
         self.assertFalse(port_open(self.port))
+        # Without a window, the log of driver calls goes to standard output.
+        logged = self.process.stdout.read().decode().splitlines()
+        self.assertIn("WriteOutputBit(4294967293, 6, -1);", logged)
 
 
 class CommandLineFailureTest(unittest.TestCase):

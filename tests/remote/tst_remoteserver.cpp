@@ -7,7 +7,8 @@
 #include "tests/mainwindow/MainWindowFixture.h"
 
 #include "remote/ScpiServer.h"
-#include "remote/WindowBank.h"
+#include "bank/Station.h"
+#include "remote/BankAccess.h"
 
 #include <QGraphicsView>
 #include <QLineEdit>
@@ -22,7 +23,7 @@
 
 using namespace testsupport;
 using vornalis::remote::ScpiServer;
-using vornalis::remote::WindowBank;
+using vornalis::remote::BankAccess;
 
 namespace {
 
@@ -35,15 +36,20 @@ std::uint64_t cardWrites()
 
 // A main window with the server on a free loopback port.
 struct RemoteFixture {
-    RemoteFixture() : bank(*f.form, f.workDir.path(), "SIM", "test")
+    RemoteFixture()
+        : bank(f.windows->station().bank, f.windows->station().files, f.workDir.path(), "SIM", "test")
     {
         QString error;
         listening = server.listen(QHostAddress::LocalHost, 0, error);
-        server.serve(bank, *f.form);
+        TOstrelForm* form = f.form;
+        bank.setDriveMode([form] { return form->driveMode(); });
+        bank.setLabelGuard([form](int relay, vornalis::bank::LabelKey key) { return form->labelEditable(relay, key); });
+        server.serve(bank);
+        QObject::connect(f.form, &TOstrelForm::readbackDone, &server, &ScpiServer::readbackDone);
     }
 
     MainWindowFixture f;
-    WindowBank bank;
+    BankAccess bank;
     ScpiServer server;
     bool listening = false;
 };
@@ -354,6 +360,22 @@ private slots:
         QCOMPARE(client.query("ROUT:CLOS (@43);*OPC?;:ROUT:CLOS? (@43)"), "1;1");
         QSignalSpy ticks(r.f.form, &TOstrelForm::readbackDone);
         QVERIFY(ticks.wait(3000));
+    }
+
+    // A selection never inherits the proof of a readback made before it:
+    // released and closed again in one message, the switch is unproven until
+    // the card is read again, in the window as over the network.
+    void aNewSelectionIsUnprovenUntilRead()
+    {
+        RemoteFixture r;
+        Client client;
+        QVERIFY(client.connectTo(r.server.port()));
+        QCOMPARE(client.query("ROUT:CLOS (@12);*OPC?;:ROUT:CLOS? (@12)"), "1;1");
+        for (const QByteArray& again : {QByteArray("ROUT:OPEN:ALL;:ROUT:CLOS (@12)"), QByteArray("ROUT:CLOS (@14)")}) {
+            QCOMPARE(client.query(again + ";:ROUT:CLOS? (@12,14)"), "0,0");
+            QVERIFY(!r.f.relay(0)->bReadbackCorrectly);
+            QCOMPARE(client.query("*OPC?;:ROUT:CLOS? (@12,14)"), again.endsWith("(@14)") ? "1;0,1" : "1;1,0");
+        }
     }
 };
 
