@@ -84,6 +84,10 @@ def main(paths):
                  pipelined["queries_per_second"] if pipelined else None, "/s", 20000, "at least"))
     timing("remote ROUT:CLOS to its last driver call (bounded by its round trip)", "BM_RemoteClose", "us", 150)
 
+    headless = pick(runs, "BM_HeadlessMemory")
+    rows.append(("headless, journal off: resident growth from 10,000 to 300,000 remote closes",
+                 headless["rss_growth_bytes"] / 1e6 if headless else None, "MB", 2, "at most"))
+
     width = max(len(row[0]) for row in rows)
     print()
     print(f"{'measure':<{width}}  {'figure':>12}  {'target':>16}  holds")
