@@ -235,7 +235,10 @@ void SwitchBank::readSwitch(int relay, ReadKind kind)
         state.diagnosis = diagnosis;
         state.diagnosisSinceMs = fWallMs();
         state.diagnosed = true;
+        state.diagnosisTicks = 0;
     }
+    if (kind == ReadKind::Timer)
+        ++state.diagnosisTicks;
     tell([relay, &reads, kind](BankListener& l) { l.switchRead(relay, reads, kind); });
 
     Reported& reported = fReported[std::size_t(relay)];

@@ -35,6 +35,7 @@ struct SwitchState {
     bool proven = false;
     Diagnosis diagnosis;
     bool diagnosed = false;             // read at least once
+    int diagnosisTicks = 0;             // timer readbacks the word has lasted
     std::int64_t diagnosisSinceMs = 0;  // wall clock, ms since 1970: when the word began
     std::int64_t selectedAtMs = -1;     // steady clock: when the selection was made
     // Bit k-1 set: the bank's last successful call drove input k.

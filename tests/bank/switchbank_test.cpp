@@ -2,6 +2,7 @@
 // load does (selection in both drive modes, release, a failed call), what a
 // readback proves, and what the bank tells its listeners, in order.
 #include "bank/StationFiles.h"
+#include "bank/StatusLine.h"
 #include "bank/SwitchBank.h"
 
 #include "tests/bank/FakeCardPort.h"
@@ -335,6 +336,66 @@ void files()
     std::filesystem::remove_all(dir);
 }
 
+void statusTable()
+{
+    CardStatus ready;
+    ready.record(0);
+    CardStatus failing;
+    failing.record(5);
+    const StatusFacts::Fault noContact{2, "Mixer", {DiagnosisWord::NoContact, 0}, "14:32:10"};
+    const StatusFacts::Fault stuck{3, "RELAY 3", {DiagnosisWord::Stuck, 2}, "14:33:00"};
+    struct Row {
+        const char* name;
+        StatusFacts facts;
+        std::vector<std::string> texts;
+        bool alarm;
+    };
+    const Row rows[] = {
+        {"all well", {ready, {}, {}, {}, false}, {"Card ready"}, false},
+        {"before the set-up call: nothing", {CardStatus{}, {}, {}, {}, false}, {}, false},
+        {"a fault names its switch and label", {ready, {}, {noContact}, {}, false},
+         {"Relay 2 (Mixer): NO CONTACT since 14:32:10"}, true},
+        {"further faults are counted", {ready, {}, {noContact, stuck}, {}, false},
+         {"Relay 2 (Mixer): NO CONTACT since 14:32:10 and 1 more"}, true},
+        {"the card first, then the rest in order",
+         {failing, std::string("Refused"), {stuck}, std::string("disk full"), true},
+         {"Card error (status 5)", "Refused", "Relay 3 (RELAY 3): STUCK 2 since 14:33:00", "Journal stopped: disk full",
+          "Simulated success: readback ignored"},
+         true},
+        {"simulated success is never silent", {ready, {}, {}, {}, true}, {"Simulated success: readback ignored"}, true},
+    };
+    for (const Row& row : rows) {
+        check::Case scope(row.name);
+        const std::vector<StatusItem> items = statusItems(row.facts);
+        std::vector<std::string> texts;
+        for (const StatusItem& item : items)
+            texts.push_back(item.text);
+        CHECK_EQ(joined(texts), joined(row.texts));
+        CHECK_EQ(!items.empty() && items.front().alarm, row.alarm);
+    }
+    CHECK(!isFault({DiagnosisWord::Ok, 0}));
+    CHECK(!isFault({DiagnosisWord::CardError, 0}));
+    CHECK(isFault({DiagnosisWord::WrongInput, 0}));
+}
+
+void faultDuration()
+{
+    check::Case scope("a word's timer readbacks are counted from when it began");
+    Bench b;
+    b.card.stuck[24 + 1] = 0;
+    b.bank.select(0, ilBottom, DriveMode::BitWrite, SelectionOrigin::Window);
+    b.tick();
+    CHECK_EQ(b.bank.state(0).diagnosisTicks, 1);
+    b.bank.readForWait({0});
+    CHECK_EQ(b.bank.state(0).diagnosisTicks, 1);
+    b.tick();
+    CHECK_EQ(b.bank.state(0).diagnosisTicks, 2);
+    b.card.stuck.clear();
+    b.tick();
+    CHECK_EQ(diagnosisText(b.bank.state(0).diagnosis), std::string("OK"));
+    CHECK_EQ(b.bank.state(0).diagnosisTicks, 1);
+}
+
 }  // namespace
 
 int main()
@@ -344,5 +405,7 @@ int main()
     tickEvents();
     labels();
     files();
+    statusTable();
+    faultDuration();
     return check::finish();
 }
