@@ -10,6 +10,7 @@
 #include "mainwindow/Ostrel_Unit1.h"
 #include "widgets/RelayPanelView.h"
 #include "platform/TApplication.h"
+#include "remote/CardIdentity.h"
 #include "remote/ScpiServer.h"
 #include "remote/WindowBank.h"
 
@@ -167,10 +168,12 @@ int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
     TOstrelForm* mainWindow = windows->mainWindow();
     RelayHealth health(*mainWindow, windows->logWindow(), journalPathFor(options));
     const QString configDir = QDir(options.configDir.isEmpty() ? QDir::currentPath() : options.configDir).absolutePath();
-    vornalis::remote::WindowBank bank(*mainWindow, configDir, "SIM", VORNALIS_VERSION);
+    vornalis::remote::WindowBank bank(*mainWindow, configDir, vornalis::remote::cardIdentity(), VORNALIS_VERSION);
     bank.setJournal(health.journal());
-    if (options.listen)
-        server->serve(bank, *mainWindow);
+    if (options.listen) {
+        server->serve(bank);
+        QObject::connect(mainWindow, &TOstrelForm::readbackDone, server.get(), &vornalis::remote::ScpiServer::readbackDone);
+    }
 
     FirstPaintWatcher watcher(mainWindow, hooks.afterFirstPaint);
     if (!options.headless) {

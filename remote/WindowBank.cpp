@@ -1,11 +1,14 @@
 #include "remote/WindowBank.h"
 
+#include "bank/ReadbackDecision.h"
+#include "dio/Halvex.h"
 #include "journal/Journal.h"
 #include "mainwindow/Ostrel_Unit1.h"
-#include "platform/TPath.h"
+#include "switchview/RelayColours.h"
 #include "widgets/RotatableLabel.h"
 
-#include <QDir>
+#include <QCheckBox>
+#include <QObject>
 
 #include <exception>
 #include <utility>
@@ -13,9 +16,17 @@
 namespace vornalis::remote {
 
 WindowBank::WindowBank(TOstrelForm& form, QString configDir, std::string cardText, std::string version)
-    : fForm(form), fConfigDir(std::move(configDir)), fCardText(std::move(cardText)), fVersion(std::move(version))
+    : fForm(form), fConfigDir(std::move(configDir)), fCardText(std::move(cardText)), fVersion(std::move(version)),
+      fListener(std::make_unique<QObject>())
 {
+    // Every selection, whoever made it, starts its switch's age.
+    QObject::connect(&form, &TOstrelForm::selectionMade, fListener.get(),
+                     [this](int relay, TLine, TLine, bank::SelectionOrigin) {
+                         fSelectedAt[std::size_t(relay)] = std::chrono::steady_clock::now();
+                     });
 }
+
+WindowBank::~WindowBank() = default;
 
 TRelayFrame& WindowBank::frame(int relay) const
 {
@@ -33,16 +44,55 @@ bool WindowBank::proven(int relay) const
     return f.bReadbackCorrectly && f.SelPosition == f.ActualPosition;
 }
 
-void WindowBank::select(int relay, int input)
+std::uint32_t WindowBank::statusAfterCalls() const
+{
+    const bank::CardStatus& status = fForm.cardStatus();
+    return status.state() == bank::CardStatus::State::Error ? status.lastError() : 0;
+}
+
+std::uint32_t WindowBank::select(int relay, int input)
 {
     const TOstrelForm::SelectionOriginScope remote(fForm, bank::SelectionOrigin::Remote);
     frame(relay).doSelectInput(static_cast<TLine>(input));
+    return statusAfterCalls();
 }
 
-void WindowBank::release(int relay)
+std::uint32_t WindowBank::release(int relay)
 {
     const TOstrelForm::SelectionOriginScope remote(fForm, bank::SelectionOrigin::Remote);
     frame(relay).doSelectInput(ilNone);
+    return statusAfterCalls();
+}
+
+// As one frame of a readback tick, without the tick's diagnosis count.
+void WindowBank::readBack(int relay)
+{
+    TRelayFrame& f = frame(relay);
+    bank::SwitchReads reads{};
+    for (int line = ilRight; line <= ilTop; ++line) {
+        std::uint8_t level = 0;
+        bank::BitRead& read = reads[std::size_t(line - ilRight)];
+        read.status = ReadInputBit(f.DeviceIndex, f.RelayPosition[std::size_t(line)].iBit, &level);
+        read.level = level;
+        fForm.recordCardStatus(read.status);
+    }
+    const bank::ReadbackOutcome outcome =
+        bank::decideReadback(f.SelPosition, f.ActualPosition, reads, fForm.bSimulateSuccess->isChecked());
+    f.ActualPosition = outcome.actualPosition;
+    f.bReadbackCorrectly = outcome.readbackCorrectly;
+    f.outputStroke.setColor(f.bReadbackCorrectly ? kGreen : kDarkRed);
+    f.doDrawArrow();
+    f.update();
+}
+
+long long WindowBank::selectionAgeMs(int relay) const
+{
+    if (frame(relay).SelPosition == ilNone)
+        return -1;
+    const auto at = fSelectedAt[std::size_t(relay)];
+    if (at == std::chrono::steady_clock::time_point{})
+        return -1;  // selected before the bank was watched: its age is unknown
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - at).count();
 }
 
 RotatableLabel* WindowBank::findLabel(int relay, LabelKey key) const
@@ -73,32 +123,28 @@ bool WindowBank::labelWritable(int relay, LabelKey key) const
     return !(fForm.inEditMode && fForm.LabelBeingEdited && fForm.LabelBeingEdited == findLabel(relay, key));
 }
 
-QString WindowBank::pathOf(const std::string& name) const
-{
-    return TPath::ChangeExtension(QDir(fConfigDir).filePath(QString::fromStdString(name)),
-                                  TOstrelForm::configExtension());
-}
-
-StateFileResult WindowBank::storeState(const std::string& name)
+StateFileResult WindowBank::storeState(const std::string& path)
 {
     try {
-        fForm.saveConfigurationTo(pathOf(name));
+        fForm.saveConfigurationTo(QString::fromStdString(path));
     } catch (const std::exception& e) {
         return {StateFileResult::Kind::FileError, e.what()};
     }
     return {};
 }
 
-StateFileResult WindowBank::loadState(const std::string& name)
+StateFileResult WindowBank::loadState(const std::string& path)
 {
     if (fForm.labelsChanged())
         return {StateFileResult::Kind::UnsavedChanges, {}};
     try {
-        fForm.loadNamedConfigurationFile(pathOf(name));
+        fForm.loadNamedConfigurationFile(QString::fromStdString(path));
     } catch (const std::exception& e) {
         return {StateFileResult::Kind::FileError, e.what()};
     }
-    return {};
+    StateFileResult result;
+    result.driverStatus = statusAfterCalls();
+    return result;
 }
 
 std::string WindowBank::diagnosis(int relay) const
@@ -135,6 +181,38 @@ HistoryResult WindowBank::selectionAt(const std::string& isoTime)
     for (std::size_t i = 0; i < result.inputs.size(); ++i)
         result.inputs[i] = (*selection)[i];
     return result;
+}
+
+bool WindowBank::journalStopped() const
+{
+    return fJournal != nullptr && !fJournal->isWriting();
+}
+
+// Reads every contact once; moves nothing and changes no proof.
+std::vector<std::string> WindowBank::selfTest()
+{
+    std::vector<std::string> findings;
+    for (int relay = 1; relay <= kSwitchCount; ++relay) {
+        const TRelayFrame& f = frame(relay);
+        const std::string name = "switch " + std::to_string(relay);
+        int set = 0;
+        bool readable = true;
+        for (int line = ilRight; line <= ilTop; ++line) {
+            std::uint8_t level = 0;
+            const std::uint32_t status = ReadInputBit(f.DeviceIndex, f.RelayPosition[std::size_t(line)].iBit, &level);
+            if (status != 0) {
+                findings.push_back(name + " input " + std::to_string(line) + ": card status " + std::to_string(status));
+                readable = false;
+            } else if (level != 0) {
+                set |= 1 << line;
+                if (f.SelPosition == ilNone)
+                    findings.push_back(name + " input " + std::to_string(line) + " reads set without a selection");
+            }
+        }
+        if (readable && f.SelPosition != ilNone && set != (1 << f.SelPosition))
+            findings.push_back(name + " input " + std::to_string(f.SelPosition) + " is not proven");
+    }
+    return findings;
 }
 
 long WindowBank::cardStatus() const
