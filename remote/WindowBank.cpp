@@ -1,6 +1,7 @@
 #include "remote/WindowBank.h"
 
 #include "bank/ReadbackDecision.h"
+#include "bank/SwitchDiagnosis.h"
 #include "dio/Halvex.h"
 #include "journal/Journal.h"
 #include "mainwindow/Ostrel_Unit1.h"
@@ -64,7 +65,8 @@ std::uint32_t WindowBank::release(int relay)
     return statusAfterCalls();
 }
 
-// As one frame of a readback tick, without the tick's diagnosis count.
+// As one frame of a readback tick; the diagnosis is made from the tick
+// counts as they stand (a tick's count is the timer's alone).
 void WindowBank::readBack(int relay)
 {
     TRelayFrame& f = frame(relay);
@@ -82,6 +84,8 @@ void WindowBank::readBack(int relay)
     f.bReadbackCorrectly = outcome.readbackCorrectly;
     f.outputStroke.setColor(f.bReadbackCorrectly ? kGreen : kDarkRed);
     f.doDrawArrow();
+    f.showDiagnosis(bank::diagnose(f.SelPosition, reads, f.DiagnosisTracker.ticksSinceRelease()),
+                    QDateTime::currentDateTimeUtc());
     f.update();
 }
 
