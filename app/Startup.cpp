@@ -172,7 +172,8 @@ int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
     bank.setJournal(health.journal());
     if (options.listen) {
         server->serve(bank);
-        QObject::connect(mainWindow, &TOstrelForm::readbackDone, server.get(), &vornalis::remote::ScpiServer::readbackDone);
+        QObject::connect(mainWindow, &TOstrelForm::readbackDone, server.get(),
+                         &vornalis::remote::ScpiServer::readbackDone);
     }
 
     FirstPaintWatcher watcher(mainWindow, hooks.afterFirstPaint);

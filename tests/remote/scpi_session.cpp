@@ -326,7 +326,8 @@ void waitingForProof()
         f.bank.readback();
         CHECK_EQ(f.session.readbackDone(), std::string());
         CHECK_EQ(f.session.deadlinePassed(), std::string("1;0\n"));
-        CHECK_EQ(f.session.execute("SYST:ERR?"), std::string("-240,\"Hardware error;not proven by readback: switch 3\"\n"));
+        CHECK_EQ(f.session.execute("SYST:ERR?"),
+                 std::string("-240,\"Hardware error;not proven by readback: switch 3\"\n"));
         CHECK_EQ(f.session.deadlinePassed(), std::string());
     }
     {

@@ -251,7 +251,8 @@ private slots:
         QVERIFY(client.connectTo(r.server.port()));
         QCOMPARE(client.query("ROUT:CLOS (@22);*OPC?;:ROUT:CLOS? (@22)"), "1;1");
         QCOMPARE(HalvexSim_SetStuck(24 + 4 * 1 + 1, 0), 0u);  // from now on it never reads set
-        QEXPECT_FAIL("", "the window keeps a proof across a new selection until the bank below it owns proof", Continue);
+        QEXPECT_FAIL("", "the window keeps a proof across a new selection until the bank below it owns proof",
+                     Continue);
         QCOMPARE(client.query("ROUT:CLOS (@22);*OPC?;:ROUT:CLOS? (@22)"), "1;0");
     }
 
