@@ -395,7 +395,7 @@ void journalQuery(CommandContext& ctx, const Parameters& parameters)
         return;
     const std::optional<JournalSummary> summary = ctx.bank.journalSummary();
     if (!summary) {
-        ctx.fail(kExecutionError, kNoJournal);
+        ctx.fail(kExecutionError, "the journal cannot be read");
         return;
     }
     ctx.answer = quoted(oneLine(summary->firstEvent)) + ',' + std::to_string(summary->eventCount) + ','

@@ -9,7 +9,10 @@
 #include "widgets/RotatableLabel.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <exception>
 #include <utility>
@@ -190,6 +193,24 @@ HistoryResult WindowBank::selectionAt(const std::string& isoTime)
 bool WindowBank::journalStopped() const
 {
     return fJournal != nullptr && !fJournal->isWriting();
+}
+
+std::optional<JournalSummary> WindowBank::journalSummary() const
+{
+    if (fJournal == nullptr)
+        return std::nullopt;
+    fJournal->flush();
+    QSqlQuery query(QSqlDatabase::database(fJournal->connectionName(), false));
+    if (!query.exec(QStringLiteral("SELECT MIN(t), COUNT(*) FROM event")) || !query.next())
+        return std::nullopt;
+    JournalSummary summary;
+    if (!query.value(0).isNull())
+        summary.firstEvent = QDateTime::fromMSecsSinceEpoch(query.value(0).toLongLong(), Qt::UTC)
+                                 .toString(Qt::ISODateWithMs)
+                                 .toStdString();
+    summary.eventCount = query.value(1).toLongLong();
+    summary.sizeBytes = QFileInfo(fJournal->path()).size();
+    return summary;
 }
 
 // Reads every contact once; moves nothing and changes no proof.

@@ -52,6 +52,7 @@ public:
     bool clearCycles(int relay, int input) override;
     HistoryResult selectionAt(const std::string& isoTime) override;
     bool journalStopped() const override;
+    std::optional<JournalSummary> journalSummary() const override;
     // The journal behind the health queries; null when none is kept.
     void setJournal(journal::Journal* journal) { fJournal = journal; }
 

@@ -155,6 +155,13 @@ class HeadlessServerTest(ServerCase):
         self.assertEqual(d.query(f'ROUT:HIST? "{now}"'), "(@23)")
         d.write("DIAG:REL:CYCL:CLE (@23)")
         self.assertEqual(d.query("DIAG:REL:CYCL? (@23)"), "0")
+        first, events, size = d.query("DIAG:JOUR?").split(",")
+        self.assertRegex(first, r'^"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z"$')
+        self.assertGreater(int(events), 2)
+        # The file may grow by a write in between.
+        self.assertGreater(int(size), 0)
+        self.assertAlmostEqual(int(size), os.path.getsize(os.path.join(self.folder.name, "journal.sqlite")),
+                               delta=65536)
         self.assertEqual(self.error(), '0,"No error"')
 
         d.close()
