@@ -15,6 +15,7 @@
 #include "platform/TApplication.h"
 #include "remote/ScpiServer.h"
 #include "remote/BankAccess.h"
+#include "remote/CardIdentity.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -131,7 +132,7 @@ public:
     StationServices(vornalis::bank::Station& station, const CommandLineOptions& options,
                     vornalis::remote::ScpiServer& server)
         : fSignals(station.bank), fHealth(fSignals, journalPathFor(options)),
-          fAccess(station.bank, station.files, configDirFor(options), "SIM", VORNALIS_VERSION)
+          fAccess(station.bank, station.files, configDirFor(options), vornalis::remote::cardIdentity(), VORNALIS_VERSION)
     {
         fAccess.setJournal(fHealth.journal());
         if (options.listen) {

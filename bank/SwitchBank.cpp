@@ -249,6 +249,37 @@ void SwitchBank::readSwitch(int relay, ReadKind kind)
     tell([relay](BankListener& l) { l.switchStateChanged(relay); });
 }
 
+std::vector<std::string> SwitchBank::selfTest()
+{
+    std::vector<std::string> findings;
+    for (int relay = 0; relay < kSwitchCount; ++relay) {
+        const std::string name = "switch " + std::to_string(relay + 1);
+        const TLine selected = fSwitches[std::size_t(relay)].selected;
+        int setCount = 0;
+        bool selectedSet = false;
+        bool readable = true;
+        for (int line = ilRight; line <= ilTop; ++line) {
+            std::uint8_t level = 0;
+            const std::uint32_t status =
+                fPort.readInputBit(fDeviceIndex, fPositions[std::size_t(relay)][std::size_t(line)].iBit, &level);
+            recordStatus(status);
+            const std::string input = " input " + std::to_string(line);
+            if (status != 0) {
+                findings.push_back(name + input + ": card status " + std::to_string(status));
+                readable = false;
+            } else if (level != 0) {
+                ++setCount;
+                selectedSet = selectedSet || line == selected;
+                if (selected == ilNone)
+                    findings.push_back(name + input + " reads set without a selection");
+            }
+        }
+        if (readable && selected != ilNone && !(selectedSet && setCount == 1))
+            findings.push_back(name + " input " + std::to_string(selected) + " is not proven");
+    }
+    return findings;
+}
+
 const std::u16string& SwitchBank::label(int relay, LabelKey key) const
 {
     return fLabels[std::size_t(relay)][std::size_t(key)];

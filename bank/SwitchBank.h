@@ -80,6 +80,11 @@ public:
     // A client's wait reads these switches now; it is no tick.
     void readForWait(const std::vector<int>& relays);
 
+    // A self-test that moves nothing: reads every contact and names each
+    // finding (a call that failed, a selection not proven, a contact set on a
+    // switch without one); empty when all holds.
+    std::vector<std::string> selfTest();
+
     const SwitchState& state(int relay) const { return fSwitches[std::size_t(relay)]; }
     // The numbering of a switch's positions: its card bits and pin numbers.
     const std::array<TRelayPositionData, TLineCount>& positions(int relay) const

@@ -3,10 +3,10 @@
 #include "bank/StationFiles.h"
 #include "bank/SwitchBank.h"
 #include "journal/Journal.h"
-#include "platform/TPath.h"
-
 #include <QDateTime>
-#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <exception>
 #include <utility>
@@ -54,14 +54,25 @@ bool BankAccess::proven(int relay) const
     return fBank.state(relay - 1).proven;
 }
 
-void BankAccess::select(int relay, int input)
+std::uint32_t BankAccess::select(int relay, int input)
 {
-    fBank.select(relay - 1, static_cast<TLine>(input), driveMode(), bank::SelectionOrigin::Remote);
+    return fBank.select(relay - 1, static_cast<TLine>(input), driveMode(), bank::SelectionOrigin::Remote).status;
 }
 
-void BankAccess::release(int relay)
+std::uint32_t BankAccess::release(int relay)
 {
-    fBank.select(relay - 1, ilNone, driveMode(), bank::SelectionOrigin::Remote);
+    return fBank.select(relay - 1, ilNone, driveMode(), bank::SelectionOrigin::Remote).status;
+}
+
+void BankAccess::readBack(int relay)
+{
+    fBank.readForWait({relay - 1});
+}
+
+long long BankAccess::selectionAgeMs(int relay) const
+{
+    const std::int64_t at = fBank.state(relay - 1).selectedAtMs;
+    return at < 0 ? -1 : fBank.steadyNowMs() - at;
 }
 
 std::string BankAccess::label(int relay, LabelKey key) const
@@ -79,32 +90,27 @@ bool BankAccess::labelWritable(int relay, LabelKey key) const
     return !fLabelWritable || fLabelWritable(relay - 1, toBank(key));
 }
 
-QString BankAccess::pathOf(const std::string& name) const
-{
-    return TPath::ChangeExtension(QDir(fConfigDir).filePath(QString::fromStdString(name)),
-                                  QString::fromStdU16String(std::u16string(bank::StationFiles::extension())));
-}
-
-StateFileResult BankAccess::storeState(const std::string& name)
+StateFileResult BankAccess::storeState(const std::string& path)
 {
     try {
-        fFiles.save(pathOf(name).toStdU16String());
+        fFiles.save(QString::fromStdString(path).toStdU16String());
     } catch (const std::exception& e) {
         return {StateFileResult::Kind::FileError, e.what()};
     }
     return {};
 }
 
-StateFileResult BankAccess::loadState(const std::string& name)
+StateFileResult BankAccess::loadState(const std::string& path)
 {
     if (fBank.labelsChanged())
         return {StateFileResult::Kind::UnsavedChanges, {}};
+    StateFileResult result;
     try {
-        fFiles.loadNamed(pathOf(name).toStdU16String(), driveMode());
+        result.driverStatus = fFiles.loadNamed(QString::fromStdString(path).toStdU16String(), driveMode());
     } catch (const std::exception& e) {
         return {StateFileResult::Kind::FileError, e.what()};
     }
-    return {};
+    return result;
 }
 
 std::string BankAccess::diagnosis(int relay) const
@@ -141,6 +147,34 @@ HistoryResult BankAccess::selectionAt(const std::string& isoTime)
     for (std::size_t i = 0; i < result.inputs.size(); ++i)
         result.inputs[i] = (*selection)[i];
     return result;
+}
+
+bool BankAccess::journalStopped() const
+{
+    return fJournal && !fJournal->isWriting();
+}
+
+std::optional<JournalSummary> BankAccess::journalSummary() const
+{
+    if (!fJournal)
+        return std::nullopt;
+    fJournal->flush();
+    QSqlQuery query(QSqlDatabase::database(fJournal->connectionName(), false));
+    if (!query.exec(QStringLiteral("SELECT MIN(t), COUNT(*) FROM event")) || !query.next())
+        return std::nullopt;
+    JournalSummary summary;
+    if (!query.value(0).isNull())
+        summary.firstEvent = QDateTime::fromMSecsSinceEpoch(query.value(0).toLongLong(), Qt::UTC)
+                                 .toString(Qt::ISODateWithMs)
+                                 .toStdString();
+    summary.eventCount = query.value(1).toLongLong();
+    summary.sizeBytes = QFileInfo(fJournal->path()).size();
+    return summary;
+}
+
+std::vector<std::string> BankAccess::selfTest()
+{
+    return fBank.selfTest();
 }
 
 long BankAccess::cardStatus() const

@@ -44,29 +44,34 @@ public:
 
     int selectedInput(int relay) const override;
     bool proven(int relay) const override;
-    void select(int relay, int input) override;
-    void release(int relay) override;
+    std::uint32_t select(int relay, int input) override;
+    std::uint32_t release(int relay) override;
+    void readBack(int relay) override;
+    long long selectionAgeMs(int relay) const override;
 
     std::string label(int relay, LabelKey key) const override;
     void setLabel(int relay, LabelKey key, const std::string& text) override;
     bool labelWritable(int relay, LabelKey key) const override;
 
-    StateFileResult storeState(const std::string& name) override;
-    StateFileResult loadState(const std::string& name) override;
+    std::string stateFolder() const override { return fConfigDir.toStdString(); }
+    StateFileResult storeState(const std::string& path) override;
+    StateFileResult loadState(const std::string& path) override;
 
     std::string diagnosis(int relay) const override;
     bool hasJournal() const override { return fJournal != nullptr; }
     std::optional<long long> cycles(int relay, int input) const override;
     bool clearCycles(int relay, int input) override;
     HistoryResult selectionAt(const std::string& isoTime) override;
+    bool journalStopped() const override;
+    std::optional<JournalSummary> journalSummary() const override;
 
     long cardStatus() const override;
+    std::vector<std::string> selfTest() override;
     std::string cardText() const override { return fCardText; }
     std::string programVersion() const override { return fVersion; }
 
 private:
     bank::DriveMode driveMode() const;
-    QString pathOf(const std::string& name) const;
 
     bank::SwitchBank& fBank;
     bank::StationFiles& fFiles;

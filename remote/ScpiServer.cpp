@@ -41,7 +41,7 @@ void ScpiServer::acceptClients()
             socket->deleteLater();
             continue;
         }
-        auto* connection = new ScpiConnection(socket, *fBank, this);
+        auto* connection = new ScpiConnection(socket, *fBank, fKeepAlive, this);
         connect(connection, &ScpiConnection::closed, this, &ScpiServer::forget);
         fConnections.push_back(connection);
     }

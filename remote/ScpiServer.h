@@ -3,6 +3,8 @@
 // before serving so that a port in use is reported before any window exists.
 #pragma once
 
+#include "remote/ScpiConnection.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -29,8 +31,11 @@ public:
 
     // Serves the bank, which outlives the server.
     void serve(SwitchBankAccess& bank);
-    // The bank has read the card: waiting sessions may go on.
+    // The bank has been read back by its readback timer: every session
+    // records its status transitions, and waits that are proven go on.
     void readbackDone();
+    // Keepalive times for connections accepted from now on (tests shorten them).
+    void setKeepAlive(const KeepAlive& keepAlive) { fKeepAlive = keepAlive; }
 
     int clientCount() const { return int(fConnections.size()); }
 
@@ -40,6 +45,7 @@ private:
 
     QTcpServer* fServer;
     SwitchBankAccess* fBank = nullptr;
+    KeepAlive fKeepAlive;
     std::vector<ScpiConnection*> fConnections;
 };
 
