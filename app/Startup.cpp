@@ -241,6 +241,10 @@ int runWindow(int& argc, char** argv, const CommandLineOptions& options, const Q
         [mainWindow](int relay, vornalis::bank::LabelKey key) { return mainWindow->labelEditable(relay, key); });
     QObject::connect(mainWindow, &TOstrelForm::healthWindowRequested, &services.health(),
                      &RelayHealth::showHealthWindow);
+    if (vornalis::journal::Journal* journal = services.health().journal()) {
+        QObject::connect(journal, &vornalis::journal::Journal::failed, mainWindow,
+                         [mainWindow](const QString& reason) { mainWindow->setJournalStopped(reason); });
+    }
 
     FirstPaintWatcher watcher(mainWindow, hooks.afterFirstPaint);
     if (hooks.afterFirstPaint)
