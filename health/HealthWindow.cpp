@@ -54,6 +54,9 @@ HealthWindow::HealthWindow(vornalis::journal::Journal* journal, QWidget* parent)
 {
     setObjectName(QStringLiteral("HealthWindow"));
     setWindowTitle(QStringLiteral("Vornalis: relay health"));
+    // Like the log window, it never keeps the program running: closing the
+    // main window ends the program whatever else is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
 
     auto* layout = new QVBoxLayout(this);
     fJournalLabel = new QLabel(this);
