@@ -89,7 +89,12 @@ CommandLine::CommandLine(const QStringList& arguments)
     parser.addOption(noJournal);
     parser.addOption(journalExport);
     parser.addOption(since);
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Configuration file to load at start-up."),
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("Configuration file to load at start-up. A configuration file "
+                                                "holds each switch's labels and selected position, as Save "
+                                                "writes them. The arrow animation option ([Options] "
+                                                "bAnimated=1) is read from the file when it is there; Save "
+                                                "writes no options."),
                                  QStringLiteral("[FILE]"));
 
     const auto fail = [&](const QString& message) {
