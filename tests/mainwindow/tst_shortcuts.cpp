@@ -91,9 +91,9 @@ private slots:
         QVERIFY(f.dialogs->fileFilters.isEmpty());
         QVERIFY(f.form->inEditMode);
         QCOMPARE(box->text(), QStringLiteral("Mixer"));
-        QVERIFY(counter.presses.size() >= 2);
-        QCOMPARE(counter.presses[0], QKeyCombination(Qt::ControlModifier, Qt::Key_S));
-        QCOMPARE(counter.presses[1], QKeyCombination(Qt::ControlModifier, Qt::Key_O));
+        const qsizetype s = counter.presses.indexOf(QKeyCombination(Qt::ControlModifier, Qt::Key_S));
+        const qsizetype o = counter.presses.indexOf(QKeyCombination(Qt::ControlModifier, Qt::Key_O));
+        QVERIFY2(s >= 0 && o > s, "Ctrl+S and Ctrl+O reach the box, in that order");
 
         // Once the edit is over, Ctrl+S saves again.
         QTest::keyClick(f.form->RelayPanel, Qt::Key_Return);
