@@ -54,14 +54,16 @@ echo "found window $window, $geometry"
 close_and_expect_end "main window alone"
 [ -e "$work/Default.RFSwitchConfig" ] && fail "start-up created a configuration file"
 
-# Again with the log window (debug panel, bShowLog) and the health window (F2) open.
+# Again with the log window (debug panel, bShowLog) and the health window
+# (F2) open. The clicks come first: without a window manager the other
+# windows open over the main window's top-left corner.
 start
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-xdotool key F2
-appears '^Vornalis: relay health$'
 xdotool mousemove --window "$window" 1010 487 click 1  # v Debugger Details v
 sleep 0.5
 xdotool mousemove --window "$window" 440 467 click 1   # bShowLog
 appears '^Form1$'
+xdotool windowfocus "$window"
+xdotool key F2
+appears '^Vornalis: relay health$'
 close_and_expect_end "log and health windows open"
 echo "PASS: started, found and closed, also with the log and health windows open"
