@@ -124,6 +124,7 @@ private slots:
         QCOMPARE(window.contactTable()->item(15, 1)->text(), QStringLiteral("44 (Load)"));
         QCOMPARE(window.contactTable()->item(14, 1)->text(), QStringLiteral("43"));
 
+        window.grab().save(QStringLiteral(VORNALIS_BINARY_DIR "/tests/health-window.png"));
         TimelineView* view = window.timelineView();
         const QRect band = view->bandRect(4);
         const QStringList lines = view->hoverText({band.right() - 3, band.center().y()}).split(u'\n');
