@@ -51,8 +51,10 @@ void LogLines::setMaximumLineCount(int count)
     fDroppedByLastChange = 0;
     fMaximumLineCount = std::max(1, count);
     // Room for more lines than it holds: the buffers grow freely until full.
-    if (lineCount() < fMaximumLineCount)
+    if (lineCount() < fMaximumLineCount) {
         fFull = false;
+        compactHead();
+    }
     keepNewest();
     if (fDroppedByLastChange > 0) {
         // A lower bound is a request for less memory: give the room back.
