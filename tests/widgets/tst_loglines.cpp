@@ -128,6 +128,9 @@ private slots:
         QTest::newRow("edits after dropping")
             << 2 << QStringList{"append a", "append b", "append c", "replace 0 B", "remove 1", "append d"}
             << QStringList{"B", "d"} << 0;
+        QTest::newRow("a raised maximum keeps more")
+            << 2 << QStringList{"append a", "append b", "append c", "maximum 4", "append d", "append e"}
+            << QStringList{"b", "c", "d", "e"} << 0;
         QTest::newRow("at least one line")
             << 0 << QStringList{"append a", "append b"} << QStringList{"b"} << 1;
     }
