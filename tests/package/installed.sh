@@ -151,7 +151,7 @@ fi
 # packages' triggers build them on a system.
 mimetype="application/x-vornalis-rfswitchconfig"
 share="$root/usr/share"
-update-mime-database "$share/mime" && update-desktop-database "$share/applications" ||
+XDG_DATA_DIRS="$share" update-mime-database "$share/mime" && update-desktop-database "$share/applications" ||
     fail "update-mime-database or update-desktop-database on the installed copy"
 mkdir -p "$work/files"
 printf '[Relay 2]\r\nSelPosition=3\r\n' >"$work/files/bench.RFSwitchConfig"
