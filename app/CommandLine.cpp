@@ -47,7 +47,8 @@ CommandLine::CommandLine(const QStringList& arguments)
     parser.setApplicationDescription(
         QStringLiteral("Drives a bank of five RF switches through a digital I/O card.\n"
                        "FILE, when given, is a configuration file (.RFSwitchConfig) loaded right after "
-                       "start-up: switch labels, positions and options, as the Load button does."));
+                       "start-up, as the Load button loads it: its labels and positions, and the arrow "
+                       "option when the file holds one."));
     // Our own help and version options rather than Qt's: Qt's add --help-all,
     // which lists options of an application object that does not exist yet.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -89,7 +90,12 @@ CommandLine::CommandLine(const QStringList& arguments)
     parser.addOption(noJournal);
     parser.addOption(journalExport);
     parser.addOption(since);
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Configuration file to load at start-up."),
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("Configuration file to load at start-up. A configuration file "
+                                                "holds each switch's labels and selected position, as Save "
+                                                "writes them. The arrow animation option ([Options] "
+                                                "bAnimated=1) is read from the file when it is there; Save "
+                                                "writes no options."),
                                  QStringLiteral("[FILE]"));
 
     const auto fail = [&](const QString& message) {

@@ -39,8 +39,16 @@ RelayHealth::~RelayHealth()
 
 void RelayHealth::showHealthWindow()
 {
-    if (!fHealthWindow)
+    if (!fHealthWindow) {
         fHealthWindow = std::make_unique<HealthWindow>(fBank.bank(), fJournal.get());
+        // Switches and inputs by the operator's labels, as the bank holds them now.
+        const vornalis::bank::SwitchBank& bank = fBank.bank();
+        fHealthWindow->setLabelSource([&bank](int relay, int input) {
+            const vornalis::bank::LabelKey key =
+                input == 0 ? vornalis::bank::LabelKey::Relay : vornalis::bank::inputLabelKey(input);
+            return QString::fromStdU16String(bank.label(relay - 1, key));
+        });
+    }
     fHealthWindow->show();
     fHealthWindow->raise();
     fHealthWindow->activateWindow();

@@ -175,11 +175,16 @@ TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_
             [this] { TApplication::runHandler([this] { SaveConfigButtonClick(SaveConfigButton); }); });
     connect(LoadConfigButton, &QPushButton::clicked, this,
             [this] { TApplication::runHandler([this] { LoadConfigButtonClick(LoadConfigButton); }); });
-    // The usual keys for saving and opening, beside the buttons' Alt keys.
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, SaveConfigButton,
-            &QPushButton::click);
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, LoadConfigButton,
-            &QPushButton::click);
+    // The usual keys for saving and opening, beside the buttons' Alt keys;
+    // not over a rename in progress, whose box gets the keys (eventFilter).
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, this, [this] {
+        if (!inEditMode)
+            SaveConfigButton->click();
+    });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, this, [this] {
+        if (!inEditMode)
+            LoadConfigButton->click();
+    });
     connect(HealthButton, &QPushButton::clicked, this, &TOstrelForm::healthWindowRequested);
     connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this,
             &TOstrelForm::healthWindowRequested);
@@ -516,6 +521,8 @@ void TOstrelForm::EditSubmit(bool bCancel)
         renameLabel(LabelBeingEdited, Edit1->lineEdit()->text());
     LabelBeingEdited->show();
     Edit1->hide();
+    // A label's text may reach past its box, where nothing else repaints it.
+    Invalidate();
 }
 
 void TOstrelForm::renameLabel(RotatableLabel* label, const QString& text)
@@ -558,6 +565,15 @@ void TOstrelForm::EditKeyDown(QObject*, quint16& Key, QChar&, Qt::KeyboardModifi
 
 bool TOstrelForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == Edit1->lineEdit() && event->type() == QEvent::ShortcutOverride && inEditMode) {
+        // The window's Ctrl+S and Ctrl+O would take these keys from the box.
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const QKeyCombination keys = keyEvent->keyCombination();
+        if (keys == QKeyCombination(Qt::ControlModifier, Qt::Key_S) || keys == QKeyCombination(Qt::ControlModifier, Qt::Key_O)) {
+            event->accept();
+            return true;
+        }
+    }
     if (watched == Edit1->lineEdit() && event->type() == QEvent::KeyPress) {
         auto* keyEvent = static_cast<QKeyEvent*>(event);
         quint16 key = 0;

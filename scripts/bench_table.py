@@ -50,6 +50,10 @@ def main(paths):
     rows.append(("log memory per 40-character line at 1,000,000 lines",
                  memory["bytes_per_line"] if memory else None, "bytes", 300, "at most"))
 
+    bounded = pick(runs, "BM_LogMemoryBounded")
+    rows.append(("log memory at 2,000,000 appended lines over that at 1,000,000",
+                 bounded["growth_percent"] if bounded else None, "%", 1, "at most"))
+
     startup = pick(runs, "BM_Startup")
     rows.append(("start-up: process start to the window painted (offscreen)",
                  in_unit(startup, "ms") if startup else None, "ms", 300, "at most"))

@@ -141,6 +141,11 @@ private slots:
         if (outcome == CommandLine::Outcome::Help) {
             QVERIFY(commandLine.text().startsWith(QStringLiteral("Usage: vornalis [options] [FILE]\n")));
             QVERIFY(!commandLine.text().contains(QStringLiteral("--help-all")));
+            // What a file holds, and that Save writes no options.
+            const QString said = commandLine.text().simplified();
+            QVERIFY2(said.contains(QStringLiteral("holds each switch's labels and selected position")) &&
+                         said.contains(QStringLiteral("Save writes no options")),
+                     qPrintable(said));
         }
     }
 
