@@ -3,6 +3,8 @@
 // takes the connection it reads, so that a background thread can use its own.
 #pragma once
 
+#include "bank/BankShape.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -13,8 +15,8 @@
 
 namespace vornalis::journal {
 
-inline constexpr int kSwitches = 5;
-inline constexpr int kInputs = 4;
+inline constexpr int kSwitches = bank::kSwitchCount;
+inline constexpr int kInputs = bank::kInputCount;
 
 // Each switch's selected input, 0 for none.
 using Selection = std::array<int, kSwitches>;

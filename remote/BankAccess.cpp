@@ -13,25 +13,6 @@
 
 namespace vornalis::remote {
 
-namespace {
-
-bank::LabelKey toBank(LabelKey key)
-{
-    switch (key) {
-    case LabelKey::InputBank: return bank::LabelKey::InputBank;
-    case LabelKey::Relay: return bank::LabelKey::Relay;
-    case LabelKey::Output: return bank::LabelKey::Output;
-    case LabelKey::OutputName: return bank::LabelKey::OutputName;
-    case LabelKey::Right: return bank::LabelKey::Right;
-    case LabelKey::Bottom: return bank::LabelKey::Bottom;
-    case LabelKey::Left: return bank::LabelKey::Left;
-    case LabelKey::Top: return bank::LabelKey::Top;
-    }
-    return bank::LabelKey::Relay;
-}
-
-}  // namespace
-
 BankAccess::BankAccess(bank::SwitchBank& bank, bank::StationFiles& files, QString configDir, std::string cardText,
                        std::string version)
     : fBank(bank), fFiles(files), fConfigDir(std::move(configDir)), fCardText(std::move(cardText)),
@@ -77,17 +58,17 @@ long long BankAccess::selectionAgeMs(int relay) const
 
 std::string BankAccess::label(int relay, LabelKey key) const
 {
-    return QString::fromStdU16String(fBank.label(relay - 1, toBank(key))).toStdString();
+    return QString::fromStdU16String(fBank.label(relay - 1, key)).toStdString();
 }
 
 void BankAccess::setLabel(int relay, LabelKey key, const std::string& text)
 {
-    fBank.renameLabel(relay - 1, toBank(key), QString::fromStdString(text).toStdU16String());
+    fBank.renameLabel(relay - 1, key, QString::fromStdString(text).toStdU16String());
 }
 
 bool BankAccess::labelWritable(int relay, LabelKey key) const
 {
-    return !fLabelWritable || fLabelWritable(relay - 1, toBank(key));
+    return !fLabelWritable || fLabelWritable(relay - 1, key);
 }
 
 StateFileResult BankAccess::storeState(const std::string& path)
