@@ -15,6 +15,7 @@ RelayHealth::RelayHealth(BankSignals& bank, const QString& journalPath) : fBank(
     QString error;
     fJournal = Journal::open(journalPath, &error);
     if (!fJournal) {
+        fJournalProblem = error;
         report(error);
         return;
     }

@@ -25,6 +25,8 @@ public:
 
     // Null when the journal is off or could not be opened.
     vornalis::journal::Journal* journal() const { return fJournal.get(); }
+    // Why a journal that was asked for could not be opened; empty otherwise.
+    const QString& journalProblem() const { return fJournalProblem; }
     // Null until first asked for.
     HealthWindow* healthWindow() const { return fHealthWindow.get(); }
     void showHealthWindow();
@@ -36,5 +38,6 @@ private:
 
     BankSignals& fBank;
     std::unique_ptr<vornalis::journal::Journal> fJournal;
+    QString fJournalProblem;
     std::unique_ptr<HealthWindow> fHealthWindow;
 };

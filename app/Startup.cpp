@@ -241,6 +241,9 @@ int runWindow(int& argc, char** argv, const CommandLineOptions& options, const Q
         [mainWindow](int relay, vornalis::bank::LabelKey key) { return mainWindow->labelEditable(relay, key); });
     QObject::connect(mainWindow, &TOstrelForm::healthWindowRequested, &services.health(),
                      &RelayHealth::showHealthWindow);
+    // A journal that was asked for and is not written is said in the top bar.
+    if (!services.health().journalProblem().isEmpty())
+        mainWindow->setJournalStopped(services.health().journalProblem());
     if (vornalis::journal::Journal* journal = services.health().journal()) {
         QObject::connect(journal, &vornalis::journal::Journal::failed, mainWindow,
                          [mainWindow](const QString& reason) { mainWindow->setJournalStopped(reason); });

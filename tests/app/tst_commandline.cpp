@@ -293,9 +293,16 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("isFolder");
+        QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << "missing.RFSwitchConfig" << false << "No such file or directory";
-        QTest::newRow("a folder") << "folder.RFSwitchConfig" << true << QString();
+        QTest::newRow("missing") << "missing.RFSwitchConfig" << false << QByteArray() << "No such file or directory";
+        QTest::newRow("a folder") << "folder.RFSwitchConfig" << true << QByteArray() << QString();
+        // Files that are not configurations: refused whole, nothing of them taken.
+        QTest::newRow("a picture") << "picture.png" << false
+                                   << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR[Relay 1]\r\n", 24)
+                                   << "picture.png is not a Vornalis configuration";
+        QTest::newRow("notes") << "notes.txt" << false << QByteArray("Bench notes\r\nRelayLabel=x\r\n")
+                               << "notes.txt is not a Vornalis configuration";
     }
 
     void aFileThatCannotBeReadIsShownInTheErrorBox()
@@ -307,12 +314,16 @@ private slots:
         ScriptedDialogs* errors = scriptApplicationDialogs();
         MainWindowFixture f;
         const QString path = f.path(name);
+        QFETCH(QByteArray, content);
         if (isFolder)
             QVERIFY(QDir(f.path(QString())).mkdir(name));
+        else if (!content.isEmpty())
+            QVERIFY(writeFileBytes(path, content));
         const WindowState before = stateOf(f);
         loadConfigurationFromCommandLine(*f.form, path);
         QCOMPARE(errors->errors.size(), 1);
-        const QString expectedStart = QStringLiteral("Cannot open file \"") + path + QStringLiteral("\". ");
+        const QString expectedStart =
+            content.isEmpty() ? QStringLiteral("Cannot open file \"") + path + QStringLiteral("\". ") : QString();
         QVERIFY2(errors->errors[0].startsWith(expectedStart) && errors->errors[0].endsWith(reason),
                  qPrintable(errors->errors[0]));
         QCOMPARE(stateOf(f).labels, before.labels);
