@@ -7,17 +7,27 @@
 
 #include <cstdio>
 
-RelayHealth::RelayHealth(TOstrelForm& form, TLogForm* log, const QString& journalPath) : fForm(form), fLog(log)
+RelayHealth::RelayHealth(TOstrelForm& form, TLogForm* log, const QString& journalPath,
+                         const vornalis::journal::JournalOptions& journalOptions)
+    : fForm(form), fLog(log)
 {
     using vornalis::journal::Journal;
     if (!journalPath.isEmpty()) {
         QString error;
-        fJournal = Journal::open(journalPath, &error);
+        fJournal = Journal::open(journalPath, &error, journalOptions);
         if (!fJournal) {
             report(error);
         } else {
-            connect(fJournal.get(), &Journal::failed, this, &RelayHealth::report);
-            connect(&form, &TOstrelForm::selectionMade, fJournal.get(), &Journal::recordSelection);
+            // Said once each time it stops; resuming is said too.
+            connect(fJournal.get(), &Journal::writingChanged, this, [this](bool writing, const QString& reason) {
+                report(writing ? QStringLiteral("journal %1 written again").arg(fJournal->path())
+                               : QStringLiteral("Journal stopped: ") + reason);
+            });
+            Journal* journal = fJournal.get();
+            connect(&form, &TOstrelForm::selectionMade, journal,
+                    [journal](int relay, TLine previous, TLine input, vornalis::bank::SelectionOrigin origin) {
+                        journal->recordSelection(relay, previous, input, origin);
+                    });
             connect(&form, &TOstrelForm::switchStateChanged, fJournal.get(), &Journal::recordSwitchState);
             connect(&form, &TOstrelForm::cardStatusChanged, fJournal.get(), &Journal::recordCardStatus);
             // The window was set up before the journal existed.

@@ -14,6 +14,7 @@ class TOstrelForm;
 
 namespace vornalis::journal {
 class Journal;
+struct JournalOptions;
 }
 
 class RelayHealth : public QObject {
@@ -21,7 +22,8 @@ class RelayHealth : public QObject {
 public:
     // journalPath empty: no journal. A journal that cannot be opened is said
     // in one line in the log window and on stderr; the program goes on.
-    RelayHealth(TOstrelForm& form, TLogForm* log, const QString& journalPath);
+    RelayHealth(TOstrelForm& form, TLogForm* log, const QString& journalPath,
+                const vornalis::journal::JournalOptions& journalOptions);
     ~RelayHealth() override;
 
     // Null when the journal is off or could not be opened.

@@ -86,7 +86,8 @@ private:
     std::function<void(TOstrelForm*)> fHook;
 };
 
-// --journal-export: 0 when written, 1 when the journal cannot be read or
+// --journal-export: 0 when written, 2 when the target is refused (the
+// journal itself, another database), 1 when the journal cannot be read or
 // the file not written. No display is needed.
 int exportJournal(int& argc, char** argv, const CommandLineOptions& options)
 {
@@ -98,11 +99,12 @@ int exportJournal(int& argc, char** argv, const CommandLineOptions& options)
     if (options.since.isValid())
         since = options.since.toMSecsSinceEpoch();
     QString error;
-    if (!vornalis::journal::exportJournalCsv(journal, options.exportFile, since, &error)) {
+    const auto outcome = vornalis::journal::exportJournalCsv(journal, options.exportFile, since, &error);
+    if (outcome != vornalis::journal::ExportOutcome::Written)
         std::fprintf(stderr, "Vornalis: %s\n", error.toLocal8Bit().constData());
-        return 1;
-    }
-    return 0;
+    return outcome == vornalis::journal::ExportOutcome::Written   ? 0
+           : outcome == vornalis::journal::ExportOutcome::Refused ? CommandLine::kBadCommandLine
+                                                                  : 1;
 }
 
 }  // namespace
@@ -112,6 +114,14 @@ QString journalPathFor(const CommandLineOptions& options)
     if (options.noJournal)
         return {};
     return options.journalFile.isEmpty() ? vornalis::journal::defaultJournalPath() : options.journalFile;
+}
+
+vornalis::journal::JournalOptions journalOptionsFor(const CommandLineOptions& options)
+{
+    vornalis::journal::JournalOptions journal;
+    journal.keepDays = options.journalKeepDays;
+    journal.maxBytes = qint64(options.journalMaxMb) * 1024 * 1024;
+    return journal;
 }
 
 void loadConfigurationFromCommandLine(TOstrelForm& form, const QString& file)
@@ -134,11 +144,11 @@ int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
     }
 
     const CommandLineOptions& options = commandLine.options();
-    std::optional<TerminationSignals> terminationSignals;
-    if (options.headless) {
-        terminationSignals.emplace();
+    // Window mode too: SIGINT and SIGTERM end the program without a question,
+    // and the journal writes its end row on the way out.
+    TerminationSignals terminationSignals;
+    if (options.headless)
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
     if (const QString missing = TApplication::missingDisplay(); !missing.isEmpty()) {
         std::fprintf(stderr, "Vornalis: %s\n", missing.toLocal8Bit().constData());
         return 1;
@@ -165,7 +175,7 @@ int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
         return reportStartupFailure(e);
     }
     TOstrelForm* mainWindow = windows->mainWindow();
-    RelayHealth health(*mainWindow, windows->logWindow(), journalPathFor(options));
+    RelayHealth health(*mainWindow, windows->logWindow(), journalPathFor(options), journalOptionsFor(options));
     const QString configDir = QDir(options.configDir.isEmpty() ? QDir::currentPath() : options.configDir).absolutePath();
     vornalis::remote::WindowBank bank(*mainWindow, configDir, "SIM", VORNALIS_VERSION);
     bank.setJournal(health.journal());
@@ -186,10 +196,9 @@ int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
             form, [form, startingFile] { loadConfigurationFromCommandLine(*form, startingFile); },
             Qt::QueuedConnection);
     }
-    if (terminationSignals) {
-        terminationSignals->watch();
-        QObject::connect(&*terminationSignals, &TerminationSignals::received, &app, &QCoreApplication::quit);
-    }
+    terminationSignals.watch();
+    // exit, not quit: quit lets a window refuse to close.
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &app, [] { QCoreApplication::exit(0); });
     const int exitCode = app.exec();
     server.reset();
     mainWindow->RelayPanel->viewport()->removeEventFilter(&watcher);

@@ -123,17 +123,17 @@ bool WindowBank::clearCycles(int relay, int input)
 
 HistoryResult WindowBank::selectionAt(const std::string& isoTime)
 {
-    const QDateTime when = QDateTime::fromString(QString::fromStdString(isoTime), Qt::ISODateWithMs);
+    const QDateTime when = journal::parseJournalTime(QString::fromStdString(isoTime));
     if (!when.isValid())
         return {HistoryResult::Kind::BadTime, {}};
     if (!fJournal)
         return {HistoryResult::Kind::NoJournal, {}};
-    const std::optional<journal::Selection> selection = fJournal->selectionAt(when);
-    if (!selection)
+    const journal::SelectionAt at = fJournal->selectionAt(when);
+    if (at.kind != journal::SelectionAt::Kind::Known)
         return {HistoryResult::Kind::Unknown, {}};
     HistoryResult result;
     for (std::size_t i = 0; i < result.inputs.size(); ++i)
-        result.inputs[i] = (*selection)[i];
+        result.inputs[i] = at.selection[i];
     return result;
 }
 

@@ -7,7 +7,6 @@
 #include "journal/Journal.h"
 
 #include <QLabel>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,18 +22,19 @@ private slots:
     {
         QTemporaryDir dir;
         QString error;
-        auto journal = Journal::open(dir.filePath(QStringLiteral("j.sqlite")), &error);
-        QVERIFY(journal);
+        // Back in time, so that the last hour shows them as bands: started
+        // 40 minutes ago, selections 30 minutes ago.
+        auto ago = std::make_shared<qint64>(2400000);
+        JournalOptions options;
+        options.clock = [ago] { return QDateTime::currentMSecsSinceEpoch() - *ago; };
+        auto journal = Journal::open(dir.filePath(QStringLiteral("j.sqlite")), &error, options);
+        QVERIFY(journal && journal->waitUntilOpen());
+        *ago = 1800000;
         journal->recordSelection(1, ilNone, ilBottom, SelectionOrigin::Window);
         journal->recordSwitchState(1, ilBottom, true, {DiagnosisWord::Ok, 0});
         journal->recordSelection(4, ilNone, ilTop, SelectionOrigin::Load);
         journal->recordSwitchState(4, ilTop, false, {DiagnosisWord::NoContact, 0});
-        journal->flush();
-        // Pushed back in time, so that the last hour shows them as bands:
-        // started 40 minutes ago, selections 30 minutes ago.
-        QSqlQuery past(QSqlDatabase::database(journal->connectionName()));
-        QVERIFY(past.exec(QStringLiteral("UPDATE event SET t = t - CASE kind WHEN 'start' THEN 2400000 "
-                                         "ELSE 1800000 END")));
+        QVERIFY(journal->flushAndWait());
 
         HealthWindow window(journal.get());
         window.resize(760, 720);
