@@ -183,18 +183,22 @@ void Journal::flush()
 bool Journal::flushAndWait(int timeoutMs)
 {
     flush();
-    const quint64 target = fSequence;
+    return waitForCommitted(fSequence, timeoutMs);
+}
+
+bool Journal::waitForCommitted(quint64 sequence, int timeoutMs)
+{
     bool done = false;
     {
         std::unique_lock lock(fQueue->mutex);
         // Not for a file that stops failing now: that takes 10 s at least.
         const bool wasWriting = fQueue->state != JournalQueue::State::Stopped;
         fQueue->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-            return fQueue->committedSeq >= target || fQueue->state == JournalQueue::State::Refused ||
+            return fQueue->committedSeq >= sequence || fQueue->state == JournalQueue::State::Refused ||
                    fQueue->state == JournalQueue::State::Closed ||
                    (wasWriting && fQueue->state == JournalQueue::State::Stopped);
         });
-        done = fQueue->committedSeq >= target;
+        done = fQueue->committedSeq >= sequence;
     }
     syncFromWriter();
     return done;

@@ -96,6 +96,9 @@ public:
     // Hands what waits to the writer and blocks until it is committed; for
     // tools, tests and benchmarks. False when not committed within timeoutMs.
     bool flushAndWait(int timeoutMs = 10000);
+    // Blocks until every event up to sequence is committed, without handing
+    // anything over; for benchmarks that let the event loop do that.
+    bool waitForCommitted(quint64 sequence, int timeoutMs = 10000);
 
     // The sequence number of the last event queued; committed() reports
     // when the file holds every event up to a number.
