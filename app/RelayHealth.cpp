@@ -19,9 +19,14 @@ RelayHealth::RelayHealth(TOstrelForm& form, TLogForm* log, const QString& journa
             report(error);
         } else {
             // Said once each time it stops; resuming is said too.
+            // Once when it stops or is refused, once when it resumes; its
+            // first opening is not news.
             connect(fJournal.get(), &Journal::writingChanged, this, [this](bool writing, const QString& reason) {
-                report(writing ? QStringLiteral("journal %1 written again").arg(fJournal->path())
-                               : QStringLiteral("Journal stopped: ") + reason);
+                if (writing && fJournalStopped)
+                    report(QStringLiteral("journal %1 written again").arg(fJournal->path()));
+                else if (!writing)
+                    report(fJournal->isRefused() ? reason : QStringLiteral("Journal stopped: ") + reason);
+                fJournalStopped = !writing;
             });
             Journal* journal = fJournal.get();
             connect(&form, &TOstrelForm::selectionMade, journal,

@@ -3,6 +3,8 @@
 // health window. The program, and tests that want a journal, make one.
 #pragma once
 
+#include "journal/Journal.h"
+
 #include <QObject>
 #include <QString>
 
@@ -12,10 +14,6 @@ class HealthWindow;
 class TLogForm;
 class TOstrelForm;
 
-namespace vornalis::journal {
-class Journal;
-struct JournalOptions;
-}
 
 class RelayHealth : public QObject {
     Q_OBJECT
@@ -23,7 +21,7 @@ public:
     // journalPath empty: no journal. A journal that cannot be opened is said
     // in one line in the log window and on stderr; the program goes on.
     RelayHealth(TOstrelForm& form, TLogForm* log, const QString& journalPath,
-                const vornalis::journal::JournalOptions& journalOptions);
+                const vornalis::journal::JournalOptions& journalOptions = {});
     ~RelayHealth() override;
 
     // Null when the journal is off or could not be opened.
@@ -38,5 +36,6 @@ private:
     TOstrelForm& fForm;
     TLogForm* fLog;
     std::unique_ptr<vornalis::journal::Journal> fJournal;
+    bool fJournalStopped = false;
     std::unique_ptr<HealthWindow> fHealthWindow;
 };

@@ -8,7 +8,6 @@
 #include <QSqlError>
 #include <QStandardPaths>
 #include <QThread>
-#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -83,14 +82,15 @@ void Journal::start(std::unique_ptr<JournalFileLock> lock)
     settings.keepMs = qint64(fOptions.keepDays) * 24 * 3600 * 1000;
     settings.maxBytes = fOptions.maxBytes;
     settings.clock = fOptions.clock;
-    fThread = new QThread(this);
-    fThread->setObjectName(QStringLiteral("journal writer"));
-    // Called on the writer's thread; the journal reads the report on its own.
-    fWriter = new JournalWriter(*fQueue, std::move(settings), [this] {
-        QMetaObject::invokeMethod(this, &Journal::syncFromWriter, Qt::QueuedConnection);
+    // Called on the writer's thread; the journal reads the report on its
+    // own, once per batch of reports.
+    JournalQueue* shared = fQueue.get();
+    fWriter = new JournalWriter(*fQueue, std::move(settings), [this, shared] {
+        if (!shared->reportPosted.exchange(true))
+            QMetaObject::invokeMethod(this, &Journal::syncFromWriter, Qt::QueuedConnection);
     });
-    fWriter->moveToThread(fThread);
-    connect(fThread, &QThread::started, fWriter, &JournalWriter::open);
+    fThread = QThread::create([writer = fWriter] { writer->run(); });
+    fThread->setObjectName(QStringLiteral("journal writer"));
     fThread->start();
     queue(EventKind::Start);
 }
@@ -114,8 +114,11 @@ Journal::~Journal()
 
 void Journal::shutDownWriter()
 {
-    QMetaObject::invokeMethod(fWriter, &JournalWriter::finish, Qt::BlockingQueuedConnection);
-    fThread->quit();
+    {
+        const std::lock_guard lock(fQueue->mutex);
+        fQueue->finishing = true;
+    }
+    fQueue->wake.notify_one();
     fThread->wait();
     delete fWriter;
     fWriter = nullptr;
@@ -176,8 +179,13 @@ void Journal::queue(EventKind kind, int relay, int input, const char* origin, QS
 void Journal::flush()
 {
     fFlushQueued = false;
-    if (fWriter)
-        QMetaObject::invokeMethod(fWriter, &JournalWriter::writeQueued, Qt::QueuedConnection);
+    {
+        const std::lock_guard lock(fQueue->mutex);
+        if (fQueue->events.empty() && !fQueue->contactsChanged)
+            return;
+        fQueue->writeRequested = true;
+    }
+    fQueue->wake.notify_one();
 }
 
 bool Journal::flushAndWait(int timeoutMs)
@@ -223,6 +231,7 @@ quint64 Journal::committedSequence() const
 
 void Journal::syncFromWriter()
 {
+    fQueue->reportPosted = false;
     JournalQueue::State state;
     QString reason;
     qint64 since = 0;

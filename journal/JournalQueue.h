@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -62,6 +63,10 @@ struct JournalQueue {
 
     std::mutex mutex;
     std::condition_variable changed;  // notified on commit and on a change of the writer's state
+    std::condition_variable wake;     // the writer's: something to write, or the end
+    bool writeRequested = false;
+    bool finishing = false;
+    std::atomic<bool> reportPosted{false};  // the journal has a report to read
     std::size_t capacity;
     std::deque<JournalEvent> events;
     std::size_t inFlight = 0;  // the first events, being written now: never dropped

@@ -4,10 +4,9 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
-#include <QTimer>
 
 #include <algorithm>
+#include <thread>
 
 namespace vornalis::journal {
 
@@ -92,14 +91,38 @@ void JournalWriter::refuse(const QString& reason)
     fNotify();
 }
 
+void JournalWriter::run()
+{
+    using Clock = std::chrono::steady_clock;
+    open();
+    std::optional<Clock::time_point> retryAt;
+    Clock::time_point retentionAt = Clock::now();
+    for (;;) {
+        {
+            std::unique_lock lock(fQueue.mutex);
+            const auto woken = [&] { return fQueue.finishing || (fQueue.writeRequested && !retryAt); };
+            if (!fOpen)
+                fQueue.wake.wait(lock, [&] { return fQueue.finishing; });
+            else
+                fQueue.wake.wait_until(lock, retryAt ? std::min(*retryAt, retentionAt) : retentionAt, woken);
+            if (fQueue.finishing)
+                break;
+            if (retryAt && Clock::now() < *retryAt)
+                continue;
+            fQueue.writeRequested = false;
+        }
+        retryAt = writeQueued();
+        if (!retryAt && Clock::now() >= retentionAt) {
+            // A batch at a time, with what waits written in between.
+            retentionAt = retentionStep() ? Clock::now()
+                                          : Clock::now() + std::chrono::milliseconds(kRetentionIntervalMs);
+        }
+    }
+    finish();
+}
+
 void JournalWriter::open()
 {
-    fRetry = new QTimer(this);
-    fRetry->setSingleShot(true);
-    connect(fRetry, &QTimer::timeout, this, &JournalWriter::writeQueued);
-    fRetention = new QTimer(this);
-    fRetention->setInterval(kRetentionIntervalMs);
-    connect(fRetention, &QTimer::timeout, this, &JournalWriter::retentionStep);
 
     fDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), fSettings.connection);
     if (!fDb.isValid())
@@ -210,9 +233,6 @@ void JournalWriter::open()
     }
     fQueue.changed.notify_all();
     fNotify();
-    writeQueued();
-    retentionStep();
-    fRetention->start();
 }
 
 bool JournalWriter::prepareStatements(QString* error)
@@ -354,7 +374,7 @@ JournalWriter::Outcome JournalWriter::writeBatch(QString* error)
             fQueue.notWrittenSince = 0;
         }
     }
-    fBusySince = 0;
+    fBusySince.reset();
     fQueue.changed.notify_all();
     fNotify();
     return Outcome::Done;
@@ -374,45 +394,39 @@ void JournalWriter::stop(const QString& reason)
     fNotify();
 }
 
-void JournalWriter::writeQueued()
+std::optional<std::chrono::steady_clock::time_point> JournalWriter::writeQueued()
 {
-    if (!fOpen || fRetry->isActive())
-        return;
-    QString error;
-    switch (writeBatch(&error)) {
-    case Outcome::Done: {
-        bool more = false;
-        {
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
+        QString error;
+        switch (writeBatch(&error)) {
+        case Outcome::Done: {
+            fBusySince.reset();
             const std::lock_guard lock(fQueue.mutex);
-            more = !fQueue.events.empty();
+            if (fQueue.events.empty())
+                return std::nullopt;
+            break;
         }
-        if (more)
-            QMetaObject::invokeMethod(this, &JournalWriter::writeQueued, Qt::QueuedConnection);
-        break;
-    }
-    case Outcome::Busy: {
-        // Another connection holds the file: tried again shortly, for as
-        // long as it takes; after a while it counts as not written.
-        const qint64 now = fSettings.clock();
-        if (fBusySince == 0)
-            fBusySince = now;
-        if (now - fBusySince > kBusyLimitMs)
-            stop(QStringLiteral("the file is locked by another connection (%1)").arg(error));
-        fRetry->start(kBusyRetryMs);
-        break;
-    }
-    case Outcome::Failed:
-        fBusySince = 0;
-        stop(error);
-        fRetry->start(kRetryMs);
-        break;
+        case Outcome::Busy:
+            // Another connection holds the file: tried again shortly, for as
+            // long as it takes; after a while it counts as not written.
+            if (!fBusySince)
+                fBusySince = Clock::now();
+            if (Clock::now() - *fBusySince > std::chrono::milliseconds(kBusyLimitMs))
+                stop(QStringLiteral("the file is locked by another connection (%1)").arg(error));
+            return Clock::now() + std::chrono::milliseconds(kBusyRetryMs);
+        case Outcome::Failed:
+            fBusySince.reset();
+            stop(error);
+            return Clock::now() + std::chrono::milliseconds(kRetryMs);
+        }
     }
 }
 
-void JournalWriter::retentionStep()
+bool JournalWriter::retentionStep()
 {
     if (!fOpen || (fSettings.keepMs <= 0 && fSettings.maxBytes <= 0))
-        return;
+        return false;
     QSqlQuery query(fDb);
     // The oldest events go in batches: those older than the kept days, then,
     // while the file's live pages exceed the limit, the oldest of the rest.
@@ -420,7 +434,7 @@ void JournalWriter::retentionStep()
     // every switch there, so the history still answers from it on.
     qint64 cutAt = 0;
     if (fSettings.keepMs > 0) {
-        query.prepare(QStringLiteral("SELECT max(id) FROM (SELECT id FROM event WHERE t < ? ORDER BY id LIMIT ?)"));
+        query.prepare(QStringLiteral("SELECT max(id) FROM (SELECT id FROM event WHERE t < ? AND kind <> 'cut' ORDER BY id LIMIT ?)"));
         query.addBindValue(fSettings.clock() - fSettings.keepMs);
         query.addBindValue(kCutBatch);
         if (query.exec() && query.next())
@@ -469,7 +483,7 @@ void JournalWriter::retentionStep()
         if (!ok) {
             fRollback->exec();
             fRollback->finish();
-            return;  // tried again at the next interval
+            return false;  // tried again at the next interval
         }
         shrink();
         qint64 first = 0;
@@ -483,9 +497,7 @@ void JournalWriter::retentionStep()
         }
         fNotify();
     }
-    // Another batch after what waits has been written.
-    if (removed > 0)
-        QMetaObject::invokeMethod(this, &JournalWriter::retentionStep, Qt::QueuedConnection);
+    return removed > 0;
 }
 
 void JournalWriter::shrink()
@@ -515,8 +527,6 @@ void JournalWriter::shrink()
 
 void JournalWriter::finish()
 {
-    if (fRetention)
-        fRetention->stop();
     if (fOpen) {
         bool writing = false;
         {
@@ -535,7 +545,7 @@ void JournalWriter::finish()
             if (outcome == Outcome::Failed || (outcome == Outcome::Done && !more))
                 break;
             if (outcome == Outcome::Busy)
-                QThread::msleep(kBusyRetryMs);
+                std::this_thread::sleep_for(std::chrono::milliseconds(kBusyRetryMs));
         }
     }
     closeDatabase();

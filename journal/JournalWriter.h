@@ -6,21 +6,20 @@
 
 #include "journal/JournalQueue.h"
 
-#include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
 class QSqlQuery;
-class QTimer;
 
 namespace vornalis::journal {
 
-class JournalWriter : public QObject {
-    Q_OBJECT
+class JournalWriter {
 public:
     struct Settings {
         QString path;
@@ -33,13 +32,16 @@ public:
     // notify is called on the writer's thread whenever the queue's report
     // (state, committed sequence, counts) changed.
     JournalWriter(JournalQueue& queue, Settings settings, std::function<void()> notify);
-    ~JournalWriter() override;
+    ~JournalWriter();
 
-    // Slots, run on the writer's thread.
-    void open();
-    void writeQueued();
-    // Writes what waits (trying a busy file for a moment) and closes.
-    void finish();
+    JournalWriter(const JournalWriter&) = delete;
+    JournalWriter& operator=(const JournalWriter&) = delete;
+
+    // The writer thread's body: opens the file, then writes what it is
+    // woken for until the queue says finishing; writes what waits (trying a
+    // busy file for a moment) and closes. No event loop: a wake-up costs a
+    // condition variable, not a posted event.
+    void run();
 
     // A file busy for longer counts as not written.
     static constexpr qint64 kBusyLimitMs = 30000;
@@ -48,11 +50,17 @@ public:
 
 private:
     enum class Outcome { Done, Busy, Failed };
+    void open();
+    // Writes batches until nothing waits; the time of the next try when the
+    // file was busy or failed.
+    std::optional<std::chrono::steady_clock::time_point> writeQueued();
     Outcome writeBatch(QString* error);
+    void finish();
     bool exec(QSqlQuery& query, QString* error, bool* busy);
     void refuse(const QString& reason);
     void stop(const QString& reason);
-    void retentionStep();
+    // One batch; true when more is to be cut.
+    bool retentionStep();
     void shrink();
     bool prepareStatements(QString* error);
     void closeDatabase();
@@ -66,11 +74,9 @@ private:
     std::unique_ptr<QSqlQuery> fRollback;
     std::unique_ptr<QSqlQuery> fInsert;
     std::unique_ptr<QSqlQuery> fContact;
-    QTimer* fRetry = nullptr;
-    QTimer* fRetention = nullptr;
     bool fOpen = false;
     qint64 fLastT = 0;    // the newest time in the file: no event goes before it
-    qint64 fBusySince = 0;
+    std::optional<std::chrono::steady_clock::time_point> fBusySince;
     bool fUnknownPending = false;
     JournalEvent fUnknown;
     std::vector<JournalEvent> fBatch;
