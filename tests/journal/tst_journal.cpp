@@ -10,6 +10,7 @@
 #include "journal/JournalReader.h"
 #include "journal/JournalSchema.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -22,15 +23,16 @@
 #include <QTest>
 #include <QThread>
 
-#include <csignal>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 using namespace vornalis::journal;
 using vornalis::bank::Diagnosis;
 using vornalis::bank::DiagnosisWord;
 using vornalis::bank::SelectionOrigin;
-
-Q_DECLARE_METATYPE(std::function<void(const QString&)>)
 
 namespace {
 
@@ -61,6 +63,16 @@ QStringList sqlColumn(const QString& path, const QStringList& statements)
 QStringList sqlColumn(const QString& path, const QString& sql)
 {
     return sqlColumn(path, QStringList{sql});
+}
+
+bool makeHardLink(const QString& existing, const QString& link)
+{
+#if defined(_WIN32)
+    return CreateHardLinkW(QDir::toNativeSeparators(link).toStdWString().c_str(),
+                           QDir::toNativeSeparators(existing).toStdWString().c_str(), nullptr);
+#else
+    return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(link).constData()) == 0;
+#endif
 }
 
 QByteArray contents(const QString& path)
@@ -336,8 +348,7 @@ private slots:
         QVERIFY(journal->flushAndWait());
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
         QVERIFY(QFile::link(journalPath, dir.filePath(QStringLiteral("link.sqlite"))));
-        QVERIFY(::link(QFile::encodeName(journalPath).constData(),
-                       QFile::encodeName(dir.filePath(QStringLiteral("hard.sqlite"))).constData()) == 0);
+        QVERIFY(makeHardLink(journalPath, dir.filePath(QStringLiteral("hard.sqlite"))));
         sqlColumn(dir.filePath(QStringLiteral("other.sqlite")), QStringLiteral("CREATE TABLE t (x)"));
         const QString targetPath = dir.filePath(target);
         const QByteArray journalBefore = contents(journalPath);
