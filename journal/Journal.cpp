@@ -150,7 +150,7 @@ std::array<char, kSwitches> Journal::provenChars() const
 }
 
 void Journal::queue(EventKind kind, int relay, int input, const char* origin, QString word, std::uint32_t status,
-                    QString route)
+                    QString route, bool closure)
 {
     if (fState == State::Refused)
         return;
@@ -162,6 +162,7 @@ void Journal::queue(EventKind kind, int relay, int input, const char* origin, QS
     event.input = std::int8_t(input);
     event.origin = origin;
     event.status = status;
+    event.closure = closure;
     event.word = std::move(word);
     event.route = std::move(route);
     event.selection = selectionChars();
@@ -306,15 +307,16 @@ void Journal::recordSelection(int relay, TLine previous, TLine input, bank::Sele
     }
     if (isInput(input)) {
         selected = int(input);
-        queue(EventKind::Select, relay, int(input), from, {}, 0, routeName);
         // The same input again closes nothing, unless its last call failed.
-        if (previous != input || fFailedInput[r] == int(input)) {
+        const bool closure = previous != input || fFailedInput[r] == int(input);
+        if (closure) {
             const std::size_t k = std::size_t(input - 1);
             ++fClosuresAdded[r][k];
             const std::lock_guard lock(fQueue->mutex);
             ++fQueue->contacts[r][k].closures;
             fQueue->contactsChanged = true;
         }
+        queue(EventKind::Select, relay, int(input), from, {}, 0, routeName, closure);
     }
     fFailedInput[r] = 0;
 }

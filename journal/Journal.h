@@ -140,7 +140,7 @@ private:
     void start(std::unique_ptr<JournalFileLock> lock);
     void syncFromWriter();
     void queue(EventKind kind, int relay = 0, int input = 0, const char* origin = nullptr, QString word = {},
-               std::uint32_t status = 0, QString route = {});
+               std::uint32_t status = 0, QString route = {}, bool closure = false);
     void shutDownWriter();
     qint64 now();
     std::array<char, kSwitches> selectionChars() const;

@@ -31,6 +31,7 @@ struct JournalEvent {
     const char* origin = nullptr;
     quint32 status = 0;   // failed: the driver's status
     qint64 dropped = 0;   // gap: how many events it stands for
+    bool closure = false; // select: it closed a contact
     QString word;
     QString route;
     std::array<char, kSwitches> selection{};  // '0'..'4' per switch, after the event

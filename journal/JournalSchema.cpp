@@ -42,12 +42,18 @@ const std::array<std::vector<const char*>, kSchemaVersion> kUpgradeSteps = {{
         // belonged to. The kinds gap, unknown and cut need no column.
         "ALTER TABLE event ADD COLUMN status INTEGER",
         "ALTER TABLE event ADD COLUMN route TEXT",
+        // select: 1 when the selection closed a contact (it was counted).
+        "ALTER TABLE event ADD COLUMN closure INTEGER",
+        // The contact table holds the counts up to this event; the events
+        // after it are counted again at the next start.
+        "CREATE TABLE tally (upto INTEGER NOT NULL)",
+        "INSERT INTO tally SELECT ifnull(max(id), 0) FROM event",
     },
 }};
 
 // The names a journal of any version holds; a file with any other table,
 // index or view is someone else's.
-const std::array<const char*, 3> kOwnNames = {"event", "event_by_time", "contact"};
+const std::array<const char*, 4> kOwnNames = {"event", "event_by_time", "contact", "tally"};
 
 }  // namespace
 

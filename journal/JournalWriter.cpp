@@ -69,6 +69,7 @@ void JournalWriter::closeDatabase()
     fRollback.reset();
     fInsert.reset();
     fContact.reset();
+    fTally.reset();
     if (fDb.isValid()) {
         fDb.close();
         fDb = QSqlDatabase();
@@ -101,10 +102,13 @@ void JournalWriter::run()
         {
             std::unique_lock lock(fQueue.mutex);
             const auto woken = [&] { return fQueue.finishing || (fQueue.writeRequested && !retryAt); };
+            Clock::time_point until = retryAt ? std::min(*retryAt, retentionAt) : retentionAt;
+            if (fContactsPending && !retryAt)
+                until = std::min(until, fContactsWrittenAt + kContactsInterval);
             if (!fOpen)
                 fQueue.wake.wait(lock, [&] { return fQueue.finishing; });
             else
-                fQueue.wake.wait_until(lock, retryAt ? std::min(*retryAt, retentionAt) : retentionAt, woken);
+                fQueue.wake.wait_until(lock, until, woken);
             if (fQueue.finishing)
                 break;
             if (retryAt && Clock::now() < *retryAt)
@@ -112,6 +116,12 @@ void JournalWriter::run()
             fQueue.writeRequested = false;
         }
         retryAt = writeQueued();
+        if (!retryAt && Clock::now() >= retentionAt && (fSettings.keepMs > 0 || fSettings.maxBytes > 0)) {
+            // The counts first: the events cut away are no longer there to
+            // count them again.
+            fContactsDue = true;
+            retryAt = writeQueued();
+        }
         if (!retryAt && Clock::now() >= retentionAt) {
             // A batch at a time, with what waits written in between.
             retentionAt = retentionStep() ? Clock::now()
@@ -196,6 +206,79 @@ void JournalWriter::open()
         closures[std::size_t(relay - 1)][std::size_t(input - 1)] = query.value(2).toLongLong();
         lastProven[std::size_t(relay - 1)][std::size_t(input - 1)] = query.value(3).toLongLong();
     }
+    // The contact table holds the counts up to the tally's event; what
+    // came after (a run killed before its counts were written) is counted
+    // again from the events, which are committed with every turn.
+    qint64 upto = 0;
+    if (query.exec(QStringLiteral("SELECT upto FROM tally")) && query.next())
+        upto = query.value(0).toLongLong();
+    std::array<int, kSwitches> provenInput{};
+    if (query.exec(QStringLiteral("SELECT selection, proven FROM event WHERE id <= %1 ORDER BY id DESC LIMIT 1")
+                       .arg(upto)) &&
+        query.next()) {
+        const QString selection = query.value(0).toString();
+        const QString proven = query.value(1).toString();
+        for (int r = 0; r < kSwitches && r < selection.size() && r < proven.size(); ++r)
+            provenInput[std::size_t(r)] = proven[r] == QLatin1Char('1') ? selection[r].unicode() - u'0' : 0;
+    }
+    bool recounted = false;
+    query.setForwardOnly(true);
+    if (query.exec(QStringLiteral("SELECT t, kind, relay, input, closure, selection, proven FROM event WHERE id > %1 "
+                                  "ORDER BY id")
+                       .arg(upto))) {
+        while (query.next()) {
+            recounted = true;
+            const qint64 t = query.value(0).toLongLong();
+            const QString kind = query.value(1).toString();
+            const int relay = query.value(2).toInt();
+            const int input = query.value(3).toInt();
+            const bool contact = relay >= 1 && relay <= kSwitches && input >= 1 && input <= kInputs;
+            if (kind == QLatin1String("select") && query.value(4).toInt() == 1 && contact) {
+                ++closures[std::size_t(relay - 1)][std::size_t(input - 1)];
+            } else if (kind == QLatin1String("clear")) {
+                for (int r = 1; r <= kSwitches; ++r) {
+                    for (int k = 1; k <= kInputs; ++k) {
+                        if (!contact || (r == relay && k == input))
+                            closures[std::size_t(r - 1)][std::size_t(k - 1)] = 0;
+                    }
+                }
+            } else if (kind == QLatin1String("readback") && relay >= 1 && relay <= kSwitches) {
+                // A proof begins or ends here: both are the contact's "last proven".
+                const QString selection = query.value(5).toString();
+                const QString proven = query.value(6).toString();
+                const std::size_t r = std::size_t(relay - 1);
+                const int now = r < std::size_t(proven.size()) && proven[qsizetype(r)] == QLatin1Char('1')
+                                    ? selection[qsizetype(r)].unicode() - u'0'
+                                    : 0;
+                if (now != provenInput[r]) {
+                    if (provenInput[r] >= 1 && provenInput[r] <= kInputs)
+                        lastProven[r][std::size_t(provenInput[r] - 1)] = t;
+                    if (now >= 1 && now <= kInputs)
+                        lastProven[r][std::size_t(now - 1)] = t;
+                    provenInput[r] = now;
+                }
+            }
+        }
+    }
+    query.setForwardOnly(false);
+    if (recounted) {
+        // Written at once, so that the next start need not count them again.
+        const std::lock_guard lock(fQueue.mutex);
+        for (std::size_t r = 0; r < std::size_t(kSwitches); ++r) {
+            for (std::size_t k = 0; k < std::size_t(kInputs); ++k) {
+                // What this run did already comes on top, unless it cleared.
+                ContactChange& change = fQueue.contacts[r][k];
+                if (!change.reset) {
+                    change.reset = true;
+                    change.closures += closures[r][k];
+                }
+                if (change.lastProven == 0)
+                    change.lastProven = lastProven[r][k];
+            }
+        }
+        fQueue.contactsChanged = true;
+        fContactsDue = true;
+    }
     // A run that ended without its end row: from its last event to now
     // nothing is known.
     if (query.exec(QStringLiteral("SELECT t, kind, selection, proven FROM event ORDER BY id DESC LIMIT 1")) &&
@@ -242,12 +325,14 @@ bool JournalWriter::prepareStatements(QString* error)
     fRollback = std::make_unique<QSqlQuery>(fDb);
     fInsert = std::make_unique<QSqlQuery>(fDb);
     fContact = std::make_unique<QSqlQuery>(fDb);
+    fTally = std::make_unique<QSqlQuery>(fDb);
     // IMMEDIATE: the write lock is taken at the start, so that a busy file is
     // found before any row is bound.
     if (!fBegin->prepare(QStringLiteral("BEGIN IMMEDIATE")) || !fCommit->prepare(QStringLiteral("COMMIT")) ||
         !fRollback->prepare(QStringLiteral("ROLLBACK")) ||
         !fInsert->prepare(QStringLiteral("INSERT INTO event (t, kind, relay, input, origin, word, selection, proven, "
-                                         "status, route) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) ||
+                                         "status, route, closure) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) ||
+        !fTally->prepare(QStringLiteral("UPDATE tally SET upto = (SELECT ifnull(max(id), 0) FROM event)")) ||
         !fContact->prepare(QStringLiteral(
             "INSERT INTO contact (relay, input, closures, last_proven) VALUES (?, ?, ?, ?) "
             "ON CONFLICT (relay, input) DO UPDATE SET "
@@ -278,7 +363,11 @@ JournalWriter::Outcome JournalWriter::writeBatch(QString* error)
         const std::size_t n = std::min(fQueue.events.size(), kBatchEvents);
         fBatch.assign(fQueue.events.begin(), fQueue.events.begin() + std::ptrdiff_t(n));
         fQueue.inFlight = n;
-        withContacts = fQueue.contactsChanged;
+        // The counts are written at most once a second (and at the end):
+        // the events carry what they need to count them again.
+        fContactsPending = fQueue.contactsChanged;
+        withContacts = fQueue.contactsChanged &&
+                       (fContactsDue || std::chrono::steady_clock::now() >= fContactsWrittenAt + kContactsInterval);
         if (withContacts)
             contacts = fQueue.contacts;
     }
@@ -305,12 +394,15 @@ JournalWriter::Outcome JournalWriter::writeBatch(QString* error)
         q.bindValue(7, QString::fromLatin1(e.proven.data(), kSwitches));
         q.bindValue(8, e.kind == EventKind::Failed ? QVariant(qint64(e.status)) : QVariant());
         q.bindValue(9, e.route.isEmpty() ? QVariant() : QVariant(e.route));
+        q.bindValue(10, e.closure ? QVariant(1) : QVariant());
         return exec(q, error, &busy);
     };
     if (ok && fUnknownPending)
         ok = insert(fUnknown);
     for (std::size_t i = 0; ok && i < fBatch.size(); ++i)
         ok = insert(fBatch[i]);
+    if (ok && withContacts)
+        ok = exec(*fTally, error, &busy);
     for (int r = 0; ok && withContacts && r < kSwitches; ++r) {
         for (int k = 0; ok && k < kInputs; ++k) {
             const ContactChange& c = contacts[std::size_t(r)][std::size_t(k)];
@@ -363,6 +455,9 @@ JournalWriter::Outcome JournalWriter::writeBatch(QString* error)
                 }
             }
             fQueue.contactsChanged = left;
+            fContactsPending = left;
+            fContactsDue = false;
+            fContactsWrittenAt = std::chrono::steady_clock::now();
         }
         if (fQueue.firstEvent == 0 && written > 0)
             fQueue.firstEvent = fBatch.empty() ? fUnknown.t : std::min(fBatch.front().t, fLastT);
@@ -462,6 +557,10 @@ bool JournalWriter::retentionStep()
         bool ok = exec(*fBegin, &error, &busy);
         fBegin->finish();
         if (ok) {
+            // The counts were written just before: the table is current.
+            ok = exec(*fTally, &error, &busy);
+        }
+        if (ok) {
             query.prepare(QStringLiteral("DELETE FROM event WHERE id < ?"));
             query.addBindValue(cutAt);
             ok = query.exec();
@@ -527,6 +626,7 @@ void JournalWriter::shrink()
 
 void JournalWriter::finish()
 {
+    fContactsDue = true;
     if (fOpen) {
         bool writing = false;
         {

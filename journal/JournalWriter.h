@@ -74,6 +74,11 @@ private:
     std::unique_ptr<QSqlQuery> fRollback;
     std::unique_ptr<QSqlQuery> fInsert;
     std::unique_ptr<QSqlQuery> fContact;
+    std::unique_ptr<QSqlQuery> fTally;
+    static constexpr std::chrono::seconds kContactsInterval{1};
+    std::chrono::steady_clock::time_point fContactsWrittenAt{};
+    bool fContactsPending = false;  // counts not written yet
+    bool fContactsDue = false;      // to be written with the next batch
     bool fOpen = false;
     qint64 fLastT = 0;    // the newest time in the file: no event goes before it
     std::optional<std::chrono::steady_clock::time_point> fBusySince;

@@ -583,8 +583,16 @@ private slots:
             totalCommitted += committed;
             QVERIFY2(rows >= totalCommitted,
                      qPrintable(QStringLiteral("%1 rows, %2 answered").arg(rows).arg(totalCommitted)));
+            // The counts, written once a second, are made whole from the events.
+            auto journal = openJournal(path);
+            QVERIFY(journal);
+            qint64 closures = 0;
+            for (int relay = 1; relay <= 5; ++relay) {
+                for (int input = 1; input <= 4; ++input)
+                    closures += journal->closures(relay, input);
+            }
+            QCOMPARE(closures, rows);
         }
-        QVERIFY(openJournal(path));
     }
 
     // Times are floored to the millisecond, and a clock set back does not
