@@ -66,6 +66,9 @@ void BM_JournalMillion(benchmark::State& state)
         click(*journal, n);
         if (n % 50 == 49)
             journal->flush();
+        // Within the queue's bound: none of them is dropped.
+        if (n % 20000 == 19999)
+            journal->flushAndWait(600000);
     }
     journal->flushAndWait(600000);
     const vornalis::journal::JournalSummary summary = journal->summary().value_or(vornalis::journal::JournalSummary{});
