@@ -1,6 +1,6 @@
-// The relay journal and the health window joined to the main window: the
-// window's signals become journal rows, and its health request opens the
-// health window. The program, and tests that want a journal, make one.
+// The relay journal and the health window joined to the switch bank: the
+// bank's news becomes journal rows, and a request opens the health window.
+// The program, and tests that want a journal, make one.
 #pragma once
 
 #include "journal/Journal.h"
@@ -10,17 +10,15 @@
 
 #include <memory>
 
+class BankSignals;
 class HealthWindow;
-class TLogForm;
-class TOstrelForm;
-
 
 class RelayHealth : public QObject {
     Q_OBJECT
 public:
     // journalPath empty: no journal. A journal that cannot be opened is said
-    // in one line in the log window and on stderr; the program goes on.
-    RelayHealth(TOstrelForm& form, TLogForm* log, const QString& journalPath,
+    // in one line on stderr; the program goes on.
+    RelayHealth(BankSignals& bank, const QString& journalPath,
                 const vornalis::journal::JournalOptions& journalOptions = {});
     ~RelayHealth() override;
 
@@ -29,12 +27,13 @@ public:
     // Null until first asked for.
     HealthWindow* healthWindow() const { return fHealthWindow.get(); }
     void showHealthWindow();
+    // Closes the health window, if one was opened.
+    void closeHealthWindow();
 
 private:
     void report(const QString& message);
 
-    TOstrelForm& fForm;
-    TLogForm* fLog;
+    BankSignals& fBank;
     std::unique_ptr<vornalis::journal::Journal> fJournal;
     bool fJournalStopped = false;
     std::unique_ptr<HealthWindow> fHealthWindow;

@@ -1,9 +1,12 @@
 #include "app/Startup.h"
 
+#include "app/BankSignals.h"
 #include "app/CommandLine.h"
+#include "app/HeadlessReadback.h"
 #include "app/ProgramWindows.h"
 #include "app/RelayHealth.h"
 #include "app/TerminationSignals.h"
+#include "bank/Station.h"
 #include "journal/Journal.h"
 #include "journal/JournalExport.h"
 #include "app/logFormUnit.h"
@@ -11,7 +14,8 @@
 #include "widgets/RelayPanelView.h"
 #include "platform/TApplication.h"
 #include "remote/ScpiServer.h"
-#include "remote/WindowBank.h"
+#include "remote/BankAccess.h"
+#include "remote/CardIdentity.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,12 +55,12 @@ QString kindOf(const std::exception& e)
 
 // An error that escaped start-up: said on stderr and, where someone can see
 // it, in a message box.
-int reportStartupFailure(const std::exception& e)
+int reportStartupFailure(const std::exception& e, bool inWindow = true)
 {
     const QString message = QString::fromUtf8(e.what());
     std::fprintf(stderr, "Vornalis could not start: %s: %s\n", kindOf(e).toLocal8Bit().constData(),
                  message.toLocal8Bit().constData());
-    if (TApplication::hasVisibleDisplay())
+    if (inWindow && TApplication::hasVisibleDisplay())
         QMessageBox::critical(nullptr, QStringLiteral("Vornalis"), kindOf(e) + QStringLiteral(": ") + message);
     return 1;
 }
@@ -129,6 +133,157 @@ void loadConfigurationFromCommandLine(TOstrelForm& form, const QString& file)
     TApplication::runHandler([&form, &file] { form.loadNamedConfigurationFile(file); });
 }
 
+namespace {
+
+// What every face of a running station shares, window or not: the bank's
+// news as signals, the journal and health window, and remote control.
+class StationServices {
+public:
+    StationServices(vornalis::bank::Station& station, const CommandLineOptions& options,
+                    vornalis::remote::ScpiServer& server)
+        : fSignals(station.bank), fHealth(fSignals, journalPathFor(options), journalOptionsFor(options)),
+          fAccess(station.bank, station.files, configDirFor(options), vornalis::remote::cardIdentity(), VORNALIS_VERSION)
+    {
+        fAccess.setJournal(fHealth.journal());
+        if (options.listen) {
+            server.serve(fAccess);
+            QObject::connect(&fSignals, &BankSignals::readbackDone, &server,
+                             [&server](bool) { server.readbackDone(); });
+        }
+    }
+
+    RelayHealth& health() { return fHealth; }
+    vornalis::remote::BankAccess& access() { return fAccess; }
+
+private:
+    static QString configDirFor(const CommandLineOptions& options)
+    {
+        return QDir(options.configDir.isEmpty() ? QDir::currentPath() : options.configDir).absolutePath();
+    }
+
+    BankSignals fSignals;
+    RelayHealth fHealth;
+    vornalis::remote::BankAccess fAccess;
+};
+
+// Listening comes first: a port in use ends the start before anything else.
+bool listenIfAsked(vornalis::remote::ScpiServer& server, const CommandLineOptions& options,
+                   const QStringList& arguments)
+{
+    if (!options.listen)
+        return true;
+    QString error;
+    if (server.listen(QHostAddress(options.listenAddress), options.listenPort, error))
+        return true;
+    std::fprintf(stderr, "%s: %s\n", QFileInfo(arguments.value(0)).fileName().toLocal8Bit().constData(),
+                 error.toLocal8Bit().constData());
+    return false;
+}
+
+// A station without a window: the bank, the card, the journal and remote
+// control, in a plain event loop. Nothing of the windows is built.
+int runHeadless(int& argc, char** argv, const CommandLineOptions& options, const QStringList& arguments)
+{
+    TerminationSignals terminationSignals;
+    int qtArgc = argc > 0 ? 1 : 0;
+    QCoreApplication app(qtArgc, argv);
+    vornalis::remote::ScpiServer server;
+    if (!listenIfAsked(server, options, arguments))
+        return CommandLine::kBadCommandLine;
+
+    vornalis::bank::Station station;
+    StandardOutputLog log;
+    station.bank.addListener(&log);
+    HeadlessReadback readback(station.bank);
+    try {
+        station.files.loadStartingOption();
+    } catch (const std::exception& e) {
+        return reportStartupFailure(e, false);
+    }
+    station.bank.setUpCard();
+    readback.start();
+    StationServices services(station, options, server);
+
+    if (!options.configFile.isEmpty()) {
+        const QString file = options.configFile;
+        QMetaObject::invokeMethod(
+            &app,
+            [&station, file] {
+                try {
+                    station.files.loadNamed(file.toStdU16String(), vornalis::bank::DriveMode::BitWrite);
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "Vornalis: %s\n", e.what());
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    terminationSignals.watch();
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &app, &QCoreApplication::quit);
+    const int exitCode = app.exec();
+    station.bank.removeListener(&log);
+    return exitCode;
+}
+
+int runWindow(int& argc, char** argv, const CommandLineOptions& options, const QStringList& arguments,
+              const StartupHooks& hooks)
+{
+    // Before any thread starts, so that every thread leaves them to it.
+    TerminationSignals terminationSignals;
+    if (const QString missing = TApplication::missingDisplay(); !missing.isEmpty()) {
+        std::fprintf(stderr, "Vornalis: %s\n", missing.toLocal8Bit().constData());
+        return 1;
+    }
+    // Qt is shown the program's name only: every argument was ours, and a
+    // file named like one of Qt's options must stay a file.
+    int qtArgc = argc > 0 ? 1 : 0;
+    TApplication app(qtArgc, argv);
+    auto server = std::make_unique<vornalis::remote::ScpiServer>();
+    if (!listenIfAsked(*server, options, arguments))
+        return CommandLine::kBadCommandLine;
+    std::unique_ptr<ProgramWindows> windows;
+    try {
+        windows = std::make_unique<ProgramWindows>();
+    } catch (const std::exception& e) {
+        return reportStartupFailure(e);
+    }
+    TOstrelForm* mainWindow = windows->mainWindow();
+    StationServices services(windows->station(), options, *server);
+    services.access().setDriveMode([mainWindow] { return mainWindow->driveMode(); });
+    services.access().setLabelGuard(
+        [mainWindow](int relay, vornalis::bank::LabelKey key) { return mainWindow->labelEditable(relay, key); });
+    QObject::connect(mainWindow, &TOstrelForm::healthWindowRequested, &services.health(),
+                     &RelayHealth::showHealthWindow);
+    if (vornalis::journal::Journal* journal = services.health().journal()) {
+        QObject::connect(journal, &vornalis::journal::Journal::writingChanged, mainWindow,
+                         [mainWindow](bool writing, const QString& reason) {
+                             mainWindow->setJournalStopped(writing ? std::nullopt : std::optional<QString>(reason));
+                         });
+    }
+
+    FirstPaintWatcher watcher(mainWindow, hooks.afterFirstPaint);
+    if (hooks.afterFirstPaint)
+        mainWindow->RelayPanel->viewport()->installEventFilter(&watcher);
+    mainWindow->show();
+    const QString& startingFile = options.configFile;
+    if (!startingFile.isEmpty()) {
+        // Queued, so that the window is up before a possible error box.
+        TOstrelForm* form = mainWindow;
+        QMetaObject::invokeMethod(
+            form, [form, startingFile] { loadConfigurationFromCommandLine(*form, startingFile); },
+            Qt::QueuedConnection);
+    }
+    // SIGINT and SIGTERM end the window too, without a question (exit, not
+    // quit: quit lets a window refuse to close); the journal writes its end row.
+    terminationSignals.watch();
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &app, [] { QCoreApplication::exit(0); });
+    const int exitCode = app.exec();
+    server.reset();
+    mainWindow->RelayPanel->viewport()->removeEventFilter(&watcher);
+    return exitCode;
+}
+
+}  // namespace
+
 int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
 {
     QStringList arguments;
@@ -142,65 +297,8 @@ int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
         std::fputs(commandLine.text().toLocal8Bit().constData(), out);
         return commandLine.exitCode();
     }
-
     const CommandLineOptions& options = commandLine.options();
-    // Window mode too: SIGINT and SIGTERM end the program without a question,
-    // and the journal writes its end row on the way out.
-    TerminationSignals terminationSignals;
     if (options.headless)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (const QString missing = TApplication::missingDisplay(); !missing.isEmpty()) {
-        std::fprintf(stderr, "Vornalis: %s\n", missing.toLocal8Bit().constData());
-        return 1;
-    }
-
-    // Qt is shown the program's name only: every argument was ours, and a
-    // file named like one of Qt's options must stay a file.
-    int qtArgc = argc > 0 ? 1 : 0;
-    TApplication app(qtArgc, argv);
-    // Listening comes first: a port in use ends the start before any window.
-    auto server = std::make_unique<vornalis::remote::ScpiServer>();
-    if (options.listen) {
-        QString error;
-        if (!server->listen(QHostAddress(options.listenAddress), options.listenPort, error)) {
-            std::fprintf(stderr, "%s: %s\n", QFileInfo(arguments.value(0)).fileName().toLocal8Bit().constData(),
-                         error.toLocal8Bit().constData());
-            return CommandLine::kBadCommandLine;
-        }
-    }
-    std::unique_ptr<ProgramWindows> windows;
-    try {
-        windows = std::make_unique<ProgramWindows>();
-    } catch (const std::exception& e) {
-        return reportStartupFailure(e);
-    }
-    TOstrelForm* mainWindow = windows->mainWindow();
-    RelayHealth health(*mainWindow, windows->logWindow(), journalPathFor(options), journalOptionsFor(options));
-    const QString configDir = QDir(options.configDir.isEmpty() ? QDir::currentPath() : options.configDir).absolutePath();
-    vornalis::remote::WindowBank bank(*mainWindow, configDir, "SIM", VORNALIS_VERSION);
-    bank.setJournal(health.journal());
-    if (options.listen)
-        server->serve(bank, *mainWindow);
-
-    FirstPaintWatcher watcher(mainWindow, hooks.afterFirstPaint);
-    if (!options.headless) {
-        if (hooks.afterFirstPaint)
-            mainWindow->RelayPanel->viewport()->installEventFilter(&watcher);
-        mainWindow->show();
-    }
-    const QString& startingFile = options.configFile;
-    if (!startingFile.isEmpty()) {
-        // Queued, so that the window is up before a possible error box.
-        TOstrelForm* form = mainWindow;
-        QMetaObject::invokeMethod(
-            form, [form, startingFile] { loadConfigurationFromCommandLine(*form, startingFile); },
-            Qt::QueuedConnection);
-    }
-    terminationSignals.watch();
-    // exit, not quit: quit lets a window refuse to close.
-    QObject::connect(&terminationSignals, &TerminationSignals::received, &app, [] { QCoreApplication::exit(0); });
-    const int exitCode = app.exec();
-    server.reset();
-    mainWindow->RelayPanel->viewport()->removeEventFilter(&watcher);
-    return exitCode;
+        return runHeadless(argc, argv, options, arguments);
+    return runWindow(argc, argv, options, arguments, hooks);
 }

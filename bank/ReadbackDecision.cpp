@@ -9,14 +9,14 @@ ReadbackOutcome decideReadback(TLine selected, TLine actualBefore, const SwitchR
 
     ReadbackOutcome outcome{actualBefore, false};
     bool readFailed = false;
-    bool anySet = false;
+    int setCount = 0;
     for (int line = ilRight; line <= ilTop; ++line) {
         const BitRead& read = reads[std::size_t(line - ilRight)];
         if (read.status != 0) {
             readFailed = true;
         } else if (read.level != 0) {
             outcome.actualPosition = static_cast<TLine>(line);
-            anySet = true;
+            ++setCount;
         }
     }
     // A card that does not answer tells nothing: keep the last position, never green.
@@ -24,7 +24,9 @@ ReadbackOutcome decideReadback(TLine selected, TLine actualBefore, const SwitchR
         outcome.actualPosition = actualBefore;
         return outcome;
     }
-    outcome.readbackCorrectly = anySet && selected != ilNone && outcome.actualPosition == selected;
+    // Proof is the selected contact closed and the other three open: two
+    // closed contacts put two inputs on the output.
+    outcome.readbackCorrectly = setCount == 1 && selected != ilNone && outcome.actualPosition == selected;
     return outcome;
 }
 

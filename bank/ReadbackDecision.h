@@ -24,8 +24,8 @@ struct ReadbackOutcome {
 
 // The highest-numbered input that reads set becomes the actual position; with
 // none set, or a read that failed, the last one is kept. A switch is proven
-// only when its selected input's own bit read set in this tick and no later
-// input overrode it. simulateSuccess proves any switch that has a selection.
+// only when its selected input's own bit alone read set in this tick.
+// simulateSuccess proves any switch that has a selection.
 ReadbackOutcome decideReadback(TLine selected, TLine actualBefore, const SwitchReads& reads, bool simulateSuccess);
 
 }  // namespace vornalis::bank

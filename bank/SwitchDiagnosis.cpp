@@ -54,17 +54,27 @@ Diagnosis diagnosisFromText(const std::string& text)
     return {};
 }
 
-Diagnosis DiagnosisTracker::observe(TLine selected, const SwitchReads& reads)
+Diagnosis DiagnosisTracker::observe(TLine selected, const SwitchReads& reads, std::uint8_t driven)
 {
     // The history counts the ticks before this one: a bit released just
     // before the third tick after its release is still in time.
     for (std::size_t i = 0; i < fTicks.size(); ++i) {
-        if (int(i) + 1 == int(selected))
+        if (int(i) + 1 == int(selected) || (driven & (1u << i)) != 0)
             fTicks[i] = 0;
         else if (fTicks[i] < kStuckAfterTicks)
             ++fTicks[i];
     }
     return diagnose(selected, reads, fTicks);
+}
+
+Diagnosis DiagnosisTracker::peek(TLine selected, const SwitchReads& reads, std::uint8_t driven) const
+{
+    std::array<int, 4> ticks = fTicks;
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        if (int(i) + 1 == int(selected) || (driven & (1u << i)) != 0)
+            ticks[i] = 0;
+    }
+    return diagnose(selected, reads, ticks);
 }
 
 }  // namespace vornalis::bank

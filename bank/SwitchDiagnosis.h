@@ -45,7 +45,12 @@ Diagnosis diagnosisFromText(const std::string& text);
 // as released at start, as the card's set-up clears every drive bit.
 class DiagnosisTracker {
 public:
-    Diagnosis observe(TLine selected, const SwitchReads& reads);
+    // One readback tick. driven: bit k-1 set while the bank still drives
+    // input k (the masked drive mode leaves the input it left driven); such
+    // an input is not released, so it never counts as stuck.
+    Diagnosis observe(TLine selected, const SwitchReads& reads, std::uint8_t driven = 0);
+    // The word of reads made between ticks: the history does not move.
+    Diagnosis peek(TLine selected, const SwitchReads& reads, std::uint8_t driven = 0) const;
     const std::array<int, 4>& ticksSinceRelease() const { return fTicks; }
 
 private:

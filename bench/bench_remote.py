@@ -6,6 +6,13 @@ as Google Benchmark JSON for scripts/bench_table.py:
   BM_RemoteClose      ROUT:CLOS with a query after it in the same message: the
                       answer leaves only after the last driver call, so this
                       round trip bounds the command's time to its last call
+  BM_RemoteEcho       the same round trip against a plain loopback echo server
+                      (a Python process of its own on the same core), measured
+                      in the same run, to set *IDN? beside it
+  BM_RemoteProven     "ROUT:CLOS (@2k);*OPC?" on the simulated card with its
+                      10 ms settle time: each answer comes once a readback has
+                      proven the switch; median round trip and
+                      switchings_per_second
 
 Usage: python3 bench_remote.py PATH_TO_VORNALIS OUT.json
 """
@@ -79,6 +86,54 @@ def pipelined(client, count):
     return count / elapsed
 
 
+def echo_server(port):
+    """Sends back whatever comes, until the client goes."""
+    with socket.socket() as listener:
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", port))
+        listener.listen(1)
+        connection, _ = listener.accept()
+        connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        with connection:
+            while True:
+                data = connection.recv(65536)
+                if not data:
+                    return
+                connection.sendall(data)
+
+
+def echo_round_trips():
+    port = free_port()
+    server = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--echo", str(port)])
+    try:
+        client = Client(port)
+        round_trips(client, [b"*IDN?"], 500)  # warm-up
+        medians = [round_trips(client, [b"*IDN?"], 2000) for _ in range(REPETITIONS)]
+        client.sock.close()
+    finally:
+        server.wait(timeout=30)
+    return medians
+
+
+def proven_switchings(client, count):
+    """Median round trip in microseconds and switchings per second of closes
+    that each wait for their proof."""
+    messages = [b"ROUT:CLOS (@21);*OPC?", b"ROUT:CLOS (@23);*OPC?"]
+    times = []
+    start = time.perf_counter()
+    for i in range(count):
+        began = time.perf_counter_ns()
+        answer = client.query(messages[i % 2])
+        times.append(time.perf_counter_ns() - began)
+        if answer != b"1":
+            raise RuntimeError(f"*OPC? answered {answer!r}")
+    elapsed = time.perf_counter() - start
+    error = client.query(b"SYST:ERR?")
+    if not error.startswith(b"0,"):
+        raise RuntimeError(f"a close was not proven in time: {error!r}")
+    return statistics.median(times) / 1000.0, count / elapsed
+
+
 def main(program, out_path):
     program = os.path.abspath(program)
     # Client and server share one core, as a test script and the instrument
@@ -90,6 +145,7 @@ def main(program, out_path):
     folder = tempfile.TemporaryDirectory()
     env = dict(os.environ)
     env.pop("HALVEX_SIM_TRACE", None)
+    env["HALVEX_SIM_SETTLE_MS"] = "10"
     # The journal stays on, as the program runs, but in the scratch folder:
     # benchmark routes do not belong in the user's own journal.
     env["XDG_DATA_HOME"] = folder.name
@@ -105,11 +161,16 @@ def main(program, out_path):
         close_messages = [b"ROUT:CLOS (@21);:SYST:ERR?", b"ROUT:CLOS (@23);:SYST:ERR?"]
         close = [round_trips(client, close_messages, 2000) for _ in range(REPETITIONS)]
         rate = [pipelined(client, 10000) for _ in range(REPETITIONS)]
-        for name, values in (("BM_RemoteIdn", idn), ("BM_RemoteClose", close)):
+        proven = [proven_switchings(client, 200) for _ in range(3)]
+        echo = echo_round_trips()
+        for name, values in (("BM_RemoteIdn", idn), ("BM_RemoteClose", close), ("BM_RemoteEcho", echo)):
             runs.append({"name": name + "_median", "aggregate_name": "median", "run_type": "aggregate",
                          "real_time": statistics.median(values), "time_unit": "us"})
         runs.append({"name": "BM_RemotePipelined", "real_time": 0, "time_unit": "us",
                      "queries_per_second": statistics.median(rate)})
+        runs.append({"name": "BM_RemoteProven_median", "aggregate_name": "median", "run_type": "aggregate",
+                     "real_time": statistics.median(p[0] for p in proven), "time_unit": "us",
+                     "switchings_per_second": statistics.median(p[1] for p in proven)})
     finally:
         process.terminate()
         process.wait(timeout=30)
@@ -121,4 +182,7 @@ def main(program, out_path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    if sys.argv[1] == "--echo":
+        echo_server(int(sys.argv[2]))
+    else:
+        main(sys.argv[1], sys.argv[2])

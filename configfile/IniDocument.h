@@ -28,6 +28,8 @@ public:
     void setValue(std::u16string_view section, std::u16string_view key, std::u16string_view value);
 
     bool isEmpty() const { return fSections.empty(); }
+    // True when a section of that name (any case) is present.
+    bool hasSection(std::u16string_view section) const { return findSection(section) >= 0; }
     // The written form, handed to `put` piece by piece: every line ends in
     // CR LF, with an empty line after each section.
     template <typename Put>

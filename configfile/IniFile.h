@@ -32,6 +32,8 @@ public:
     // anything else, or a value outside 32 bits, reads as nothing.
     std::optional<int> readInteger(std::u16string_view section, std::u16string_view key) const;
 
+    bool hasSection(std::u16string_view section) const { return fDocument.hasSection(section); }
+
     void writeString(std::u16string_view section, std::u16string_view key, std::u16string_view value);
     void writeInteger(std::u16string_view section, std::u16string_view key, int value);
 

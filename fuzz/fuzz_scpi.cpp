@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to a remote control connection: through the line
 // framer, in chunks, into a session over a switch bank in memory, with
-// readback ticks and deadlines between the chunks. Whatever comes, replies
+// readback ticks, time passing and deadlines between the chunks. Whatever comes, replies
 // are whole non-empty lines, never more than one per message, the error
 // queue holds at most 16 entries, the framer holds no more than its limit,
 // and the bank is only called with switches and inputs in range (the fake
@@ -59,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t limit = data[0] == 0xFF ? LineFramer::kMaxLine : 8 + std::size_t(data[0]) * 4;
     const std::size_t chunk = 1 + (data[1] & 0x3F);
     FakeSwitchBank bank;
+    // Loads find nothing there; stores reach the fake bank only.
+    bank.folder = "/nonexistent-vornalis-fuzz";
     bank.stuck[1] = (data[1] & 0x40) != 0;
     bank.stuck[4] = (data[1] & 0x80) != 0;
     ScpiSession session(bank);
@@ -87,15 +89,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("framer holds more than its limit", {});
         // Between reads: sometimes a readback tick, then the tick's check or
         // the deadline.
-        if (session.waiting()) {
+        if (session.proofAwaited()) {
             if ((last & 1) != 0)
                 bank.readback();
-            check(session.resume(session.selectionsProven()));
+            if ((last & 2) != 0)
+                bank.nowMs += 1000;
+            check((last & 4) != 0 ? session.deadlinePassed() : session.readbackDone());
         }
     }
     while (session.waiting()) {
         bank.readback();
-        check(session.resume(session.selectionsProven()));
+        check(session.readbackDone());
+        if (session.waiting())
+            check(session.deadlinePassed());
     }
 
     // The connection still answers.

@@ -1,6 +1,7 @@
 #include "health/HealthWindow.h"
 
 #include "health/TimelineView.h"
+#include "bank/SwitchBank.h"
 #include "journal/Journal.h"
 
 #include <QComboBox>
@@ -49,8 +50,9 @@ vornalis::journal::Timeline readTimelineOf(const QString& path, qint64 from, qin
 
 }  // namespace
 
-HealthWindow::HealthWindow(vornalis::journal::Journal* journal, QWidget* parent)
-    : QWidget(parent, Qt::Window), fJournal(journal)
+HealthWindow::HealthWindow(const vornalis::bank::SwitchBank& bank, vornalis::journal::Journal* journal,
+                           QWidget* parent)
+    : QWidget(parent, Qt::Window), fBank(bank), fJournal(journal)
 {
     setObjectName(QStringLiteral("HealthWindow"));
     setWindowTitle(QStringLiteral("Vornalis: relay health"));
@@ -143,12 +145,14 @@ void HealthWindow::showCounts()
 {
     for (int r = 1; r <= kSwitches; ++r) {
         QString text = QStringLiteral("Relay %1: ").arg(r);
-        if (!fJournal || !fJournal->diagnosisSince(r).isValid()) {
+        const vornalis::bank::SwitchState& state = fBank.state(r - 1);
+        if (!state.diagnosed) {
             text += QStringLiteral("no readback yet");
         } else {
-            text += QString::fromStdString(vornalis::bank::diagnosisText(fJournal->diagnosis(r))) +
-                    QStringLiteral(" since ") +
-                    fJournal->diagnosisSince(r).toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+            text += QString::fromStdString(vornalis::bank::diagnosisText(state.diagnosis)) + QStringLiteral(" since ") +
+                    QDateTime::fromMSecsSinceEpoch(state.diagnosisSinceMs, Qt::UTC)
+                        .toLocalTime()
+                        .toString(QStringLiteral("HH:mm:ss"));
         }
         fDiagnoses[std::size_t(r - 1)]->setText(text);
     }

@@ -19,6 +19,10 @@ class QThread;
 class QTimer;
 class TimelineView;
 
+namespace vornalis::bank {
+class SwitchBank;
+}
+
 namespace vornalis::journal {
 class Journal;
 }
@@ -26,8 +30,10 @@ class Journal;
 class HealthWindow : public QWidget {
     Q_OBJECT
 public:
-    // Without a journal the window says that it is off.
-    explicit HealthWindow(vornalis::journal::Journal* journal, QWidget* parent = nullptr);
+    // Without a journal the window says that it is off; the diagnoses come
+    // from the bank either way.
+    explicit HealthWindow(const vornalis::bank::SwitchBank& bank, vornalis::journal::Journal* journal,
+                          QWidget* parent = nullptr);
     ~HealthWindow() override;
 
     // Shows what the journal knows now and starts reading the timeline.
@@ -47,6 +53,7 @@ private:
     void startReading();
     void timelineRead(const vornalis::journal::Timeline& timeline);
 
+    const vornalis::bank::SwitchBank& fBank;
     vornalis::journal::Journal* fJournal;
     std::array<QLabel*, vornalis::journal::kSwitches> fDiagnoses{};
     QLabel* fJournalLabel;

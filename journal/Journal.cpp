@@ -63,6 +63,10 @@ std::unique_ptr<Journal> Journal::open(const QString& path, QString* error, Jour
         return refuse(QStringLiteral("not a regular file"));
     if (!QDir().mkpath(info.absolutePath()))
         return refuse(QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(info.absolutePath())));
+    // Loads Qt's SQLite plugin here, once: the writer then opens the file
+    // in a moment, and a missing driver is said at once.
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+        return refuse(QStringLiteral("the SQLite driver of Qt is not installed"));
     QString why;
     std::unique_ptr<JournalFileLock> lock = JournalFileLock::acquire(path, &why);
     if (!lock)
@@ -456,11 +460,16 @@ std::optional<JournalSummary> Journal::summary() const
         return std::nullopt;
     JournalSummary summary;
     {
+        // What waits to be written counts too: it is the journal's, and a
+        // query right after a command finds that command's events.
         const std::lock_guard lock(fQueue->mutex);
-        summary.firstEvent = utc(fQueue->firstEvent);
-        summary.eventCount = fQueue->eventCount;
+        qint64 first = fQueue->firstEvent;
+        if (first == 0 && !fQueue->events.empty())
+            first = fQueue->events.front().t;
+        summary.firstEvent = utc(first);
+        summary.eventCount = fQueue->eventCount + qint64(fQueue->events.size());
     }
-    summary.sizeBytes = QFileInfo(fPath).size() + QFileInfo(fPath + QStringLiteral("-wal")).size();
+    summary.sizeBytes = QFileInfo(fPath).size();
     return summary;
 }
 

@@ -45,7 +45,7 @@ struct JournalOptions {
 struct JournalSummary {
     QDateTime firstEvent;  // null when the journal holds none
     qint64 eventCount = 0;
-    qint64 sizeBytes = 0;  // the file and its write-ahead log
+    qint64 sizeBytes = 0;  // the file's (its write-ahead log, folded in at checkpoints, aside)
 };
 
 class Journal : public QObject {

@@ -1,14 +1,16 @@
 #include "mainwindow/Ostrel_Unit1.h"
 
-#include "app/logFormUnit.h"
 #include "bank/ReadbackDecision.h"
 #include "bank/ReadbackTiming.h"
-#include "dio/Halvex.h"
+#include "bank/StationFiles.h"
+#include "bank/StatusLine.h"
+#include "bank/SwitchBank.h"
 #include "platform/Dialogs.h"
 #include "widgets/RelayPanelView.h"
 #include "widgets/RotatableEditBox.h"
 #include "widgets/RotatableLabel.h"
 #include "widgets/SingleLineValidator.h"
+#include "widgets/StatusArea.h"
 #include "platform/TApplication.h"
 #include "switchview/RelayColours.h"
 
@@ -27,8 +29,6 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
-
-TOstrelForm* OstrelForm = nullptr;
 
 // The logo lives in the core library's resources, which a static library
 // must register itself.
@@ -67,6 +67,9 @@ QPushButton* makeButton(const QString& name, const QString& text, QWidget* paren
 
 }  // namespace
 
+// The main window, set before its creation handler runs.
+TOstrelForm* OstrelForm = nullptr;
+
 TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_unique<TQtDialogs>())
 {
     registerResources();
@@ -88,13 +91,11 @@ TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_
     LoadConfigButton = makeButton(QStringLiteral("LoadConfigButton"), QStringLiteral("&Load ..."), Panel1);
     LoadConfigButton->setGeometry(96, 8, 80, 22);
     // The free right-hand part of the top panel tells whether the card answers.
-    CardStatusLabel = new QLabel(Panel1);
+    CardStatusLabel = new StatusArea(Panel1);
     CardStatusLabel->setObjectName(QStringLiteral("CardStatusLabel"));
-    CardStatusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* panelLayout = new QHBoxLayout(Panel1);
     panelLayout->setContentsMargins(184, 4, 12, 4);
-    panelLayout->addStretch(1);
-    panelLayout->addWidget(CardStatusLabel);
+    panelLayout->addWidget(CardStatusLabel, 1);
 
     RelayPanel = new RelayPanelView(this);
     RelayPanel->setObjectName(QStringLiteral("RelayPanel"));
@@ -156,6 +157,20 @@ TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_
     ReadbackTimer->setTimerType(Qt::PreciseTimer);
     ReadbackTimer->setInterval(vornalis::bank::kReadbackIntervalMs);
 
+    fRefusalTimer = new QTimer(this);
+    fRefusalTimer->setSingleShot(true);
+    fRefusalTimer->setInterval(5000);
+    connect(fRefusalTimer, &QTimer::timeout, this, [this] {
+        fRefusal.clear();
+        refreshStatus();
+    });
+    connect(bSimulateSuccess, &QCheckBox::toggled, this, &TOstrelForm::refreshStatus);
+    // A click on a switch in fault opens the health window.
+    connect(CardStatusLabel, &StatusArea::clicked, this, [this] {
+        if (fFaultFirst)
+            emit healthWindowRequested();
+    });
+
     connect(SaveConfigButton, &QPushButton::clicked, this,
             [this] { TApplication::runHandler([this] { SaveConfigButtonClick(SaveConfigButton); }); });
     connect(LoadConfigButton, &QPushButton::clicked, this,
@@ -170,6 +185,11 @@ TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_
             &TOstrelForm::healthWindowRequested);
     connect(DebugDetailsButton, &QPushButton::clicked, this, [this] { DebugDetailsButtonClick(DebugDetailsButton); });
     connect(bShowLog, &QCheckBox::toggled, this, [this] { bShowLogChange(bShowLog); });
+    // The arrow option belongs to the bank, which a loaded file also sets.
+    connect(bAnimated, &QCheckBox::toggled, this, [this](bool checked) {
+        if (fBank)
+            fBank->setArrowAnimated(checked);
+    });
     connect(ReadbackTimer, &QTimer::timeout, this, [this] { ReadbackTimerTimer(ReadbackTimer); });
     connect(RelayPanel, &RelayPanelView::panelMouseDown, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF p) {
@@ -184,8 +204,34 @@ TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_
 
 TOstrelForm::~TOstrelForm()
 {
+    if (fBank)
+        fBank->removeListener(&fBankView);
     // The edit box may hold the focus; hide it before the scene goes.
     Edit1->hide();
+}
+
+void TOstrelForm::setBank(vornalis::bank::SwitchBank& bank, vornalis::bank::StationFiles& files)
+{
+    if (fBank)
+        fBank->removeListener(&fBankView);
+    fBank = &bank;
+    fFiles = &files;
+    fBank->addListener(&fBankView);
+}
+
+vornalis::bank::DriveMode TOstrelForm::driveMode() const
+{
+    return bUseWriteOutputBit->isChecked() ? vornalis::bank::DriveMode::BitWrite : vornalis::bank::DriveMode::Masked;
+}
+
+const vornalis::bank::CardStatus& TOstrelForm::cardStatus() const
+{
+    return fBank->cardStatus();
+}
+
+bool TOstrelForm::labelsChanged() const
+{
+    return fBank->labelsChanged();
 }
 
 void TOstrelForm::setDialogs(std::unique_ptr<TDialogs> dialogs)
@@ -213,12 +259,11 @@ void TOstrelForm::FormCreate(QObject*)
         frame->setRelayIndex(I);
         frame->setPos(static_cast<float>(180 * I + 30), 0);
         frame->setEdit(Edit1);
-        frame->DeviceIndex = SoleDevice;
+        frame->setBank(fBank);
+        frame->setHost(this);
+        frame->DeviceIndex = fBank->deviceIndex();
         frame->InitFrame();
         Relays[std::size_t(I)] = frame;
-        connect(frame, &TRelayFrame::inputSelected, this, [this, I](TLine previous, TLine input) {
-            emit selectionMade(I + 1, previous, input, fSelectionOrigin);
-        });
     }
     Edit1->hide();
     LoadStartingConfig();
@@ -230,25 +275,133 @@ void TOstrelForm::FormCreate(QObject*)
 
 void TOstrelForm::InitCard()
 {
-    std::uint8_t Outs = 7;
-    std::uint8_t Data[6] = {0, 0, 0, 0, 0, 0};
-    recordCardStatus(SetupPorts(SoleDevice, 0, &Outs, Data));
+    fBank->setUpCard();
 }
 
-void TOstrelForm::recordCardStatus(std::uint32_t status)
+void TOstrelForm::BankView::cardStatusChanged(const vornalis::bank::CardStatus& status)
 {
-    const auto before = fCardStatus.state();
-    const std::uint32_t errorBefore = fCardStatus.lastError();
-    fCardStatus.record(status);
-    if (fCardStatus.state() == before && fCardStatus.lastError() == errorBefore)
-        return;
-    CardStatusLabel->setText(QString::fromStdString(fCardStatus.text()));
-    QPalette colours = CardStatusLabel->palette();
-    colours.setColor(QPalette::WindowText,
-                     fCardStatus.state() == vornalis::bank::CardStatus::State::Error ? kDarkRed : kBlack);
-    CardStatusLabel->setPalette(colours);
-    emit cardStatusChanged(CardStatusLabel->text());
+    fForm.showCardStatus(status);
 }
+
+void TOstrelForm::BankView::selectionRecorded(int relay)
+{
+    if (TRelayFrame* frame = fForm.Relays[std::size_t(relay)])
+        frame->showSelection();
+}
+
+void TOstrelForm::BankView::readbackWanted(int delayMs)
+{
+    fForm.restartReadback(delayMs);
+}
+
+void TOstrelForm::BankView::switchRead(int relay, const vornalis::bank::SwitchReads& reads,
+                                       vornalis::bank::ReadKind kind)
+{
+    fForm.showRead(relay, reads, kind);
+}
+
+void TOstrelForm::BankView::readbackDone(vornalis::bank::ReadKind kind)
+{
+    if (kind != vornalis::bank::ReadKind::Timer)
+        return;
+    fForm.refreshStatus();
+    fForm.Invalidate();
+    emit fForm.readbackDone();
+}
+
+void TOstrelForm::BankView::labelChanged(int relay, vornalis::bank::LabelKey key)
+{
+    fForm.showLabel(relay, key);
+}
+
+void TOstrelForm::BankView::arrowOptionChanged(bool animated)
+{
+    fForm.bAnimated->setChecked(animated);
+}
+
+void TOstrelForm::BankView::currentFileChanged(const std::u16string&)
+{
+    fForm.showFileHints();
+}
+
+void TOstrelForm::showCardStatus(const vornalis::bank::CardStatus&)
+{
+    refreshStatus();
+}
+
+void TOstrelForm::showRefusal(const QString& text)
+{
+    fRefusal = text;
+    fRefusalTimer->start();
+    refreshStatus();
+}
+
+void TOstrelForm::showRuleProblems(const QStringList& problems)
+{
+    fRuleProblems = problems;
+    refreshStatus();
+}
+
+void TOstrelForm::setJournalStopped(const std::optional<QString>& reason)
+{
+    fJournalStopped = reason;
+    refreshStatus();
+}
+
+void TOstrelForm::refreshStatus()
+{
+    if (!fBank)
+        return;
+    using vornalis::bank::StatusFacts;
+    StatusFacts facts;
+    facts.card = fBank->cardStatus();
+    if (!fRefusal.isEmpty())
+        facts.refusal = fRefusal.toStdString();
+    for (int relay = 0; relay < vornalis::bank::kSwitchCount; ++relay) {
+        const vornalis::bank::SwitchState& state = fBank->state(relay);
+        // A fault is named once it has lasted two readbacks: a relay on its
+        // way to a new input is no fault.
+        if (!vornalis::bank::isFault(state.diagnosis) || state.diagnosisTicks < 2)
+            continue;
+        const QString label = QString::fromStdU16String(fBank->label(relay, vornalis::bank::LabelKey::Relay));
+        facts.faults.push_back({relay + 1, label.toStdString(), state.diagnosis,
+                                QDateTime::fromMSecsSinceEpoch(state.diagnosisSinceMs, Qt::UTC)
+                                    .toLocalTime()
+                                    .toString(QStringLiteral("HH:mm:ss"))
+                                    .toStdString()});
+    }
+    if (fJournalStopped)
+        facts.journalStopped = fJournalStopped->toStdString();
+    facts.simulatedSuccess = bSimulateSuccess->isChecked();
+    for (const QString& problem : fRuleProblems)
+        facts.notices.push_back(problem.toStdString());
+
+    const std::vector<vornalis::bank::StatusItem> items = vornalis::bank::statusItems(facts);
+    QStringList texts;
+    for (const vornalis::bank::StatusItem& item : items)
+        texts.append(QString::fromStdString(item.text));
+    fFaultFirst = !items.empty() && items.front().kind == vornalis::bank::StatusItem::Kind::Fault;
+    CardStatusLabel->setItems(texts, !items.empty() && items.front().alarm);
+}
+
+void TOstrelForm::restartReadback(int delayMs)
+{
+    ReadbackTimer->stop();
+    ReadbackTimer->setInterval(delayMs);
+    ReadbackTimer->start();
+}
+
+void TOstrelForm::showLabel(int relay, vornalis::bank::LabelKey key)
+{
+    TRelayFrame* frame = Relays[std::size_t(relay)];
+    if (!frame)
+        return;
+    frame->labelFor(key)->setText(QString::fromStdU16String(fBank->label(relay, key)));
+    // A longer text may reach past the label's box.
+    Invalidate();
+}
+
+
 
 bool TOstrelForm::scanHover(QPointF P)
 {
@@ -317,8 +470,7 @@ void TOstrelForm::DebugDetailsButtonClick(QObject*)
 
 void TOstrelForm::bShowLogChange(QObject*)
 {
-    if (LogForm)
-        LogForm->setVisible(bShowLog->isChecked());
+    emit logWindowWanted(bShowLog->isChecked());
 }
 
 void TOstrelForm::ReadbackTimerTimer(QObject*)
@@ -327,40 +479,32 @@ void TOstrelForm::ReadbackTimerTimer(QObject*)
     ReadbackTimer->setInterval(vornalis::bank::kReadbackIntervalMs);
     ReadbackTimer->start();
 
-    const bool simulateSuccess = bSimulateSuccess->isChecked();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (TRelayFrame* aRelay : Relays) {
-        vornalis::bank::SwitchReads reads{};
-        for (int aLine = ilRight; aLine <= ilTop; ++aLine) {
-            // Cleared before each read: a read that fails leaves nothing behind.
-            std::uint8_t di = 0;
-            vornalis::bank::BitRead& read = reads[std::size_t(aLine - ilRight)];
-            read.status = ReadInputBit(aRelay->DeviceIndex, aRelay->RelayPosition[std::size_t(aLine)].iBit, &di);
-            read.level = di;
-            recordCardStatus(read.status);
-        }
-        const vornalis::bank::ReadbackOutcome outcome =
-            vornalis::bank::decideReadback(aRelay->SelPosition, aRelay->ActualPosition, reads, simulateSuccess);
-        aRelay->ActualPosition = outcome.actualPosition;
-        aRelay->bReadbackCorrectly = outcome.readbackCorrectly;
-        aRelay->outputStroke.setColor(aRelay->bReadbackCorrectly ? kGreen : kDarkRed);
-        aRelay->doDrawArrow();
-        reportSwitchState(*aRelay, aRelay->DiagnosisTracker.observe(aRelay->SelPosition, reads), now);
-    }
-    Invalidate();
-    emit readbackDone();
+    fBank->readbackTick();
 }
 
-void TOstrelForm::reportSwitchState(TRelayFrame& frame, const vornalis::bank::Diagnosis& diagnosis,
-                                    const QDateTime& now)
+void TOstrelForm::showRead(int relay, const vornalis::bank::SwitchReads& reads, vornalis::bank::ReadKind kind)
 {
-    const std::size_t i = std::size_t(frame.fRelayIndex);
-    const bool newWord = frame.showDiagnosis(diagnosis, now);
-    if (!newWord && fReportedSelection[i] == frame.SelPosition && fReportedProven[i] == frame.bReadbackCorrectly)
+    TRelayFrame* aRelay = Relays[std::size_t(relay)];
+    if (!aRelay)
         return;
-    fReportedSelection[i] = frame.SelPosition;
-    fReportedProven[i] = frame.bReadbackCorrectly;
-    emit switchStateChanged(frame.fRelayIndex + 1, frame.SelPosition, frame.bReadbackCorrectly, diagnosis);
+    const vornalis::bank::SwitchState& state = fBank->state(relay);
+    // Simulated success changes what the window shows, and nothing else:
+    // the bank keeps the card's real readback.
+    vornalis::bank::ReadbackOutcome outcome{state.actual, state.proven};
+    if (bSimulateSuccess->isChecked())
+        outcome = vornalis::bank::decideReadback(state.selected, aRelay->ActualPosition, reads, true);
+    const bool moved = outcome.actualPosition != aRelay->ActualPosition;
+    const bool recoloured = outcome.readbackCorrectly != aRelay->bReadbackCorrectly;
+    aRelay->ActualPosition = outcome.actualPosition;
+    aRelay->bReadbackCorrectly = outcome.readbackCorrectly;
+    aRelay->outputStroke.setColor(aRelay->bReadbackCorrectly ? kGreen : kDarkRed);
+    // A tick re-applies the arrow as it always did; a client's wait reads
+    // every few milliseconds and turns it only when it moved.
+    if (kind == vornalis::bank::ReadKind::Timer || moved)
+        aRelay->doDrawArrow();
+    if (kind == vornalis::bank::ReadKind::Wait && (moved || recoloured))
+        aRelay->update();
+    aRelay->showDiagnosis(state.diagnosis, QDateTime::fromMSecsSinceEpoch(state.diagnosisSinceMs, Qt::UTC));
 }
 
 void TOstrelForm::EditSubmit(bool bCancel)
@@ -376,10 +520,29 @@ void TOstrelForm::EditSubmit(bool bCancel)
 
 void TOstrelForm::renameLabel(RotatableLabel* label, const QString& text)
 {
-    label->setText(SingleLineValidator::singleLine(text));
-    bLabelsChanged = true;
-    // A longer text may reach past the label's box.
-    Invalidate();
+    const auto key = labelKey(label);
+    if (!key)
+        return;
+    fBank->renameLabel(key->first, key->second, SingleLineValidator::singleLine(text).toStdU16String());
+}
+
+bool TOstrelForm::labelEditable(int relay, vornalis::bank::LabelKey key) const
+{
+    if (!inEditMode || !LabelBeingEdited)
+        return true;
+    const auto editing = labelKey(LabelBeingEdited);
+    return !(editing && editing->first == relay && editing->second == key);
+}
+
+std::optional<std::pair<int, vornalis::bank::LabelKey>> TOstrelForm::labelKey(const RotatableLabel* label) const
+{
+    for (const TRelayFrame* frame : Relays) {
+        if (!frame)
+            continue;
+        if (const auto key = frame->keyOf(label))
+            return std::make_pair(int(frame->fRelayIndex), *key);
+    }
+    return std::nullopt;
 }
 
 void TOstrelForm::EditKeyDown(QObject*, quint16& Key, QChar&, Qt::KeyboardModifiers)

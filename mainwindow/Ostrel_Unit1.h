@@ -2,15 +2,18 @@
 // edit box, the debug panel, the readback monitor and the configuration files.
 #pragma once
 
+#include "bank/BankListener.h"
 #include "bank/CardStatus.h"
-#include "bank/SelectionOrigin.h"
-#include "bank/SwitchDiagnosis.h"
+#include "bank/SelectionPlan.h"
 #include "switchview/aRelayFrame.h"
 
 #include <QWidget>
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 class QCheckBox;
 class QFrame;
@@ -23,7 +26,13 @@ class QTimer;
 class RelayPanelView;
 class RotatableEditBox;
 class RotatableLabel;
+class StatusArea;
 class TDialogs;
+
+namespace vornalis::bank {
+class StationFiles;
+class SwitchBank;
+}
 
 // A file dialog as the window design holds it: its filter, and the file
 // chosen by the last run.
@@ -34,15 +43,25 @@ struct TFileDialog {
     QString FileName;
 };
 
-class TOstrelForm : public QWidget {
+// A view of the switch bank: it shows what the bank tells and hands every
+// action to it.
+class TOstrelForm : public QWidget, public TRelayFrameHost {
     Q_OBJECT
 public:
     explicit TOstrelForm(QWidget* parent = nullptr);
     ~TOstrelForm() override;
 
+    // The bank the window shows, and its files; set before FormCreate. Both
+    // outlive the window.
+    void setBank(vornalis::bank::SwitchBank& bank, vornalis::bank::StationFiles& files);
+    vornalis::bank::SwitchBank& bank() const { return *fBank; }
+    // The drive mode the check box asks for.
+    vornalis::bank::DriveMode driveMode() const;
+
     // The window design.
     QFrame* Panel1;
-    QLabel* CardStatusLabel;
+    // The status area: the card status, and what matters more when there is any.
+    StatusArea* CardStatusLabel;
     RelayPanelView* RelayPanel;
     RotatableEditBox* Edit1;
     QPushButton* SaveConfigButton;
@@ -53,17 +72,13 @@ public:
     QPushButton* DebugDetailsButton;
     QGraphicsPixmapItem* Image1;
     QFrame* DebugPanel;
-    QCheckBox* bUseWriteOutputBit;
     QCheckBox* bAnimated;
     QCheckBox* bShowLog;
     QCheckBox* bSimulateSuccess;
     QPushButton* HealthButton;
 
-    bool DefaultToESC = false;
-    RotatableLabel* LabelBeingEdited = nullptr;
-    bool inEditMode = false;
 
-    QString CurrentConfigFilePath() const { return fCurrentConfigFilePath; }
+    QString CurrentConfigFilePath() const;
     void setter(const QString& Value);
 
     // Builds the switch bank, reads the starting configuration, sets up the card.
@@ -79,7 +94,7 @@ public:
     void DebugDetailsButtonClick(QObject* Sender);
     void bShowLogChange(QObject* Sender);
     void ReadbackTimerTimer(QObject* Sender);
-    void EditSubmit(bool bCancel);
+    void EditSubmit(bool bCancel) override;
     void EditKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
     void SaveConfigButtonClick(QObject* Sender);
     void LoadConfigButtonClick(QObject* Sender);
@@ -99,50 +114,63 @@ public:
     // shown at once.
     void renameLabel(RotatableLabel* label, const QString& text);
 
-    // Every driver call's status: the card status line shows the last word.
-    void recordCardStatus(std::uint32_t status);
-    const vornalis::bank::CardStatus& cardStatus() const { return fCardStatus; }
+    const vornalis::bank::CardStatus& cardStatus() const;
+
+    // The status area: a refusal shown for 5 s, rule problems shown while
+    // they last, the journal's state (a reason when it is not written).
+    void showRefusal(const QString& text);
+    void showRuleProblems(const QStringList& problems);
+    void setJournalStopped(const std::optional<QString>& reason);
+    // Brings the status area up to date with the bank and the window.
+    void refreshStatus();
 
     // Repaints the whole window.
     void Invalidate();
 
-    // Selections made while one lives are reported with its origin; the
-    // window's own clicks need none.
-    class SelectionOriginScope {
-    public:
-        SelectionOriginScope(TOstrelForm& form, vornalis::bank::SelectionOrigin origin)
-            : fForm(form), fPrevious(form.fSelectionOrigin)
-        {
-            form.fSelectionOrigin = origin;
-        }
-        ~SelectionOriginScope() { fForm.fSelectionOrigin = fPrevious; }
-        SelectionOriginScope(const SelectionOriginScope&) = delete;
-        SelectionOriginScope& operator=(const SelectionOriginScope&) = delete;
-
-    private:
-        TOstrelForm& fForm;
-        vornalis::bank::SelectionOrigin fPrevious;
-    };
-
     // Small accessors for tests and tools.
     TRelayFrame* relay(int index) const { return Relays[std::size_t(index)]; }
-    bool labelsChanged() const { return bLabelsChanged; }
+    bool labelsChanged() const;
+    // False while the rename box is open on that label: a write from
+    // elsewhere would be lost, or would lose the operator's.
+    bool labelEditable(int relay, vornalis::bank::LabelKey key) const;
+    // The frame and key of a label of the switch panel.
+    std::optional<std::pair<int, vornalis::bank::LabelKey>> labelKey(const RotatableLabel* label) const;
     QGraphicsProxyWidget* debugDetailsButtonItem() const { return fDebugButtonItem; }
     // The seam through which dialogs and questions go; the window keeps
     // ownership of what it is given.
     void setDialogs(std::unique_ptr<TDialogs> dialogs);
 
 signals:
-    // Switches are numbered 1 to 5. previous is the input the switch left.
-    void selectionMade(int relay, TLine previous, TLine input, vornalis::bank::SelectionOrigin origin);
-    // A tick changed a switch's selected input as read back, its proof or its diagnosis.
-    void switchStateChanged(int relay, TLine selected, bool proven, vornalis::bank::Diagnosis diagnosis);
-    // The card status line changed to text.
-    void cardStatusChanged(const QString& text);
+    // The log check box asks for the log window to be shown or hidden.
+    void logWindowWanted(bool visible);
     // The health button or F2.
     void healthWindowRequested();
     // A readback tick has updated every switch's proof and colour.
     void readbackDone();
+
+private:
+    // Hears what the bank tells; the window shows it.
+    class BankView final : public vornalis::bank::BankListener {
+    public:
+        explicit BankView(TOstrelForm& form) : fForm(form) {}
+        void cardStatusChanged(const vornalis::bank::CardStatus& status) override;
+        void selectionRecorded(int relay) override;
+        void readbackWanted(int delayMs) override;
+        void switchRead(int relay, const vornalis::bank::SwitchReads& reads, vornalis::bank::ReadKind kind) override;
+        void readbackDone(vornalis::bank::ReadKind kind) override;
+        void labelChanged(int relay, vornalis::bank::LabelKey key) override;
+        void arrowOptionChanged(bool animated) override;
+        void currentFileChanged(const std::u16string& path) override;
+
+    private:
+        TOstrelForm& fForm;
+    };
+
+    void showCardStatus(const vornalis::bank::CardStatus& status);
+    void restartReadback(int delayMs);
+    void showRead(int relay, const vornalis::bank::SwitchReads& reads, vornalis::bank::ReadKind kind);
+    void showLabel(int relay, vornalis::bank::LabelKey key);
+    void showFileHints();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -159,23 +187,17 @@ private:
     // stopping at the first frame with a mark; true when one was found.
     bool scanHover(QPointF P);
     void placeAnchoredItems(QSize panelSize);
-    // After a tick: the frame's hint, and the signal when anything changed.
-    void reportSwitchState(TRelayFrame& frame, const vornalis::bank::Diagnosis& diagnosis, const QDateTime& now);
-
-    void SaveTextLabels(const QString& filename);
-    void SaveRelayPositions(const QString& filepath);
-    void LoadTextLabels();
-    void LoadRelayPositions();
     bool saveConfiguration();
 
-    bool bLabelsChanged = false;
+    vornalis::bank::SwitchBank* fBank = nullptr;
+    vornalis::bank::StationFiles* fFiles = nullptr;
+    BankView fBankView{*this};
+    QString fRefusal;
+    QTimer* fRefusalTimer = nullptr;
+    QStringList fRuleProblems;
+    std::optional<QString> fJournalStopped;
+    bool fFaultFirst = false;  // the status area's line names a switch in fault
     std::array<TRelayFrame*, 5> Relays{};
-    QString fCurrentConfigFilePath;
-    vornalis::bank::CardStatus fCardStatus;
-    vornalis::bank::SelectionOrigin fSelectionOrigin = vornalis::bank::SelectionOrigin::Window;
-    // Per switch: the selection and proof last reported with switchStateChanged.
-    std::array<TLine, 5> fReportedSelection{};
-    std::array<bool, 5> fReportedProven{};
 
     QGraphicsScene* fScene;
     QGraphicsProxyWidget* fDebugButtonItem;

@@ -1,5 +1,11 @@
 #include "remote/ScpiArguments.h"
 
+#include "remote/StateFileStore.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
 namespace vornalis::remote {
 
 namespace {
@@ -93,7 +99,7 @@ bool readRelays(CommandContext& ctx, const Parameter& parameter, std::vector<int
         return false;
     relays.clear();
     for (const ListEntry& e : entries) {
-        if (e.first < 1 || e.first > kSwitchCount || e.last < 1 || e.last > kSwitchCount) {
+        if (e.switchInput || e.first < 1 || e.first > kSwitchCount || e.last < 1 || e.last > kSwitchCount) {
             ctx.fail(kDataOutOfRange, "switches are 1 to 5");
             return false;
         }
@@ -173,8 +179,8 @@ bool readText(CommandContext& ctx, const Parameter& parameter, std::string& text
     return true;
 }
 
-// A configuration's name: a file name in the program's folder, never a path.
-// ":" is refused too, as a drive on Windows.
+// A configuration's name: a file name in the program's folder, never a path
+// (StateFileStore's rules, -257 when broken).
 bool readFileName(CommandContext& ctx, const Parameters& parameters, std::string& name)
 {
     if (!hasCount(ctx, parameters, 1))
@@ -184,18 +190,52 @@ bool readFileName(CommandContext& ctx, const Parameters& parameters, std::string
         ctx.fail(kDataTypeError, "a file name is a quoted string");
         return false;
     }
-    const std::string& text = parameter.text;
-    bool bad = text.empty() || text.find("..") != std::string::npos || !isValidUtf8(text);
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || c == ':' || b < 0x20 || b == 0x7F)
-            bad = true;
-    }
-    if (bad) {
-        ctx.fail(kFileNameNotFound, "a name only, no folders");
+    if (const std::string reason = StateFileStore::nameError(parameter.text); !reason.empty()) {
+        ctx.fail(kFileNameError, reason);
         return false;
     }
-    name = text;
+    name = parameter.text;
+    return true;
+}
+
+// A decimal number, rounded to the nearest whole one as IEEE 488.2 asks:
+// "32", "+32", "32.0", "3.2E1".
+bool readInteger(CommandContext& ctx, const Parameters& parameters, long minimum, long maximum, long& value)
+{
+    if (!hasCount(ctx, parameters, 1))
+        return false;
+    const Parameter& parameter = parameters[0];
+    const std::string& text = parameter.text;
+    bool numeric = parameter.type == Parameter::Type::Word && !text.empty();
+    bool digits = false;
+    for (std::size_t i = 0; numeric && i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9')
+            digits = true;
+        else if (!(c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E'))
+            numeric = false;
+    }
+    // from_chars: the same in every locale; it takes no "+".
+    std::string_view written = text;
+    if (written.starts_with('+'))
+        written.remove_prefix(1);
+    double number = 0.0;
+    const auto [end, error] = std::from_chars(written.data(), written.data() + written.size(), number);
+    if (numeric && digits && error == std::errc::result_out_of_range && end == written.data() + written.size()) {
+        ctx.fail(kDataOutOfRange, std::to_string(minimum) + " to " + std::to_string(maximum));
+        return false;
+    }
+    if (!numeric || !digits || error != std::errc() || end != written.data() + written.size()
+        || !std::isfinite(number)) {
+        ctx.fail(kDataTypeError, "a number is expected");
+        return false;
+    }
+    const double rounded = std::round(number);
+    if (rounded < double(minimum) || rounded > double(maximum)) {
+        ctx.fail(kDataOutOfRange, std::to_string(minimum) + " to " + std::to_string(maximum));
+        return false;
+    }
+    value = long(rounded);
     return true;
 }
 

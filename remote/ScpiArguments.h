@@ -30,8 +30,12 @@ bool readRelayList(CommandContext& ctx, const Parameters& parameters, std::vecto
 bool isValidUtf8(std::string_view text);
 // A label's text: a quoted string in UTF-8.
 bool readText(CommandContext& ctx, const Parameter& parameter, std::string& text);
-// A configuration's name: a file name in the program's folder, never a path.
+// A configuration's name: a file name in the program's folder, never a path
+// (-257 for a name StateFileStore refuses).
 bool readFileName(CommandContext& ctx, const Parameters& parameters, std::string& name);
+// A command whose one parameter is a number from minimum to maximum;
+// decimals are rounded (-104 for no number, -222 outside the range).
+bool readInteger(CommandContext& ctx, const Parameters& parameters, long minimum, long maximum, long& value);
 // A text read from the bank, made safe for a one-line answer.
 std::string oneLine(std::string text);
 

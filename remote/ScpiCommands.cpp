@@ -1,6 +1,7 @@
 #include "remote/ScpiCommands.h"
 
 #include "remote/ScpiArguments.h"
+#include "remote/StateFileStore.h"
 
 #include <array>
 #include <cctype>
@@ -36,10 +37,10 @@ void reportFileResult(CommandContext& ctx, const StateFileResult& result)
     }
 }
 
-void releaseAll(SwitchBankAccess& bank)
+void releaseAll(CommandContext& ctx)
 {
     for (int relay = 1; relay <= kSwitchCount; ++relay)
-        bank.release(relay);
+        ctx.drive(relay, 0);
 }
 
 // ------------------------------------------------------------- handlers
@@ -52,12 +53,14 @@ void identify(CommandContext& ctx, const Parameters& parameters)
                  + oneLine(ctx.bank.programVersion());
 }
 
+// IEEE 488.2 10.32: the error queue, the status and enable registers stay
+// as they are; a pending *OPC is forgotten.
 void reset(CommandContext& ctx, const Parameters& parameters)
 {
     if (!hasCount(ctx, parameters, 0))
         return;
-    releaseAll(ctx.bank);
-    ctx.errors.clear();
+    releaseAll(ctx);
+    ctx.cancelOperationComplete = true;
 }
 
 void clearStatus(CommandContext& ctx, const Parameters& parameters)
@@ -66,6 +69,9 @@ void clearStatus(CommandContext& ctx, const Parameters& parameters)
         return;
     ctx.errors.clear();
     ctx.errors.clearEventStatus();
+    ctx.status.operation.clearEvent();
+    ctx.status.questionable.clearEvent();
+    ctx.cancelOperationComplete = true;
 }
 
 void eventStatus(CommandContext& ctx, const Parameters& parameters)
@@ -75,19 +81,67 @@ void eventStatus(CommandContext& ctx, const Parameters& parameters)
     ctx.answer = std::to_string(ctx.errors.takeEventStatus());
 }
 
-void operationComplete(CommandContext& ctx, const Parameters& parameters)
+void setEventEnable(CommandContext& ctx, const Parameters& parameters)
+{
+    long value = 0;
+    if (readInteger(ctx, parameters, 0, 255, value))
+        ctx.status.eventEnable = int(value);
+}
+
+void eventEnableQuery(CommandContext& ctx, const Parameters& parameters)
+{
+    if (hasCount(ctx, parameters, 0))
+        ctx.answer = std::to_string(ctx.status.eventEnable);
+}
+
+// Bit 6 of the service request enable is ignored: it would enable itself.
+void setServiceEnable(CommandContext& ctx, const Parameters& parameters)
+{
+    long value = 0;
+    if (readInteger(ctx, parameters, 0, 255, value))
+        ctx.status.serviceEnable = int(value) & ~kStbMasterSummary;
+}
+
+void serviceEnableQuery(CommandContext& ctx, const Parameters& parameters)
+{
+    if (hasCount(ctx, parameters, 0))
+        ctx.answer = std::to_string(ctx.status.serviceEnable);
+}
+
+void statusByteQuery(CommandContext& ctx, const Parameters& parameters)
+{
+    if (hasCount(ctx, parameters, 0))
+        ctx.answer = std::to_string(ctx.status.statusByte(ctx.errors, ctx.messageAvailable));
+}
+
+void operationCompleteQuery(CommandContext& ctx, const Parameters& parameters)
 {
     if (!hasCount(ctx, parameters, 0))
         return;
     ctx.answer.emplace("1");
-    ctx.waitForProof = !selectionsProven(ctx.bank);
+    ctx.waitForProof = true;
+}
+
+void operationComplete(CommandContext& ctx, const Parameters& parameters)
+{
+    if (hasCount(ctx, parameters, 0))
+        ctx.operationCompleteRequested = true;
 }
 
 void waitToContinue(CommandContext& ctx, const Parameters& parameters)
 {
+    if (hasCount(ctx, parameters, 0))
+        ctx.waitForProof = true;
+}
+
+void selfTest(CommandContext& ctx, const Parameters& parameters)
+{
     if (!hasCount(ctx, parameters, 0))
         return;
-    ctx.waitForProof = !selectionsProven(ctx.bank);
+    const std::vector<std::string> findings = ctx.bank.selfTest();
+    for (const std::string& finding : findings)
+        ctx.errors.push(kSelfTestFailed, finding);
+    ctx.answer.emplace(findings.empty() ? "0" : "1");
 }
 
 void close(CommandContext& ctx, const Parameters& parameters)
@@ -104,7 +158,7 @@ void close(CommandContext& ctx, const Parameters& parameters)
         named[std::size_t(c.relay)] = true;
     }
     for (const Channel& c : channels)
-        ctx.bank.select(c.relay, c.input);
+        ctx.drive(c.relay, c.input);
 }
 
 void closedQuery(CommandContext& ctx, const Parameters& parameters)
@@ -157,7 +211,7 @@ void open(CommandContext& ctx, const Parameters& parameters)
     }
     for (int relay = 1; relay <= kSwitchCount; ++relay) {
         if (release[std::size_t(relay)])
-            ctx.bank.release(relay);
+            ctx.drive(relay, 0);
     }
 }
 
@@ -165,7 +219,7 @@ void openAll(CommandContext& ctx, const Parameters& parameters)
 {
     if (!hasCount(ctx, parameters, 0))
         return;
-    releaseAll(ctx.bank);
+    releaseAll(ctx);
 }
 
 // All or nothing: one label busy in the window refuses the whole command.
@@ -232,35 +286,66 @@ void relayLabelQuery(CommandContext& ctx, const Parameters& parameters)
     ctx.answer = joined(relays, [&](int relay) { return quoted(oneLine(ctx.bank.label(relay, key))); });
 }
 
-void storeState(CommandContext& ctx, const Parameters& parameters)
+// The path of a configuration named by the client, checked for its use.
+bool checkedPath(CommandContext& ctx, const Parameters& parameters, StateFileStore::Use use, std::string& path)
 {
     std::string name;
     if (!readFileName(ctx, parameters, name))
-        return;
-    reportFileResult(ctx, ctx.bank.storeState(name));
+        return false;
+    StateFileStore::Checked checked = StateFileStore(ctx.bank.stateFolder()).check(name, use);
+    if (checked.error != 0) {
+        ctx.fail(checked.error, checked.detail);
+        return false;
+    }
+    path = std::move(checked.path);
+    return true;
 }
 
+void storeState(CommandContext& ctx, const Parameters& parameters)
+{
+    std::string path;
+    if (checkedPath(ctx, parameters, StateFileStore::Use::Store, path))
+        reportFileResult(ctx, ctx.bank.storeState(path));
+}
+
+// A load drives every switch: each is this client's selection to wait for.
 void loadState(CommandContext& ctx, const Parameters& parameters)
 {
-    std::string name;
-    if (!readFileName(ctx, parameters, name))
+    std::string path;
+    if (!checkedPath(ctx, parameters, StateFileStore::Use::Load, path))
         return;
-    reportFileResult(ctx, ctx.bank.loadState(name));
+    const StateFileResult result = ctx.bank.loadState(path);
+    ctx.noteDriverStatus(result.driverStatus);
+    reportFileResult(ctx, result);
+    if (result.kind != StateFileResult::Kind::Ok)
+        return;
+    for (int relay = 1; relay <= kSwitchCount; ++relay)
+        ctx.selections.emplace_back(relay, ctx.bank.selectedInput(relay));
 }
 
 // ------------------------------------------------------- relay health
 
 constexpr const char* kNoJournal = "no journal is kept";
 
+// A journal that is kept and written: what it says can be trusted.
+bool journalUsable(CommandContext& ctx)
+{
+    if (!ctx.bank.hasJournal()) {
+        ctx.fail(kExecutionError, kNoJournal);
+        return false;
+    }
+    if (const std::optional<std::string> since = ctx.bank.journalNotWrittenSince()) {
+        ctx.fail(kExecutionError, "journal not written since " + *since);
+        return false;
+    }
+    return true;
+}
+
 void cyclesQuery(CommandContext& ctx, const Parameters& parameters)
 {
     std::vector<Channel> channels;
-    if (!readChannelList(ctx, parameters, channels))
+    if (!readChannelList(ctx, parameters, channels) || !journalUsable(ctx))
         return;
-    if (!ctx.bank.hasJournal()) {
-        ctx.fail(kExecutionError, kNoJournal);
-        return;
-    }
     ctx.answer = joined(channels, [&](const Channel& c) {
         return std::to_string(ctx.bank.cycles(c.relay, c.input).value_or(0));
     });
@@ -269,12 +354,8 @@ void cyclesQuery(CommandContext& ctx, const Parameters& parameters)
 void clearCycles(CommandContext& ctx, const Parameters& parameters)
 {
     std::vector<Channel> channels;
-    if (!readChannelList(ctx, parameters, channels))
+    if (!readChannelList(ctx, parameters, channels) || !journalUsable(ctx))
         return;
-    if (!ctx.bank.hasJournal()) {
-        ctx.fail(kExecutionError, kNoJournal);
-        return;
-    }
     for (const Channel& c : channels)
         ctx.bank.clearCycles(c.relay, c.input);
 }
@@ -295,13 +376,30 @@ void historyQuery(CommandContext& ctx, const Parameters& parameters)
         ctx.fail(kDataTypeError, "a time is a quoted ISO 8601 string");
         return;
     }
+    if (!journalUsable(ctx))
+        return;
     const HistoryResult result = ctx.bank.selectionAt(parameters[0].text);
     switch (result.kind) {
     case HistoryResult::Kind::Ok: ctx.answer = channelListText(result.inputs); break;
     case HistoryResult::Kind::BadTime: ctx.fail(kIllegalParameterValue, "not an ISO 8601 time"); break;
     case HistoryResult::Kind::NoJournal: ctx.fail(kExecutionError, kNoJournal); break;
     case HistoryResult::Kind::Unknown: ctx.fail(kDataOutOfRange, "before the journal's first event"); break;
+    case HistoryResult::Kind::Stale: ctx.fail(kDataCorruptOrStale, "the journal was not written then"); break;
     }
+}
+
+// The first event's time, the number of events and the file's size.
+void journalQuery(CommandContext& ctx, const Parameters& parameters)
+{
+    if (!hasCount(ctx, parameters, 0) || !journalUsable(ctx))
+        return;
+    const std::optional<JournalSummary> summary = ctx.bank.journalSummary();
+    if (!summary) {
+        ctx.fail(kExecutionError, "the journal cannot be read");
+        return;
+    }
+    ctx.answer = quoted(oneLine(summary->firstEvent)) + ',' + std::to_string(summary->eventCount) + ','
+                 + std::to_string(summary->sizeBytes);
 }
 
 void nextError(CommandContext& ctx, const Parameters& parameters)
@@ -309,6 +407,66 @@ void nextError(CommandContext& ctx, const Parameters& parameters)
     if (!hasCount(ctx, parameters, 0))
         return;
     ctx.answer = ctx.errors.takeOldest();
+}
+
+void errorCount(CommandContext& ctx, const Parameters& parameters)
+{
+    if (hasCount(ctx, parameters, 0))
+        ctx.answer = std::to_string(ctx.errors.size());
+}
+
+void allErrors(CommandContext& ctx, const Parameters& parameters)
+{
+    if (hasCount(ctx, parameters, 0))
+        ctx.answer = ctx.errors.takeAll();
+}
+
+// ------------------------------------------------------ STATus subsystem
+
+enum class Register { Operation, Questionable };
+
+template <Register which>
+StatusRegister& registerOf(CommandContext& ctx)
+{
+    return which == Register::Operation ? ctx.status.operation : ctx.status.questionable;
+}
+
+template <Register which>
+void eventQuery(CommandContext& ctx, const Parameters& parameters)
+{
+    if (hasCount(ctx, parameters, 0))
+        ctx.answer = std::to_string(registerOf<which>(ctx).takeEvent());
+}
+
+template <Register which>
+void conditionQuery(CommandContext& ctx, const Parameters& parameters)
+{
+    if (hasCount(ctx, parameters, 0))
+        ctx.answer = std::to_string(registerOf<which>(ctx).condition());
+}
+
+// ENABle, PTRansition and NTRansition: 0 to 32767.
+template <Register which, std::uint16_t StatusRegister::*field>
+void setMask(CommandContext& ctx, const Parameters& parameters)
+{
+    long value = 0;
+    if (readInteger(ctx, parameters, 0, StatusRegister::kMask, value))
+        registerOf<which>(ctx).*field = std::uint16_t(value);
+}
+
+template <Register which, std::uint16_t StatusRegister::*field>
+void maskQuery(CommandContext& ctx, const Parameters& parameters)
+{
+    if (hasCount(ctx, parameters, 0))
+        ctx.answer = std::to_string(registerOf<which>(ctx).*field);
+}
+
+void statusPreset(CommandContext& ctx, const Parameters& parameters)
+{
+    if (!hasCount(ctx, parameters, 0))
+        return;
+    ctx.status.operation.preset();
+    ctx.status.questionable.preset();
 }
 
 void cardQuery(CommandContext& ctx, const Parameters& parameters)
@@ -337,8 +495,15 @@ constexpr CommandRow kCommands[] = {
     {"*RST", reset},
     {"*CLS", clearStatus},
     {"*ESR?", eventStatus},
-    {"*OPC?", operationComplete},
+    {"*ESE", setEventEnable},
+    {"*ESE?", eventEnableQuery},
+    {"*SRE", setServiceEnable},
+    {"*SRE?", serviceEnableQuery},
+    {"*STB?", statusByteQuery},
+    {"*OPC", operationComplete},
+    {"*OPC?", operationCompleteQuery},
     {"*WAI", waitToContinue},
+    {"*TST?", selfTest},
     {"ROUTe:CLOSe", close},
     {"ROUTe:CLOSe?", closedQuery},
     {"ROUTe:CLOSe:STATe?", closedState},
@@ -360,9 +525,29 @@ constexpr CommandRow kCommands[] = {
     {"DIAGnostic:RELay:CYCLes:CLEar", clearCycles},
     {"DIAGnostic:STATe?", diagnosisQuery},
     {"ROUTe:HISTory?", historyQuery},
+    {"DIAGnostic:JOURnal?", journalQuery},
     {"SYSTem:ERRor[:NEXT]?", nextError},
+    {"SYSTem:ERRor:COUNt?", errorCount},
+    {"SYSTem:ERRor:ALL?", allErrors},
     {"SYSTem:CARD?", cardQuery},
     {"SYSTem:VERSion?", versionQuery},
+    {"STATus:OPERation[:EVENt]?", eventQuery<Register::Operation>},
+    {"STATus:OPERation:CONDition?", conditionQuery<Register::Operation>},
+    {"STATus:OPERation:ENABle", setMask<Register::Operation, &StatusRegister::enable>},
+    {"STATus:OPERation:ENABle?", maskQuery<Register::Operation, &StatusRegister::enable>},
+    {"STATus:OPERation:PTRansition", setMask<Register::Operation, &StatusRegister::positive>},
+    {"STATus:OPERation:PTRansition?", maskQuery<Register::Operation, &StatusRegister::positive>},
+    {"STATus:OPERation:NTRansition", setMask<Register::Operation, &StatusRegister::negative>},
+    {"STATus:OPERation:NTRansition?", maskQuery<Register::Operation, &StatusRegister::negative>},
+    {"STATus:QUEStionable[:EVENt]?", eventQuery<Register::Questionable>},
+    {"STATus:QUEStionable:CONDition?", conditionQuery<Register::Questionable>},
+    {"STATus:QUEStionable:ENABle", setMask<Register::Questionable, &StatusRegister::enable>},
+    {"STATus:QUEStionable:ENABle?", maskQuery<Register::Questionable, &StatusRegister::enable>},
+    {"STATus:QUEStionable:PTRansition", setMask<Register::Questionable, &StatusRegister::positive>},
+    {"STATus:QUEStionable:PTRansition?", maskQuery<Register::Questionable, &StatusRegister::positive>},
+    {"STATus:QUEStionable:NTRansition", setMask<Register::Questionable, &StatusRegister::negative>},
+    {"STATus:QUEStionable:NTRansition?", maskQuery<Register::Questionable, &StatusRegister::negative>},
+    {"STATus:PRESet", statusPreset},
 };
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
@@ -432,28 +617,6 @@ CommandHandler CommandTable::find(const std::vector<std::string_view>& nodes, bo
             return entry.handler;
     }
     return nullptr;
-}
-
-bool selectionsProven(const SwitchBankAccess& bank)
-{
-    for (int relay = 1; relay <= kSwitchCount; ++relay) {
-        if (bank.selectedInput(relay) != 0 && !bank.proven(relay))
-            return false;
-    }
-    return true;
-}
-
-std::string unprovenSwitches(const SwitchBankAccess& bank)
-{
-    std::string out;
-    for (int relay = 1; relay <= kSwitchCount; ++relay) {
-        if (bank.selectedInput(relay) != 0 && !bank.proven(relay)) {
-            if (!out.empty())
-                out += ',';
-            out += std::to_string(relay);
-        }
-    }
-    return out;
 }
 
 }  // namespace vornalis::remote

@@ -8,30 +8,62 @@
 
 #include "remote/ScpiErrors.h"
 #include "remote/ScpiParser.h"
+#include "remote/ScpiStatus.h"
 #include "remote/SwitchBankAccess.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vornalis::remote {
 
 // What a handler sees and reports. A handler checks all its parameters
-// before it calls the bank, so a command that fails changes nothing.
+// before it calls the bank, so a command that fails changes nothing. What
+// concerns the session's waits (the selections made, a wait asked for) the
+// handler only notes here; the session acts on it after the handler.
 struct CommandContext {
-    CommandContext(SwitchBankAccess& bankAccess, ErrorQueue& errorQueue) : bank(bankAccess), errors(errorQueue) {}
+    CommandContext(SwitchBankAccess& bankAccess, ErrorQueue& errorQueue, StatusModel& statusModel)
+        : bank(bankAccess), errors(errorQueue), status(statusModel)
+    {
+    }
 
     SwitchBankAccess& bank;
     ErrorQueue& errors;
+    StatusModel& status;
+    bool messageAvailable = false;  // earlier queries of the message have answers waiting
     bool failed = false;
     std::optional<std::string> answer;  // a query's answer
-    bool waitForProof = false;          // the rest of the message waits for readback proof
+
+    // The switches this command selected (input) or released (0), in order.
+    std::vector<std::pair<int, int>> selections;
+    // The first failing driver status of the command's calls.
+    std::uint32_t driverStatus = 0;
+    // *OPC? and *WAI: the rest of the message waits for this client's selections.
+    bool waitForProof = false;
+    // *OPC: set operation complete once this client's selections are proven.
+    bool operationCompleteRequested = false;
+    // *CLS and *RST: a pending *OPC is forgotten.
+    bool cancelOperationComplete = false;
 
     void fail(int code, std::string_view detail = {})
     {
         errors.push(code, detail);
         failed = true;
+    }
+    // Selects or releases (input 0) through the bank, noting the outcome.
+    void drive(int relay, int input)
+    {
+        const std::uint32_t result = input == 0 ? bank.release(relay) : bank.select(relay, input);
+        noteDriverStatus(result);
+        selections.emplace_back(relay, input);
+    }
+    void noteDriverStatus(std::uint32_t result)
+    {
+        if (driverStatus == 0)
+            driverStatus = result;
     }
 };
 
@@ -62,11 +94,8 @@ private:
     std::vector<Entry> fEntries;
 };
 
-// True when every switch with a selected input was found on it by the last
-// readback: what *OPC? and *WAI wait for.
-bool selectionsProven(const SwitchBankAccess& bank);
-
-// The switches that have a selection not proven yet, e.g. "2,5".
-std::string unprovenSwitches(const SwitchBankAccess& bank);
+// The driver status that says the card does not respond (unplugged): -241
+// rather than -240.
+inline constexpr std::uint32_t kStatusNotResponding = 5;
 
 }  // namespace vornalis::remote

@@ -6,10 +6,51 @@
 #include <array>
 #include <string_view>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace vornalis::remote {
 
-ScpiConnection::ScpiConnection(QTcpSocket* socket, SwitchBankAccess& bank, QObject* parent)
-    : QObject(parent), fSocket(socket), fDeadline(new QTimer(this)), fSession(bank)
+namespace {
+
+bool setIntOption(qintptr descriptor, int level, int name, int value)
+{
+#ifdef _WIN32
+    const DWORD v = DWORD(value);
+    return ::setsockopt(SOCKET(descriptor), level, name, reinterpret_cast<const char*>(&v), int(sizeof v)) == 0;
+#else
+    return ::setsockopt(int(descriptor), level, name, &value, socklen_t(sizeof value)) == 0;
+#endif
+}
+
+}  // namespace
+
+bool applyKeepAlive(qintptr descriptor, const KeepAlive& keepAlive)
+{
+    static_cast<void>(keepAlive);  // where the system has no such settings
+    bool ok = setIntOption(descriptor, SOL_SOCKET, SO_KEEPALIVE, 1);
+#if defined(TCP_KEEPIDLE)
+    ok = setIntOption(descriptor, IPPROTO_TCP, TCP_KEEPIDLE, keepAlive.idleSeconds) && ok;
+#endif
+#if defined(TCP_KEEPINTVL)
+    ok = setIntOption(descriptor, IPPROTO_TCP, TCP_KEEPINTVL, keepAlive.intervalSeconds) && ok;
+#endif
+#if defined(TCP_KEEPCNT)
+    ok = setIntOption(descriptor, IPPROTO_TCP, TCP_KEEPCNT, keepAlive.probes) && ok;
+#endif
+    return ok;
+}
+
+ScpiConnection::ScpiConnection(QTcpSocket* socket, SwitchBankAccess& bank, const KeepAlive& keepAlive,
+                               QObject* parent)
+    : QObject(parent), fSocket(socket), fBank(bank), fDeadline(new QTimer(this)), fProofReads(new QTimer(this)),
+      fSession(bank)
 {
     fSocket->setParent(this);
     // Qt stops reading from the network once this much is unread, so a
@@ -17,9 +58,15 @@ ScpiConnection::ScpiConnection(QTcpSocket* socket, SwitchBankAccess& bank, QObje
     fSocket->setReadBufferSize(kReadChunk);
     // Answers are short and awaited: send each at once.
     fSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    applyKeepAlive(fSocket->socketDescriptor(), keepAlive);
+    // A wait ends 2 s after it began, not up to 5 % later.
+    fDeadline->setTimerType(Qt::PreciseTimer);
     fDeadline->setSingleShot(true);
     fDeadline->setInterval(kProofDeadlineMs);
-    connect(fDeadline, &QTimer::timeout, this, [this] { resume(false); });
+    fProofReads->setTimerType(Qt::PreciseTimer);
+    fProofReads->setInterval(kProofReadMs);
+    connect(fDeadline, &QTimer::timeout, this, &ScpiConnection::deadlinePassed);
+    connect(fProofReads, &QTimer::timeout, this, &ScpiConnection::readPendingSwitches);
     connect(fSocket, &QTcpSocket::readyRead, this, &ScpiConnection::readInput);
     connect(fSocket, &QTcpSocket::bytesWritten, this, &ScpiConnection::readInput);
     connect(fSocket, &QTcpSocket::disconnected, this, &ScpiConnection::onDisconnected);
@@ -43,7 +90,7 @@ void ScpiConnection::readInput()
         while (std::optional<LineFramer::Frame> frame = fFramer.take(bytes))
             reply += frame->tooLong ? fSession.lineTooLong() : fSession.execute(frame->message);
         send(reply);
-        startDeadlineIfWaiting();
+        watchProof();
     }
 }
 
@@ -57,33 +104,51 @@ void ScpiConnection::send(const ScpiSession::Reply& reply)
     fSocket->flush();
 }
 
-void ScpiConnection::startDeadlineIfWaiting()
+void ScpiConnection::watchProof()
 {
-    if (fSession.waiting() && !fDeadline->isActive())
+    if (!fSession.proofAwaited()) {
+        fDeadline->stop();
+        fProofReads->stop();
+        return;
+    }
+    if (!fDeadline->isActive() || fDeadlineWait != fSession.waitNumber()) {
+        fDeadlineWait = fSession.waitNumber();
         fDeadline->start();
+    }
+    if (!fProofReads->isActive())
+        fProofReads->start();
+}
+
+void ScpiConnection::readPendingSwitches()
+{
+    for (const int relay : fSession.pendingSwitches())
+        fBank.readBack(relay);
+    readbackDone();
 }
 
 void ScpiConnection::readbackDone()
 {
-    if (fSession.waiting() && fSession.selectionsProven())
-        resume(true);
+    const bool wasWaiting = fSession.waiting();
+    send(fSession.readbackDone());
+    watchProof();
+    if (wasWaiting)
+        readInput();
 }
 
-void ScpiConnection::resume(bool allProven)
+void ScpiConnection::deadlinePassed()
 {
-    if (!fSession.waiting())
-        return;
-    fDeadline->stop();
-    send(fSession.resume(allProven));
-    // Waiting again restarts the 2 s.
-    startDeadlineIfWaiting();
-    readInput();
+    const bool wasWaiting = fSession.waiting();
+    send(fSession.deadlinePassed());
+    watchProof();
+    if (wasWaiting)
+        readInput();
 }
 
 void ScpiConnection::onDisconnected()
 {
     // An unfinished message goes with the framer: it is never run.
     fDeadline->stop();
+    fProofReads->stop();
     disconnect(fSocket, nullptr, this, nullptr);
     emit closed(this);
     deleteLater();

@@ -56,9 +56,13 @@ const char* errorText(int code)
     case kDataOutOfRange: return "Data out of range";
     case kTooMuchData: return "Too much data";
     case kIllegalParameterValue: return "Illegal parameter value";
+    case kDataCorruptOrStale: return "Data corrupt or stale";
     case kHardwareError: return "Hardware error";
+    case kHardwareMissing: return "Hardware missing";
     case kMassStorageError: return "Mass storage error";
     case kFileNameNotFound: return "File name not found";
+    case kFileNameError: return "File name error";
+    case kSelfTestFailed: return "Self-test failed";
     case kQueueOverflow: return "Queue overflow";
     default: return "Unknown error";
     }
@@ -87,6 +91,14 @@ std::string ErrorQueue::takeOldest()
     if (!entry.detail.empty())
         text += ';' + entry.detail;
     return std::to_string(entry.code) + ',' + quoted(text);
+}
+
+std::string ErrorQueue::takeAll()
+{
+    std::string all = takeOldest();
+    while (!fEntries.empty())
+        all += ',' + takeOldest();
+    return all;
 }
 
 int ErrorQueue::takeEventStatus()

@@ -21,9 +21,13 @@ inline constexpr int kSettingsConflict = -221;
 inline constexpr int kDataOutOfRange = -222;
 inline constexpr int kTooMuchData = -223;
 inline constexpr int kIllegalParameterValue = -224;
+inline constexpr int kDataCorruptOrStale = -230;
 inline constexpr int kHardwareError = -240;
+inline constexpr int kHardwareMissing = -241;
 inline constexpr int kMassStorageError = -250;
 inline constexpr int kFileNameNotFound = -256;
+inline constexpr int kFileNameError = -257;
+inline constexpr int kSelfTestFailed = -330;
 inline constexpr int kQueueOverflow = -350;
 
 // The standard text of an error number; "Unknown error" for one not listed.
@@ -45,12 +49,17 @@ public:
     // The oldest error as SYSTem:ERRor? answers it, e.g. -113,"Undefined
     // header"; 0,"No error" when the queue is empty.
     std::string takeOldest();
+    // Every error, oldest first, comma separated; 0,"No error" when none.
+    std::string takeAll();
 
     void clear() { fEntries.clear(); }
     std::size_t size() const { return fEntries.size(); }
 
-    // Reads and clears the event status register.
+    // The standard event status register (*ESR?): read and clear, read, and
+    // set bits other than the error classes (operation complete: 1).
     int takeEventStatus();
+    int eventStatus() const { return fEventStatus; }
+    void setEventStatusBits(int bits) { fEventStatus |= bits; }
     void clearEventStatus() { fEventStatus = 0; }
 
 private:

@@ -82,6 +82,26 @@ bool readNumber(std::string_view text, std::size_t& i, long& value)
     return true;
 }
 
+// A number, or "S!K" for channel S*10+K.
+bool readChannel(std::string_view text, std::size_t& i, long& value, bool& switchInput)
+{
+    if (!readNumber(text, i, value))
+        return false;
+    std::size_t j = i;
+    skipWhite(text, j);
+    if (j >= text.size() || text[j] != '!')
+        return true;
+    ++j;
+    skipWhite(text, j);
+    long input = 0;
+    if (!readNumber(text, j, input))
+        return false;
+    i = j;
+    switchInput = true;
+    value = input > 9 || value >= kNumberCeiling / 10 ? kNumberCeiling : value * 10 + input;
+    return true;
+}
+
 // "(@" entries ")" from `i` (on the "("); `i` ends past the ")".
 bool readChannelList(std::string_view text, std::size_t& i, std::vector<ListEntry>& entries)
 {
@@ -97,14 +117,14 @@ bool readChannelList(std::string_view text, std::size_t& i, std::vector<ListEntr
     }
     for (;;) {
         ListEntry entry;
-        if (!readNumber(text, i, entry.first))
+        if (!readChannel(text, i, entry.first, entry.switchInput))
             return false;
         entry.last = entry.first;
         skipWhite(text, i);
         if (i < text.size() && text[i] == ':') {
             ++i;
             skipWhite(text, i);
-            if (!readNumber(text, i, entry.last))
+            if (!readChannel(text, i, entry.last, entry.switchInput))
                 return false;
             skipWhite(text, i);
         }

@@ -6,7 +6,8 @@
 //   command    := [white] header [white+ parameter { [white] "," [white] parameter }] [white]
 //   header     := "*" letters ["?"]                        common command
 //               | [":"] node { ":" node } ["?"]             node := letter { letter | digit | "_" }
-//   parameter  := "(@" [entry { "," entry }] ")"            entry := number [":" number]
+//   parameter  := "(@" [entry { "," entry }] ")"            entry := channel [":" channel]
+//                                                          channel := number ["!" number]
 //               | string                                   "..." or '...', the quote doubled inside
 //               | word                                     any other run of printable characters
 //
@@ -31,9 +32,12 @@ struct Header {
 // kNumberCeiling so that they can still be reported as out of range.
 inline constexpr long kNumberCeiling = 1'000'000;
 
+// A channel written "S!K" is the number S*10+K ("1!2" is 12); an input part
+// past 9 makes it kNumberCeiling.
 struct ListEntry {
     long first = 0;
-    long last = 0;  // == first unless written as a range
+    long last = 0;             // == first unless written as a range
+    bool switchInput = false;  // an end was written in the "S!K" form: a channel, never a switch
 };
 
 struct Parameter {

@@ -1,6 +1,5 @@
 #include "remote/ScpiServer.h"
 
-#include "mainwindow/Ostrel_Unit1.h"
 #include "remote/ScpiConnection.h"
 
 #include <QTcpServer>
@@ -28,10 +27,9 @@ quint16 ScpiServer::port() const
     return fServer->serverPort();
 }
 
-void ScpiServer::serve(SwitchBankAccess& bank, TOstrelForm& form)
+void ScpiServer::serve(SwitchBankAccess& bank)
 {
     fBank = &bank;
-    connect(&form, &TOstrelForm::readbackDone, this, &ScpiServer::onReadbackDone);
 }
 
 void ScpiServer::acceptClients()
@@ -43,13 +41,13 @@ void ScpiServer::acceptClients()
             socket->deleteLater();
             continue;
         }
-        auto* connection = new ScpiConnection(socket, *fBank, this);
+        auto* connection = new ScpiConnection(socket, *fBank, fKeepAlive, this);
         connect(connection, &ScpiConnection::closed, this, &ScpiServer::forget);
         fConnections.push_back(connection);
     }
 }
 
-void ScpiServer::onReadbackDone()
+void ScpiServer::readbackDone()
 {
     // A copy: a connection may close while it sends.
     const std::vector<ScpiConnection*> connections = fConnections;

@@ -3,6 +3,8 @@
 // before serving so that a port in use is reported before any window exists.
 #pragma once
 
+#include "remote/ScpiConnection.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -10,7 +12,6 @@
 #include <vector>
 
 class QTcpServer;
-class TOstrelForm;
 
 namespace vornalis::remote {
 
@@ -28,19 +29,23 @@ public:
     bool listen(const QHostAddress& address, quint16 port, QString& error);
     quint16 port() const;
 
-    // Serves the bank; waiting sessions go on after each readback of the
-    // window. Both outlive the server.
-    void serve(SwitchBankAccess& bank, TOstrelForm& form);
+    // Serves the bank, which outlives the server.
+    void serve(SwitchBankAccess& bank);
+    // The bank has been read back by its readback timer: every session
+    // records its status transitions, and waits that are proven go on.
+    void readbackDone();
+    // Keepalive times for connections accepted from now on (tests shorten them).
+    void setKeepAlive(const KeepAlive& keepAlive) { fKeepAlive = keepAlive; }
 
     int clientCount() const { return int(fConnections.size()); }
 
 private:
     void acceptClients();
-    void onReadbackDone();
     void forget(ScpiConnection* connection);
 
     QTcpServer* fServer;
     SwitchBankAccess* fBank = nullptr;
+    KeepAlive fKeepAlive;
     std::vector<ScpiConnection*> fConnections;
 };
 

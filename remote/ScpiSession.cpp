@@ -26,24 +26,81 @@ ScpiSession::Reply ScpiSession::lineTooLong()
     return {};
 }
 
-ScpiSession::Reply ScpiSession::resume(bool allProven)
+ScpiSession::Reply ScpiSession::readbackDone()
 {
     Reply reply;
-    if (!fWaiting)
+    fStatus.observe(fBank);
+    if (!proofAwaited() || !ownSelectionsProven())
         return reply;
-    fWaiting = false;
-    if (!allProven) {
-        const std::string unproven = unprovenSwitches(fBank);
-        fErrors.push(kHardwareError, unproven.empty() ? std::string("not proven by readback in time")
-                                                       : "not proven by readback: switch " + unproven);
+    if (fOperationPending) {
+        fOperationPending = false;
+        fErrors.setEventStatusBits(kEsrOperationComplete);
     }
+    if (fWaiting)
+        goOn(reply);
+    return reply;
+}
+
+ScpiSession::Reply ScpiSession::deadlinePassed()
+{
+    Reply reply;
+    fStatus.observe(fBank);
+    if (!proofAwaited())
+        return reply;
+    if (!ownSelectionsProven())
+        fErrors.push(kHardwareError, "not proven by readback: switch " + ownUnproven());
+    if (fOperationPending) {
+        fOperationPending = false;
+        fErrors.setEventStatusBits(kEsrOperationComplete);
+    }
+    if (fWaiting)
+        goOn(reply);
+    return reply;
+}
+
+void ScpiSession::goOn(Reply& reply)
+{
+    fWaiting = false;
     if (fDeferredAnswer) {
         fAnswers.push_back(std::move(*fDeferredAnswer));
         fDeferredAnswer.reset();
     }
     runRest(reply);
     runQueued(reply);
-    return reply;
+}
+
+bool ScpiSession::ownSelectionsProven()
+{
+    bool all = true;
+    for (int relay = 1; relay <= kSwitchCount; ++relay) {
+        int& own = fOwn[std::size_t(relay)];
+        if (own == 0)
+            continue;
+        // Replaced by another selection (this client's or another's), or proven.
+        if (fBank.selectedInput(relay) != own || fBank.proven(relay))
+            own = 0;
+        else
+            all = false;
+    }
+    return all;
+}
+
+std::vector<int> ScpiSession::pendingSwitches() const
+{
+    std::vector<int> relays;
+    for (int relay = 1; relay <= kSwitchCount; ++relay) {
+        if (fOwn[std::size_t(relay)] != 0)
+            relays.push_back(relay);
+    }
+    return relays;
+}
+
+std::string ScpiSession::ownUnproven() const
+{
+    std::string text;
+    for (const int relay : pendingSwitches())
+        text += (text.empty() ? "" : ",") + std::to_string(relay);
+    return text;
 }
 
 void ScpiSession::enqueue(Queued item)
@@ -86,6 +143,9 @@ void ScpiSession::runRest(Reply& reply)
         runCommand(command);
     if (fWaiting)
         return;
+    // What the last command did to the bank counts as a transition now,
+    // not when the client next speaks.
+    fStatus.observe(fBank);
     if (!fAnswers.empty()) {
         for (std::size_t i = 0; i < fAnswers.size(); ++i) {
             if (i > 0)
@@ -139,12 +199,39 @@ void ScpiSession::runCommand(std::string_view command)
         fErrors.push(parameters.error);
         return;
     }
-    CommandContext context(fBank, fErrors);
+    // The registers see the bank as it is when the command runs.
+    fStatus.observe(fBank);
+    CommandContext context(fBank, fErrors, fStatus);
+    context.messageAvailable = !fAnswers.empty();
     handler(context, parameters.parameters);
+    afterCommand(context);
+}
+
+void ScpiSession::afterCommand(CommandContext& context)
+{
+    for (const auto& [relay, input] : context.selections)
+        fOwn[std::size_t(relay)] = input;
+    // One error per command, however many calls failed.
+    if (context.driverStatus != 0) {
+        const bool missing = context.driverStatus == kStatusNotResponding;
+        fErrors.push(missing ? kHardwareMissing : kHardwareError,
+                     "card status " + std::to_string(context.driverStatus));
+    }
+    if (context.cancelOperationComplete)
+        fOperationPending = false;
     if (context.failed)
         return;
-    if (context.waitForProof) {
+    if (context.operationCompleteRequested) {
+        if (ownSelectionsProven()) {
+            fErrors.setEventStatusBits(kEsrOperationComplete);
+        } else if (!fOperationPending) {
+            fOperationPending = true;
+            ++fWaitNumber;
+        }
+    }
+    if (context.waitForProof && !ownSelectionsProven()) {
         fWaiting = true;
+        ++fWaitNumber;
         fDeferredAnswer = std::move(context.answer);
         return;
     }

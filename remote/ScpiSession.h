@@ -1,5 +1,6 @@
-// One remote control connection: its error queue, and the execution of its
-// messages against the switch bank. Nothing here blocks or keeps time.
+// One remote control connection: its error queue, its status registers, and
+// the execution of its messages against the switch bank. Nothing here
+// blocks or keeps time.
 //
 // A message's commands run in order. A failed command reports its error and
 // the commands after it still run; a query contributes its answer only when
@@ -9,26 +10,32 @@
 // (ROUT:CLOS (@11);OPEN (@11)); when that names no command it is looked up
 // from the root, so repeating the full path works too.
 //
-// *OPC? and *WAI wait until every switch with a selection is proven by a
-// readback. When that is already so they do not wait. Otherwise execute()
-// returns with waiting() set and keeps the rest of the message; messages
-// that arrive meanwhile are queued (up to kMaxQueued bytes; beyond that they
-// are dropped and reported as -223). The server then calls resume():
+// The session remembers the selections this client made (ROUTe:CLOSe, a
+// load) until a readback proves them or another selection replaces them.
+// *OPC? and *WAI wait for those only, and *OPC sets operation complete once
+// they are proven; when none is pending they do not wait. Otherwise
+// execute() returns with waiting() set and keeps the rest of the message;
+// messages that arrive meanwhile are queued (up to kMaxQueued bytes; beyond
+// that they are dropped and reported as -223). While proofAwaited(), the
+// server reads pendingSwitches() back every few milliseconds and then calls
+// readbackDone(), as it does after every readback tick of the bank; when
+// the wait has lasted its deadline it calls deadlinePassed():
 //
-//     on each readback tick:   if (session.waiting() && session.selectionsProven())
-//                                  send(session.resume(true));
-//     2 s after the wait began: if (session.waiting())
-//                                  send(session.resume(false));   // pushes -240
+//     after a readback:  send(session.readbackDone());    // goes on if proven
+//     at the deadline:   send(session.deadlinePassed());  // -240 naming the switches
 //
-// resume() runs the rest of the message, then the queued messages, until
-// they are done or one waits again (restart the 2 s then). *OPC? answers
-// "1" in both cases; after a failed proof the error queue tells.
+// Both run the rest of the message, then the queued messages, until they
+// are done or one waits again (waitNumber() then changes: restart the
+// deadline). *OPC? answers "1" in both cases; after a failed proof the
+// error queue tells.
 #pragma once
 
 #include "remote/ScpiCommands.h"
 #include "remote/ScpiErrors.h"
+#include "remote/ScpiStatus.h"
 #include "remote/SwitchBankAccess.h"
 
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <optional>
@@ -51,13 +58,27 @@ public:
     Reply execute(std::string_view message);
     // The framer dropped a message that was too long: -223, in its turn.
     Reply lineTooLong();
-    // Ends a wait; allProven false reports -240 naming the unproven switches.
-    Reply resume(bool allProven);
+    // The bank has been read back: status transitions are recorded, a
+    // pending *OPC completes and a wait ends once this client's selections
+    // are proven.
+    Reply readbackDone();
+    // The wait's time is up: -240 names this client's unproven switches; a
+    // waiting *OPC? answers, a pending *OPC sets its bit.
+    Reply deadlinePassed();
 
+    // *OPC? or *WAI holds the rest of the message.
     bool waiting() const { return fWaiting; }
-    bool selectionsProven() const { return remote::selectionsProven(fBank); }
+    // *OPC has not set its bit yet.
+    bool operationPending() const { return fOperationPending; }
+    bool proofAwaited() const { return fWaiting || fOperationPending; }
+    // Counts the waits and *OPCs begun: each one's deadline starts anew.
+    unsigned waitNumber() const { return fWaitNumber; }
+    // This client's selections not proven yet, as far as the last look at
+    // the bank knows: the switches to read while proof is awaited.
+    std::vector<int> pendingSwitches() const;
 
     const ErrorQueue& errors() const { return fErrors; }
+    const StatusModel& status() const { return fStatus; }
 
 private:
     struct Queued {
@@ -68,12 +89,24 @@ private:
     void start(std::string_view message, Reply& reply);
     void runRest(Reply& reply);
     void runCommand(std::string_view command);
+    void afterCommand(CommandContext& context);
     void runQueued(Reply& reply);
     void enqueue(Queued item);
+    void goOn(Reply& reply);
+    // Forgets selections that are proven or replaced; true when none is left.
+    bool ownSelectionsProven();
+    std::string ownUnproven() const;
 
     SwitchBankAccess& fBank;
     CommandTable fTable;
     ErrorQueue fErrors;
+    StatusModel fStatus;
+
+    // Per switch (index 1..5): the input this client selected and waits to
+    // see proven; 0 for none.
+    std::array<int, kSwitchCount + 1> fOwn{};
+    bool fOperationPending = false;
+    unsigned fWaitNumber = 0;
 
     // The message being run.
     std::string fMessage;

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vornalis::remote {
 
@@ -41,6 +43,9 @@ struct StateFileResult {
     };
     Kind kind = Kind::Ok;
     std::string message;
+    // The first failing status of the driver calls a load made, 0 when
+    // every call succeeded (or none was made).
+    std::uint32_t driverStatus = 0;
 };
 
 // The selection of every switch at a time in the past.
@@ -50,9 +55,17 @@ struct HistoryResult {
         BadTime,    // the text is no ISO 8601 time
         NoJournal,  // nothing is recorded
         Unknown,    // the journal holds nothing that early
+        Stale,      // the journal cannot vouch for that time (it was not written then)
     };
     Kind kind = Kind::Ok;
     std::array<int, kSwitchCount> inputs{};  // switch 1 first; 0 when released
+};
+
+// What the journal holds, for DIAGnostic:JOURnal?.
+struct JournalSummary {
+    std::string firstEvent;  // ISO 8601 UTC with milliseconds; empty when it holds no event
+    long long eventCount = 0;
+    long long sizeBytes = 0;  // the journal file's size
 };
 
 class SwitchBankAccess {
@@ -64,9 +77,18 @@ public:
     // True when the last readback found the relay on its selected input. A
     // new selection is not proven until a readback made after it says so.
     virtual bool proven(int relay) const = 0;
-    // As a click on the input's pin.
-    virtual void select(int relay, int input) = 0;
-    virtual void release(int relay) = 0;
+    // As a click on the input's pin. Both return the first failing status of
+    // the driver calls they made, 0 when every call succeeded; the selection
+    // is recorded either way, as the window records it.
+    virtual std::uint32_t select(int relay, int input) = 0;
+    virtual std::uint32_t release(int relay) = 0;
+    // Reads that one switch back now, as a readback tick does (proof,
+    // position and diagnosis are updated and shown), without counting as a
+    // tick of the readback timer and without touching that timer.
+    virtual void readBack(int relay) = 0;
+    // Milliseconds since the switch's current selection was made; -1 when it
+    // has none.
+    virtual long long selectionAgeMs(int relay) const = 0;
 
     // Texts are UTF-8. The bank turns CR and LF into spaces.
     virtual std::string label(int relay, LabelKey key) const = 0;
@@ -75,9 +97,13 @@ public:
     // box is open on it): a remote write would be lost or would lose theirs.
     virtual bool labelWritable(int /*relay*/, LabelKey /*key*/) const { return true; }
 
-    // `name` is a bare file name, checked by the caller: no folders, not empty.
-    virtual StateFileResult storeState(const std::string& name) = 0;
-    virtual StateFileResult loadState(const std::string& name) = 0;
+    // The folder (UTF-8) that MMEMory stores in and loads from.
+    virtual std::string stateFolder() const { return "."; }
+    // `path` is a configuration file in stateFolder(), already checked by
+    // StateFileStore: a permitted name with the configuration extension,
+    // and no link or special file at that path (for a load: a regular file).
+    virtual StateFileResult storeState(const std::string& path) = 0;
+    virtual StateFileResult loadState(const std::string& path) = 0;
 
     // Relay health: the word of the switch's last readback ("OK", "NO
     // CONTACT", "STUCK 2", ...), as the window's hint names it.
@@ -89,10 +115,21 @@ public:
     // Sets a contact's count back to zero; false when no journal is kept.
     virtual bool clearCycles(int relay, int input) = 0;
     virtual HistoryResult selectionAt(const std::string& isoTime) = 0;
+    // True when a journal is configured but is not being written.
+    virtual bool journalStopped() const { return false; }
+    // When set, the journal has not been written since that time (ISO 8601):
+    // its counts and history cannot be trusted, and journal queries say so.
+    virtual std::optional<std::string> journalNotWrittenSince() const { return std::nullopt; }
+    // Nothing when no journal is kept.
+    virtual std::optional<JournalSummary> journalSummary() const { return std::nullopt; }
 
     // 0 when the card works, else the driver's last status.
     virtual long cardStatus() const = 0;
-    // "SIM" or the card's index.
+    // A self-test that moves nothing: reads every contact and reports each
+    // finding in a few words ("switch 3 input 2 reads set without a
+    // selection"); empty when all holds.
+    virtual std::vector<std::string> selfTest() = 0;
+    // "SIM" for the simulated card library, else "CARD".
     virtual std::string cardText() const = 0;
     virtual std::string programVersion() const = 0;
 };

@@ -87,6 +87,18 @@ def main(paths):
     rows.append(("remote: 10,000 pipelined ROUT:CLOS? queries",
                  pipelined["queries_per_second"] if pipelined else None, "/s", 20000, "at least"))
     timing("remote ROUT:CLOS to its last driver call (bounded by its round trip)", "BM_RemoteClose", "us", 150)
+    idn = pick(runs, "BM_RemoteIdn", "median")
+    echo = pick(runs, "BM_RemoteEcho", "median")
+    rows.append(("remote *IDN? round trip vs a plain loopback echo, same run",
+                 in_unit(idn, "us") / in_unit(echo, "us") if idn and echo else None, "x", 1.5, "at most"))
+    proven = pick(runs, "BM_RemoteProven", "median")
+    rows.append(("remote close and *OPC? until proven, simulated 10 ms settle",
+                 proven["switchings_per_second"] if proven else None, "/s", 40, "at least"))
+    timing("remote close and *OPC? until proven: median round trip", "BM_RemoteProven", "ms", 25)
+
+    headless = pick(runs, "BM_HeadlessMemory")
+    rows.append(("headless, journal off: resident growth from 10,000 to 300,000 remote closes",
+                 headless["rss_growth_bytes"] / 1e6 if headless else None, "MB", 2, "at most"))
 
     width = max(len(row[0]) for row in rows)
     print()

@@ -1,8 +1,6 @@
 #include "switchview/aRelayFrame.h"
 
-#include "app/logFormUnit.h"
-#include "dio/Halvex.h"
-#include "mainwindow/Ostrel_Unit1.h"
+#include "bank/SwitchBank.h"
 #include "widgets/PaintBoxItem.h"
 #include "widgets/RectangleShape.h"
 #include "widgets/RotatableEditBox.h"
@@ -18,7 +16,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPropertyAnimation>
-#include <QTimer>
+
+TRelayFrameHost::~TRelayFrameHost() = default;
 
 namespace geo = vornalis::geometry;
 using vornalis::TPointF;
@@ -86,12 +85,6 @@ void strokeSegment(QPainter* canvas, SpriteCache& sprites, QPointF from, QPointF
         p->setPen(pen);
         p->drawLine(from, to);
     });
-}
-
-void appendLog(const QString& line)
-{
-    if (LogForm)
-        LogForm->setLog(line);
 }
 
 }  // namespace
@@ -163,17 +156,20 @@ void TRelayFrame::InitFrame()
     InputLabels[ilTop] = TopLabel;
     InputLabels[ilCenter] = OutputLabel;
 
-    const QString n = QString::number(fRelayIndex + 1);
-    OutputNameLabel->setText(QStringLiteral("OUTPUT ") + n);
-    RelayLabel->setText(QStringLiteral("RELAY ") + n);
-    InputBankLabel->setText(QStringLiteral("INPUT BANK ") + n);
+    // The labels show what the bank holds: the design texts, or a switch's
+    // own words for "OUTPUT n", "RELAY n" and "INPUT BANK n".
+    for (const vornalis::bank::LabelKey key : vornalis::bank::kLabelKeys) {
+        const std::u16string text =
+            fBank ? fBank->label(fRelayIndex, key) : vornalis::bank::defaultLabel(fRelayIndex, key);
+        labelFor(key)->setText(QString::fromStdU16String(text));
+    }
 
     ActualPosition = ilNone;
-    SelPosition = ilNone;
+    SelPosition = fBank ? fBank->state(fRelayIndex).selected : ilNone;
 
     for (int p = ilRight; p <= ilCenter; ++p) {
         const TLine line = static_cast<TLine>(p);
-        RelayPosition[p] = relayNumbering(fRelayIndex, p);
+        RelayPosition[p] = fBank ? fBank->positions(fRelayIndex)[std::size_t(p)] : relayNumbering(fRelayIndex, p);
         InLabelRect[p] = calculateLabelRect(this, InputLabels[p]);
         PinCircleLoc[p] = geo::pinCircleBox(line, InLabelRect[p]);
     }
@@ -374,7 +370,7 @@ void TRelayFrame::DrawArrow(QPainter* canvas, const QRectF& clip)
 void TRelayFrame::doDrawArrow()
 {
     const float angle = geo::arrowAngle(ActualPosition);
-    const bool animated = OstrelForm && OstrelForm->bAnimated->isChecked();
+    const bool animated = fBank && fBank->arrowAnimated();
     if (fArrowAnimation && fArrowAnimation->state() == QAbstractAnimation::Running) {
         // A running turn is completed at its target before anything else happens.
         const QVariant target = fArrowAnimation->endValue();
@@ -407,30 +403,37 @@ TLine TRelayFrame::pinAt(TPointF panelPoint) const
 
 void TRelayFrame::doSelectInput(TLine aLine)
 {
-    const auto mode = OstrelForm->bUseWriteOutputBit->isChecked() ? vornalis::bank::DriveMode::BitWrite
-                                                                   : vornalis::bank::DriveMode::Masked;
-    const vornalis::bank::SelectionPlan plan = vornalis::bank::planSelection(RelayPosition, SelPosition, aLine, mode);
-    if (!plan.accepted)
+    if (!fBank)
         return;
-    const TLine previous = SelPosition;
+    // The drive-mode check box is read afresh at every selection.
+    const bool bitWrite = !fHost || !fHost->bUseWriteOutputBit || fHost->bUseWriteOutputBit->isChecked();
+    fBank->select(fRelayIndex, aLine,
+                  bitWrite ? vornalis::bank::DriveMode::BitWrite : vornalis::bank::DriveMode::Masked,
+                  vornalis::bank::SelectionOrigin::Window);
+}
 
-    // A release, if any, comes before the new selection is recorded and the
-    // arrow re-applied; the select call after.
-    int next = 0;
-    while (next < plan.callCount && plan.calls[std::size_t(next)].level == kReleaseLevel)
-        performDriverCall(plan.calls[std::size_t(next++)]);
-
-    SelPosition = aLine;
+void TRelayFrame::showSelection()
+{
+    SelPosition = fBank ? fBank->state(fRelayIndex).selected : SelPosition;
+    bReadbackCorrectly = false;
+    outputStroke.setColor(kDarkRed);
     doDrawArrow();
+    update();
+}
 
-    for (; next < plan.callCount; ++next)
-        performDriverCall(plan.calls[std::size_t(next)]);
-    emit inputSelected(previous, aLine);
+RotatableLabel* TRelayFrame::labelFor(vornalis::bank::LabelKey key) const
+{
+    return labels()[std::size_t(key)];
+}
 
-    QTimer* timer = OstrelForm->ReadbackTimer;
-    timer->stop();
-    timer->setInterval(vornalis::bank::kReadbackAfterSelectionMs);
-    timer->start();
+std::optional<vornalis::bank::LabelKey> TRelayFrame::keyOf(const RotatableLabel* label) const
+{
+    const auto all = labels();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i] == label)
+            return vornalis::bank::kLabelKeys[i];
+    }
+    return std::nullopt;
 }
 
 bool TRelayFrame::showDiagnosis(const vornalis::bank::Diagnosis& diagnosis, const QDateTime& now)
@@ -446,29 +449,11 @@ bool TRelayFrame::showDiagnosis(const vornalis::bank::Diagnosis& diagnosis, cons
     return true;
 }
 
-void TRelayFrame::performDriverCall(const vornalis::bank::DriverCall& call)
-{
-    std::uint32_t status = 0;
-    if (call.kind == vornalis::bank::DriverCall::Kind::WriteOutputBit) {
-        status = WriteOutputBit(DeviceIndex, call.bitIndex, call.level);
-    } else {
-        std::uint8_t Outs = 7;
-        std::uint8_t OutsMask = 7;
-        std::uint8_t Tris = 0;
-        std::uint8_t TriMask = 0xFF;
-        std::array<std::uint8_t, 6> Data = call.data;
-        std::array<std::uint8_t, 6> DataMask = call.dataMask;
-        status = SetupPortsSelective(DeviceIndex, &Outs, &OutsMask, Data.data(), DataMask.data(), &Tris, &TriMask);
-    }
-    appendLog(QString::fromStdString(vornalis::bank::logLine(call, DeviceIndex)));
-    if (status != 0)
-        appendLog(QString::fromStdString(vornalis::bank::failureLine(status)));
-    OstrelForm->recordCardStatus(status);
-}
-
 void TRelayFrame::RenameableLabelClick(RotatableLabel* Sender)
 {
-    TOstrelForm* form = OstrelForm;
+    TRelayFrameHost* form = fHost;
+    if (!form)
+        return;
     if (form->inEditMode)
         form->EditSubmit(form->DefaultToESC);
     form->LabelBeingEdited = Sender;

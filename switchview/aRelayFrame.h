@@ -3,6 +3,8 @@
 #pragma once
 
 #include "switchview/FloatGeometry.h"
+#include "switchview/RelayFrameHost.h"
+#include "bank/BankShape.h"
 #include "bank/RelayModel.h"
 #include "bank/ReadbackTiming.h"
 #include "bank/SelectionPlan.h"
@@ -16,6 +18,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+
+namespace vornalis::bank {
+class SwitchBank;
+}
 
 class QGraphicsRectItem;
 class QPropertyAnimation;
@@ -54,9 +61,7 @@ public:
     std::array<TRelayPositionData, TLineCount> RelayPosition{};
     std::array<vornalis::TRectF, TLineCount> PinCircleLoc{};
     TLine lHovering = ilNone;
-    // The readback's diagnosis: its history, the word of the last tick and
-    // when that word began.
-    vornalis::bank::DiagnosisTracker DiagnosisTracker;
+    // The diagnosis the relay body's hint shows, and when that word began.
     vornalis::bank::Diagnosis LastDiagnosis;
     QDateTime DiagnosisSince;
 
@@ -66,6 +71,11 @@ public:
     void setRelayIndex(std::int32_t index) { fRelayIndex = index; }
     RotatableEditBox* Edit() const { return fEdit; }
     void setEdit(RotatableEditBox* edit) { fEdit = edit; }
+    // The bank the frame shows one switch of, and drives; set before InitFrame.
+    vornalis::bank::SwitchBank* bank() const { return fBank; }
+    void setBank(vornalis::bank::SwitchBank* bank) { fBank = bank; }
+    // The main window, whose check box and rename hand-off the frame reads.
+    void setHost(TRelayFrameHost* host) { fHost = host; }
 
     // The eight labels in child order.
     std::array<RotatableLabel*, 8> labels() const;
@@ -87,8 +97,16 @@ public:
     // ilNone: the one hit test of clicks and pointer moves.
     TLine pinAt(vornalis::TPointF panelPoint) const;
 
-    // Makes aLine the selected input and drives the card to it.
+    // Makes aLine the selected input and drives the card to it, through the
+    // bank; the window shows what the bank then tells.
     void doSelectInput(TLine aLine);
+    // The bank has recorded a new selection of this switch: unproven until
+    // a readback made after it says otherwise.
+    void showSelection();
+    // The label shown for a key, as the bank holds it.
+    RotatableLabel* labelFor(vornalis::bank::LabelKey key) const;
+    // The key of one of this frame's labels, or nothing.
+    std::optional<vornalis::bank::LabelKey> keyOf(const RotatableLabel* label) const;
 
     // Records the diagnosis of a tick; the relay body's hint names it and
     // the time it began. True when the word changed.
@@ -103,18 +121,14 @@ public:
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
-signals:
-    // A selection was carried out: previous is the input it left.
-    void inputSelected(TLine previous, TLine input);
-
 private:
     RotatableLabel* makeLabel(int designIndex);
-    // Makes one driver call of a selection, logs it and reports its status.
-    void performDriverCall(const vornalis::bank::DriverCall& call);
     void paintPinCircle(QPainter* canvas, TLine aLine, const QPen& stroke, const QString& text);
     // Draws a text laid out once and kept: pin numbers never change.
     void drawCentredText(QPainter* canvas, QStaticText& layout, const QString& text, const QPointF& centre);
 
+    vornalis::bank::SwitchBank* fBank = nullptr;
+    TRelayFrameHost* fHost = nullptr;
     QPropertyAnimation* fArrowAnimation = nullptr;
     std::array<QStaticText, TLineCount> fPinTexts;
     std::array<QStaticText, TLineCount> fContactTexts;

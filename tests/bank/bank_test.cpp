@@ -113,7 +113,7 @@ void readbackTable()
     const Row rows[] = {
         {"agrees", ilLeft, ilNone, readsOf({3}), false, ilLeft, true},
         {"disagrees", ilLeft, ilNone, readsOf({1}), false, ilRight, false},
-        {"two set: the later wins and proves", ilTop, ilNone, readsOf({2, 4}), false, ilTop, true},
+        {"two set: the later takes the arrow, two closed contacts prove nothing", ilTop, ilNone, readsOf({2, 4}), false, ilTop, false},
         {"two set: the later wins against the selection", ilRight, ilNone, readsOf({1, 3}), false, ilLeft, false},
         {"none set keeps the last position but is not proven", ilBottom, ilBottom, readsOf({}), false, ilBottom,
          false},

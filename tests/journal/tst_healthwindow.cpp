@@ -2,7 +2,9 @@
 // timeline read in the background and drawn with its hatching.
 #include "TestRegistry.h"
 
+#include "bank/SwitchBank.h"
 #include "health/HealthWindow.h"
+#include "tests/bank/FakeCardPort.h"
 #include "health/TimelineView.h"
 #include "journal/Journal.h"
 
@@ -36,15 +38,24 @@ private slots:
         journal->recordSwitchState(4, ilTop, false, {DiagnosisWord::NoContact, 0});
         QVERIFY(journal->flushAndWait());
 
-        HealthWindow window(journal.get());
+        // The diagnoses are the bank's, journal or not.
+        FakeCardPort card;
+        card.stuck[24 + 12 + 3] = 0;
+        vornalis::bank::SwitchBank bank(card);
+        bank.select(0, ilBottom, vornalis::bank::DriveMode::BitWrite, SelectionOrigin::Window);
+        bank.select(3, ilTop, vornalis::bank::DriveMode::BitWrite, SelectionOrigin::Window);
+
+        HealthWindow window(bank, journal.get());
         window.resize(760, 720);
         window.show();
+        QCOMPARE(window.diagnosisLabel(2)->text(), QStringLiteral("Relay 2: no readback yet"));
+        bank.readbackTick();
         window.refresh();
         QTRY_VERIFY(!window.isReading());
 
         QVERIFY(window.diagnosisLabel(1)->text().startsWith(QStringLiteral("Relay 1: OK since ")));
         QVERIFY(window.diagnosisLabel(4)->text().startsWith(QStringLiteral("Relay 4: NO CONTACT since ")));
-        QCOMPARE(window.diagnosisLabel(2)->text(), QStringLiteral("Relay 2: no readback yet"));
+        QVERIFY(window.diagnosisLabel(2)->text().startsWith(QStringLiteral("Relay 2: NONE SELECTED since ")));
         // Row of switch 1 input 2, and of switch 4 input 4.
         QCOMPARE(window.contactTable()->item(1, 2)->text(), QStringLiteral("1"));
         QCOMPARE(window.contactTable()->item(1, 3)->text(), QStringLiteral("now"));

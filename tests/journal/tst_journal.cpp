@@ -767,7 +767,7 @@ private slots:
         QVERIFY(summary);
         QCOMPARE(summary->eventCount, 4);
         QVERIFY(summary->firstEvent > beforeAll && summary->firstEvent <= between);
-        QVERIFY(summary->sizeBytes >= QFileInfo(path).size() && summary->sizeBytes > 0);
+        QCOMPARE(summary->sizeBytes, QFileInfo(path).size());
     }
 
     void timelineSpansFollowTheEventsAndGrowWithNewOnes()

@@ -3,7 +3,9 @@
 #include "MainWindowFixture.h"
 #include "TestRegistry.h"
 
+#include "app/BankSignals.h"
 #include "app/RelayHealth.h"
+#include "bank/Station.h"
 #include "journal/Journal.h"
 
 #include <QGraphicsRectItem>
@@ -66,7 +68,8 @@ private slots:
 
         MainWindowFixture f;
         f.form->ReadbackTimer->stop();
-        RelayHealth health(*f.form, f.log, f.path(QStringLiteral("journal.sqlite")));
+        BankSignals news(f.windows->station().bank);
+        RelayHealth health(news, f.path(QStringLiteral("journal.sqlite")));
         QVERIFY(health.journal());
         for (int stuck : stuckBits)
             QCOMPARE(HalvexSim_SetStuck(std::uint32_t(stuck / 10), std::uint8_t(stuck % 10)), 0u);
@@ -95,7 +98,8 @@ private slots:
     {
         MainWindowFixture f;
         f.form->ReadbackTimer->stop();
-        RelayHealth health(*f.form, f.log, f.path(QStringLiteral("journal.sqlite")));
+        BankSignals news(f.windows->station().bank);
+        RelayHealth health(news, f.path(QStringLiteral("journal.sqlite")));
         f.clickPin(2, ilTop);
         for (int i = 0; i < 10; ++i)
             f.form->ReadbackTimerTimer(f.form->ReadbackTimer);

@@ -1,6 +1,7 @@
 // Selecting inputs: the hit test, both drive modes with their driver calls
 // and log lines, and the readback monitor that reports what the card did.
 #include "MainWindowFixture.h"
+#include "bank/Station.h"
 #include "TestRegistry.h"
 #include "TestSupport.h"
 
@@ -210,39 +211,64 @@ private slots:
     void readbackRules_data()
     {
         QTest::addColumn<int>("selected");
-        QTest::addColumn<QList<int>>("bitsSet");  // inputs whose readback bit reads set (1..4)
-        QTest::addColumn<int>("before");
+        QTest::addColumn<QList<int>>("forcedSet");    // inputs whose contact reads set whatever the relay does
+        QTest::addColumn<QList<int>>("forcedClear");  // inputs whose contact never closes
         QTest::addColumn<bool>("simulate");
         QTest::addColumn<int>("actual");
         QTest::addColumn<bool>("green");
-        QTest::newRow("agrees") << int(ilLeft) << QList<int>{3} << int(ilNone) << false << int(ilLeft) << true;
+        QTest::newRow("agrees") << int(ilLeft) << QList<int>{} << QList<int>{} << false << int(ilLeft) << true;
         // The full decision table is the bank's; these rows show the window applies it.
-        QTest::newRow("none set keeps the last, unproven") << int(ilBottom) << QList<int>{} << int(ilBottom) << false
-                                                           << int(ilBottom) << false;
-        QTest::newRow("simulated success") << int(ilTop) << QList<int>{1} << int(ilNone) << true << int(ilTop)
+        QTest::newRow("a contact that opens keeps the last position, unproven")
+            << int(ilBottom) << QList<int>{} << QList<int>{2} << false << int(ilBottom) << false;
+        QTest::newRow("simulated success") << int(ilTop) << QList<int>{1} << QList<int>{4} << true << int(ilTop)
                                            << true;
     }
     void readbackRules()
     {
         QFETCH(int, selected);
-        QFETCH(QList<int>, bitsSet);
-        QFETCH(int, before);
+        QFETCH(QList<int>, forcedSet);
+        QFETCH(QList<int>, forcedClear);
         QFETCH(bool, simulate);
         QFETCH(int, actual);
         QFETCH(bool, green);
         MainWindowFixture f;
         TRelayFrame* frame = f.relay(2);
-        frame->SelPosition = static_cast<TLine>(selected);
-        frame->ActualPosition = static_cast<TLine>(before);
-        for (int line : bitsSet)
+        f.clickPin(2, static_cast<TLine>(selected));
+        f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
+        for (int line : forcedSet)
             HalvexSim_SetStuck(frame->RelayPosition[line].iBit, 1);
+        for (int line : forcedClear)
+            HalvexSim_SetStuck(frame->RelayPosition[line].iBit, 0);
         f.form->bSimulateSuccess->setChecked(simulate);
+        const qsizetype logged = f.logLines().size();
         f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
         QCOMPARE(int(frame->ActualPosition), actual);
         QCOMPARE(frame->bReadbackCorrectly, green);
         QCOMPARE(frame->outputStroke.color(), green ? QColor(0, 128, 0) : QColor(139, 0, 0));
         QCOMPARE(frame->PaintBox1->rotation(), (actual + 1) * 90.0);
-        QVERIFY(f.logLines().isEmpty());
+        // Simulated success is the window's alone: the bank keeps the card's word.
+        QCOMPARE(f.windows->station().bank.state(2).proven, green && !simulate);
+        QCOMPARE(f.logLines().size(), logged);
+        HalvexSim_Reset();
+    }
+
+    // A new selection is unproven from the moment it is made, also when the
+    // same input is chosen again: dark red until a readback made after it.
+    void aSelectionIsUnprovenUntilReadAgain()
+    {
+        MainWindowFixture f;
+        TRelayFrame* frame = f.relay(1);
+        f.clickPin(1, ilLeft);
+        f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
+        QVERIFY(frame->bReadbackCorrectly);
+        for (const TLine again : {ilLeft, ilTop}) {
+            f.clickPin(1, again);
+            QVERIFY(!frame->bReadbackCorrectly);
+            QCOMPARE(frame->outputStroke.color(), QColor(139, 0, 0));
+            QVERIFY(!f.windows->station().bank.state(1).proven);
+            f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
+            QVERIFY(frame->bReadbackCorrectly);
+        }
     }
 
     void aTickReadsTwentyBits()

@@ -1,12 +1,15 @@
 // A switch bank in memory for the protocol's test and fuzz target: it keeps
-// what the window would keep and records every call that changes something,
-// as one line of text each.
+// what the bank would keep and records every call that changes something,
+// as one line of text each. Time is its own (nowMs, moved by the test): a
+// selection is unproven from the moment it is made until a readback at
+// least settleMs later finds it, and a stuck switch is never proven.
 #pragma once
 
 #include "remote/SwitchBankAccess.h"
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,19 +23,30 @@ public:
     int selectedInput(int relay) const override { return fSelected.at(std::size_t(relay)); }
     bool proven(int relay) const override { return fProven.at(std::size_t(relay)); }
 
-    // A new selection is unproven until readback() sees it.
-    void select(int relay, int input) override
+    std::uint32_t select(int relay, int input) override
     {
         calls.push_back("select " + std::to_string(relay) + ' ' + std::to_string(input));
-        if (fSelected.at(std::size_t(relay)) != input)
-            fProven.at(std::size_t(relay)) = false;
         fSelected.at(std::size_t(relay)) = input;
+        fProven.at(std::size_t(relay)) = false;
+        fSelectedAt.at(std::size_t(relay)) = nowMs;
+        return driverStatus;
     }
-    void release(int relay) override
+    std::uint32_t release(int relay) override
     {
         calls.push_back("release " + std::to_string(relay));
         fSelected.at(std::size_t(relay)) = 0;
         fProven.at(std::size_t(relay)) = false;
+        return driverStatus;
+    }
+    // Counted: the reads a waiting client asks for.
+    void readBack(int relay) override
+    {
+        ++readBacks.at(std::size_t(relay));
+        read(relay);
+    }
+    long long selectionAgeMs(int relay) const override
+    {
+        return fSelected.at(std::size_t(relay)) == 0 ? -1 : nowMs - fSelectedAt.at(std::size_t(relay));
     }
 
     std::string label(int relay, LabelKey key) const override
@@ -51,14 +65,23 @@ public:
         fLabels[{relay, key}] = oneLine;
     }
 
-    StateFileResult storeState(const std::string& name) override
+    std::string stateFolder() const override { return folder; }
+    // Calls name the file without its folder.
+    StateFileResult storeState(const std::string& path) override
     {
-        calls.push_back("store " + name);
+        calls.push_back("store " + path.substr(path.rfind('/') + 1));
         return storeResult;
     }
-    StateFileResult loadState(const std::string& name) override
+    StateFileResult loadState(const std::string& path) override
     {
-        calls.push_back("load " + name);
+        calls.push_back("load " + path.substr(path.rfind('/') + 1));
+        if (loadResult.kind == StateFileResult::Kind::Ok) {
+            for (int relay = 1; relay <= kSwitchCount; ++relay) {
+                fSelected.at(std::size_t(relay)) = loadedInputs.at(std::size_t(relay - 1));
+                fProven.at(std::size_t(relay)) = false;
+                fSelectedAt.at(std::size_t(relay)) = nowMs;
+            }
+        }
         return loadResult;
     }
 
@@ -85,31 +108,54 @@ public:
             return {HistoryResult::Kind::Ok, history};
         if (isoTime == "2000-01-01T00:00:00Z")
             return {HistoryResult::Kind::Unknown, {}};
+        if (isoTime == "2025-06-01T00:00:00Z")
+            return {HistoryResult::Kind::Stale, {}};
         return {HistoryResult::Kind::BadTime, {}};
+    }
+    bool journalStopped() const override { return stopped; }
+    std::optional<std::string> journalNotWrittenSince() const override { return notWrittenSince; }
+    std::optional<JournalSummary> journalSummary() const override
+    {
+        if (!journal)
+            return std::nullopt;
+        return summary;
     }
 
     long cardStatus() const override { return status; }
+    std::vector<std::string> selfTest() override { return findings; }
     std::string cardText() const override { return "SIM"; }
     std::string programVersion() const override { return "0.1"; }
 
-    // One readback tick: every selection not stuck is proven.
+    // One readback tick: every switch read back.
     void readback()
     {
         for (int relay = 1; relay <= kSwitchCount; ++relay)
-            fProven.at(std::size_t(relay)) = fSelected.at(std::size_t(relay)) != 0 && !stuck.at(std::size_t(relay));
+            read(relay);
     }
 
-    // Sets a selection without recording a call, as the window's own clicks would.
+    // Sets a selection without recording a call, as another client or the
+    // window would; it is as old as settleMs.
     void preset(int relay, int input, bool isProven)
     {
         fSelected.at(std::size_t(relay)) = input;
         fProven.at(std::size_t(relay)) = isProven;
+        fSelectedAt.at(std::size_t(relay)) = nowMs - settleMs;
     }
 
     std::vector<std::string> calls;
+    std::string folder = ".";
     StateFileResult storeResult;
     StateFileResult loadResult;
+    std::array<int, kSwitchCount> loadedInputs{1, 0, 2, 0, 0};  // what a load selects
     long status = 0;
+    std::uint32_t driverStatus = 0;  // what every select and release returns
+    long long nowMs = 100000;
+    long long settleMs = 0;
+    std::array<int, kSwitchCount + 1> readBacks{};
+    bool stopped = false;
+    std::optional<std::string> notWrittenSince;
+    JournalSummary summary{"2026-01-02T03:04:05.678Z", 42, 8192};
+    std::vector<std::string> findings;
     std::array<bool, kSwitchCount + 1> stuck{};  // relays that never reach their input
     bool journal = true;
     std::array<std::string, kSwitchCount + 1> diagnoses{"", "OK", "NONE SELECTED", "STUCK 3", "NO CONTACT", "OK"};
@@ -117,8 +163,15 @@ public:
     std::array<int, kSwitchCount> history{2, 0, 4, 0, 1};
 
 private:
+    void read(int relay)
+    {
+        const std::size_t r = std::size_t(relay);
+        fProven.at(r) = fSelected.at(r) != 0 && !stuck.at(r) && nowMs - fSelectedAt.at(r) >= settleMs;
+    }
+
     std::array<int, kSwitchCount + 1> fSelected{};  // index 0 unused
     std::array<bool, kSwitchCount + 1> fProven{};
+    std::array<long long, kSwitchCount + 1> fSelectedAt{};
     std::map<std::pair<int, LabelKey>, std::string> fLabels;
 };
 

@@ -8,6 +8,7 @@
 #include "tests/common/check.h"
 #include "tests/remote/FakeSwitchBank.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,17 +24,24 @@ std::string callsOf(const FakeSwitchBank& bank);
 // as "-113 -222".
 std::string errorCodes(ScpiSession& session);
 
+// A folder of its own in the system's temporary folder, removed at the end.
+struct ScratchFolder {
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    std::filesystem::path path;
+};
+
 // A session over a bank with switch 1 on input 2 (proven) and switch 2 on
-// input 3 (not proven yet); the presets are not recorded as calls.
+// input 3 (not proven yet, selected by someone else); the presets are not
+// recorded as calls. Its configuration folder holds bench.RFSwitchConfig.
 struct Fixture {
+    ScratchFolder folder;
     FakeSwitchBank bank;
     ScpiSession session{bank};
 
-    Fixture()
-    {
-        bank.preset(1, 2, true);
-        bank.preset(2, 3, false);
-    }
+    Fixture();
 };
 
 struct Row {
@@ -50,12 +58,18 @@ void headerForms();
 void labelNodes();
 void listsAndRanges();
 void commandEffects();
+void statusArithmetic();
+void fileNames();
 
 // scpi_session.cpp
 void bankAnswers();
 void multiCommandMessages();
 void errorQueue();
+void driverFailures();
+void journalHonesty();
+void statusRegisters();
 void waitingForProof();
+void perClientWaits();
 
 // scpi_framing.cpp
 void framing();

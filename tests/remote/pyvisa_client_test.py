@@ -54,27 +54,30 @@ def card_writes(trace):
         return [line for line in f if not line.startswith("ReadInputBit")]
 
 
-class HeadlessServerTest(unittest.TestCase):
-    def setUp(self):
+class HeadlessServer:
+    """`Vornalis --headless --remote` in a scratch folder, and a PyVISA
+    resource on it."""
+
+    def __init__(self, test, **card):
         self.folder = tempfile.TemporaryDirectory()
         self.trace = os.path.join(self.folder.name, "card.trace")
         self.port = free_port()
         self.process = subprocess.Popen(
             [PROGRAM, "--headless", "--remote", f"127.0.0.1:{self.port}", "--config-dir", self.folder.name,
              "--journal", os.path.join(self.folder.name, "journal.sqlite")],
-            cwd=self.folder.name, env=environment(HALVEX_SIM_TRACE=self.trace),
+            cwd=self.folder.name, env=environment(HALVEX_SIM_TRACE=self.trace, **card),
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         deadline = time.monotonic() + 60
         while not port_open(self.port):
             if self.process.poll() is not None:
-                self.fail("the program ended: " + self.process.stderr.read().decode())
-            self.assertLess(time.monotonic(), deadline, "the server did not start listening")
+                test.fail("the program ended: " + self.process.stderr.read().decode())
+            test.assertLess(time.monotonic(), deadline, "the server did not start listening")
             time.sleep(0.05)
         self.manager = pyvisa.ResourceManager("@py")
         self.device = self.manager.open_resource(
             f"TCPIP0::127.0.0.1::{self.port}::SOCKET", read_termination="\n", write_termination="\n", timeout=10000)
 
-    def tearDown(self):
+    def close(self):
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
@@ -82,9 +85,26 @@ class HeadlessServerTest(unittest.TestCase):
         self.process.stderr.close()
         self.folder.cleanup()
 
+
+class ServerCase(unittest.TestCase):
+    card = {}
+
+    def setUp(self):
+        self.server = HeadlessServer(self, **self.card)
+        self.folder = self.server.folder
+        self.trace = self.server.trace
+        self.port = self.server.port
+        self.process = self.server.process
+        self.device = self.server.device
+
+    def tearDown(self):
+        self.server.close()
+
     def error(self):
         return self.device.query("SYST:ERR?")
 
+
+class HeadlessServerTest(ServerCase):
     def test_a_session_then_sigterm(self):
         d = self.device
         self.assertRegex(d.query("*IDN?"), r"^Vornalis,Switch bank 5xSP4T,SIM,\d+\.\d+(\.\d+)?$")
@@ -124,7 +144,7 @@ class HeadlessServerTest(unittest.TestCase):
         d.write('MMEM:STOR:STAT "other";:MMEM:LOAD:STAT "bench"')
         self.assertEqual(d.query("ROUT:LAB:REL? (@2)"), '"Mixer"')
         d.write('MMEM:LOAD:STAT "missing"')
-        self.assertTrue(self.error().startswith("-250,"))
+        self.assertTrue(self.error().startswith("-256,"))
         self.assertEqual(self.error(), '0,"No error"')
 
         # Relay health from the journal: the one closure of contact 23, the
@@ -135,12 +155,103 @@ class HeadlessServerTest(unittest.TestCase):
         self.assertEqual(d.query(f'ROUT:HIST? "{now}"'), "(@23)")
         d.write("DIAG:REL:CYCL:CLE (@23)")
         self.assertEqual(d.query("DIAG:REL:CYCL? (@23)"), "0")
+        first, events, size = d.query("DIAG:JOUR?").split(",")
+        self.assertRegex(first, r'^"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z"$')
+        self.assertGreater(int(events), 2)
+        # The file may grow by a write in between.
+        self.assertGreater(int(size), 0)
+        self.assertAlmostEqual(int(size), os.path.getsize(os.path.join(self.folder.name, "journal.sqlite")),
+                               delta=65536)
         self.assertEqual(self.error(), '0,"No error"')
 
         d.close()
         self.process.send_signal(signal.SIGTERM)
         self.assertEqual(self.process.wait(timeout=30), 0, self.process.stderr.read().decode())
         self.assertFalse(port_open(self.port))
+        # Without a window, the log of driver calls goes to standard output.
+        logged = self.process.stdout.read().decode().splitlines()
+        self.assertIn("WriteOutputBit(4294967293, 6, -1);", logged)
+
+
+    def test_the_status_model_as_test_frameworks_poll_it(self):
+        d = self.device
+        self.assertEqual(d.query("*STB?"), "0")
+        self.assertEqual(d.query("*TST?"), "0")
+        # *OPC never blocks; its bit in *ESR? says when the selection is proven.
+        d.write("*ESE 1;*SRE 32")
+        d.write("ROUT:CLOS (@34);*OPC")
+        deadline = time.monotonic() + 2
+        esr = 0
+        while not esr & 1:
+            self.assertLess(time.monotonic(), deadline, "*OPC never completed")
+            esr = int(d.query("*ESR?"))
+        self.assertEqual(d.query("ROUT:CLOS? (@34)"), "1")
+        self.assertEqual(d.query("*STB?"), "0")  # *ESR? cleared the event
+        # Errors: counted, then read all at once; *RST keeps them.
+        d.write("*ESE 32;BOGUS;ROUT:CLOS (@61)")
+        self.assertEqual(d.query("*RST;SYST:ERR:COUN?"), "2")
+        self.assertEqual(int(d.query("*STB?")) & 0x64, 0x64)  # queue, event summary, MSS
+        self.assertEqual(d.query("SYST:ERR:ALL?"), '-113,"Undefined header",-222,"Data out of range;'
+                                                   'channels are 11 to 54, switch then input"')
+        self.assertEqual(d.query("*CLS;*STB?;SYST:ERR:COUN?"), "0;0")
+        self.assertEqual(d.query("ROUT:CLOS:STAT?"), "(@)")
+
+    def test_the_file_store_stays_in_its_folder(self):
+        d = self.device
+        with tempfile.TemporaryDirectory() as elsewhere:
+            victim = os.path.join(elsewhere, "victim.txt")
+            with open(victim, "w", encoding="utf-8") as f:
+                f.write("keep me")
+            link = os.path.join(self.folder.name, "evil.RFSwitchConfig")
+            os.symlink(victim, link)
+            d.write('MMEM:STOR:STAT "evil"')
+            self.assertTrue(self.error().startswith("-250,"))
+            d.write('MMEM:LOAD:STAT "evil"')
+            self.assertTrue(self.error().startswith("-250,"))
+            with open(victim, encoding="utf-8") as f:
+                self.assertEqual(f.read(), "keep me")
+            self.assertTrue(os.path.islink(link))
+        # The journal's files come and go as its own thread opens it.
+        def listing():
+            return sorted(n for n in os.listdir(self.folder.name) if not n.startswith("journal.sqlite"))
+        before = listing()
+        for name in (".", ".hidden", " ", "con", "NUL.txt", "com3", "a.", "../up"):
+            with self.subTest(name=name):
+                d.write(f'MMEM:STOR:STAT "{name}"')
+                self.assertTrue(self.error().startswith("-257,"))
+        self.assertEqual(listing(), before)
+        self.assertEqual(self.error(), '0,"No error"')
+
+
+class StuckRelayTest(ServerCase):
+    # Switch 1's input 2 never reports; switch 2's input 3 always does.
+    card = {"HALVEX_SIM_STUCK": "25=0,30=1"}
+
+    def test_a_stuck_relay_is_questionable_and_fails_the_self_test(self):
+        d = self.device
+        self.assertEqual(d.query("*TST?"), "1")
+        self.assertEqual(d.query("SYST:ERR:ALL?"),
+                         '-330,"Self-test failed;switch 2 input 3 reads set without a selection"')
+        started = time.monotonic()
+        self.assertEqual(d.query("ROUT:CLOS (@12);*OPC?;:ROUT:CLOS? (@12)"), "1;0")
+        self.assertGreaterEqual(time.monotonic() - started, 1.9)
+        self.assertEqual(self.error(), '-240,"Hardware error;not proven by readback: switch 1"')
+        self.assertEqual(int(d.query("STAT:QUES:COND?")) & 512, 512)
+        d.write("STAT:QUES:ENAB 512")
+        self.assertEqual(int(d.query("*STB?")) & 8, 8)
+        self.assertEqual(d.query("*TST?"), "1")
+        self.assertEqual(d.query("SYST:ERR:COUN?"), "2")
+
+
+class AbsentCardTest(ServerCase):
+    card = {"HALVEX_SIM_ABSENT": "1"}
+
+    def test_the_command_is_told(self):
+        d = self.device
+        self.assertRegex(d.query("*IDN?"), r"^Vornalis,Switch bank 5xSP4T,SIM,")
+        self.assertEqual(d.query("ROUT:CLOS (@12);:SYST:ERR?"), '-241,"Hardware missing;card status 5"')
+        self.assertEqual(d.query("ROUT:CLOS:STAT?"), "(@12)")
+        self.assertEqual(int(d.query("STAT:QUES:COND?")) & 1024, 1024)
 
 
 class CommandLineFailureTest(unittest.TestCase):

@@ -88,7 +88,8 @@ void randomInput()
 {
     const char* const words[] = {"ROUT", ":CLOS", ":OPEN", ":ALL", ":LAB", ":REL", ":STAT", "?", " (@", "12",
                                  ":", "54", ",", ")", "'", "\"", ";", "*OPC?", "*WAI", "*RST", "SYST:ERR?",
-                                 "MMEM:STOR:STAT", " 'a'", "\r", "\xFF", " ", "99", "*IDN?"};
+                                 "MMEM:STOR:STAT", " 'a'", "\r", "\xFF", " ", "99", "*IDN?", "*OPC", "*STB?",
+                                 "*ESE", " 32", "STAT:OPER", ":QUES", ":ENAB", ":PTR", "!", "*TST?", "*CLS"};
     std::uint64_t state = 0x9E3779B97F4A7C15ull;
     const auto next = [&state] {
         state ^= state << 13;
@@ -97,6 +98,7 @@ void randomInput()
         return state;
     };
     FakeSwitchBank bank;
+    bank.folder = "/nonexistent-vornalis-test";
     ScpiSession session{bank};
     LineFramer framer;
     bool ok = true;
@@ -118,8 +120,12 @@ void randomInput()
             reply += frame->tooLong ? session.lineTooLong() : session.execute(frame->message);
         }
         while (session.waiting()) {
-            bank.readback();
-            reply += session.resume(next() % 2 == 0);
+            if (next() % 2 == 0) {
+                bank.readback();
+                reply += session.readbackDone();
+            } else {
+                reply += session.deadlinePassed();
+            }
         }
         std::size_t lines = 0;
         for (const char c : reply)

@@ -2,6 +2,9 @@
 // each command's calls on the bank.
 #include "ScpiTestSupport.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace scpitest {
 
 void headerForms()
@@ -18,6 +21,15 @@ void headerForms()
         {"syst:error:next?", "0,\"No error\"\n", ""},
         {"*idn?", "Vornalis,Switch bank 5xSP4T,SIM,0.1\n", ""},
         {"ROUTE:CLOSE:STATE?", "(@12,23)\n", ""},
+        {"*ese?", "0\n", ""},
+        {"STATUS:OPERATION:EVENT?", "2\n", ""},
+        {"STAT:OPER?", "2\n", ""},
+        {"stat:ques:cond?", "0\n", ""},
+        {"SYSTEM:ERROR:COUNT?", "0\n", ""},
+        {"STAT:OPER:EVEN:COND?", "", "-113"},
+        {"STAT:PRES?", "", "-113"},
+        {"*OPC 1", "", "-108"},
+        {"*TST", "", "-113"},
         {"rout:clos:stat?", "(@12,23)\n", ""},
         // Neither short nor long form, the query form missing or extra.
         {"SYSTE:VERS?", "", "-113"},
@@ -73,6 +85,19 @@ void listsAndRanges()
         {"ROUT:CLOS? (@13:13,12)", "0,1\n", ""},
         {"ROUT:CLOS? ( @ 11 : 12 , 12 )", "0,1,1\n", ""},
         {"ROUT:CLOS?\t(@12)", "1\n", ""},
+        // Switch!input.
+        {"ROUT:CLOS? (@1!2)", "1\n", ""},
+        {"ROUT:CLOS? (@1!1:1!4)", "0,1,0,0\n", ""},
+        {"ROUT:CLOS? (@ 1 ! 2 , 2!3)", "1,0\n", ""},
+        {"ROUT:CLOS? (@11:1!3)", "0,1,0\n", ""},
+        {"ROUT:CLOS? (@1!12)", "", "-222"},
+        {"ROUT:CLOS? (@6!1)", "", "-222"},
+        {"ROUT:CLOS? (@1!0)", "", "-222"},
+        {"ROUT:CLOS? (@1!1:2!1)", "", "-224"},
+        {"ROUT:CLOS? (@1!)", "", "-102"},
+        {"ROUT:CLOS? (@!2)", "", "-102"},
+        {"ROUT:CLOS? (@1!2!3)", "", "-102"},
+        {"ROUT:LAB:REL? (@1!2)", "", "-222"},
         // Numbers that are no channel.
         {"ROUT:CLOS? (@10)", "", "-222"},
         {"ROUT:CLOS? (@15)", "", "-222"},
@@ -151,18 +176,26 @@ void commandEffects()
         {"ROUT:LAB:REL \"R1\",(@12)", "", "", "-222"},
         {"ROUT:LAB:REL? (@0)", "", "", "-222"},
         {"MMEM:STOR:STAT \"bench.RFSwitchConfig\"", "store bench.RFSwitchConfig", "", ""},
-        {"MMEMORY:LOAD:STATE 'bench'", "load bench", "", ""},
-        {"MMEM:LOAD:STAT \"../bench\"", "", "", "-256"},
-        {"MMEM:LOAD:STAT \"a..b\"", "", "", "-256"},
-        {"MMEM:STOR:STAT \"sub/bench\"", "", "", "-256"},
-        {"MMEM:STOR:STAT \"sub\\bench\"", "", "", "-256"},
-        {"MMEM:STOR:STAT \"C:bench\"", "", "", "-256"},
-        {"MMEM:STOR:STAT \"\"", "", "", "-256"},
-        {"MMEM:STOR:STAT \"a\tb\"", "", "", "-256"},
+        {"MMEM:STOR:STAT 'new.txt'", "store new.RFSwitchConfig", "", ""},
+        {"MMEMORY:LOAD:STATE 'bench'", "load bench.RFSwitchConfig", "", ""},
+        {"MMEM:LOAD:STAT 'bench.old'", "load bench.RFSwitchConfig", "", ""},
+        {"MMEM:LOAD:STAT 'absent'", "", "", "-256"},
+        {"MMEM:STOR:STAT \"../bench\"", "", "", "-257"},
         {"MMEM:STOR:STAT bench", "", "", "-104"},
         {"MMEM:STOR:STAT", "", "", "-109"},
         {"SYST:CARD?", "", "READY\n", ""},
         {"*ESR?", "", "0\n", ""},
+        {"*TST?", "", "0\n", ""},
+        {"*OPC;*ESR?", "", "1\n", ""},
+        {"ROUT:CLOS (@44);*OPC;*ESR?", "select 4 4", "0\n", ""},
+        {"FOO;ROUT:CLOS (@19);SYST:ERR:COUN?", "", "2\n", "-113 -222"},
+        {"FOO;ROUT:CLOS (@19);SYST:ERR:ALL?;:SYST:ERR:COUN?", "",
+         "-113,\"Undefined header\",-222,\"Data out of range;channels are 11 to 54, switch then input\";0\n", ""},
+        {"SYST:ERR:ALL?", "", "0,\"No error\"\n", ""},
+        {"SYST:ERR:COUN? 1", "", "", "-108"},
+        {"DIAG:JOUR?", "", "\"2026-01-02T03:04:05.678Z\",42,8192\n", ""},
+        {"DIAG:JOUR? 1", "", "", "-108"},
+        {"ROUT:HIST? \"2025-06-01T00:00:00Z\"", "", "", "-230"},
         // Relay health.
         {"DIAG:REL:CYCL? (@11:12,54)", "", "0,0,0\n", ""},
         {"DIAGNOSTIC:RELAY:CYCLES:CLEAR (@12,31)", "clear cycles 1 2 | clear cycles 3 1", "", ""},
@@ -182,6 +215,127 @@ void commandEffects()
         CHECK_EQ(callsOf(f.bank), std::string(row.calls));
         CHECK_EQ(errorCodes(f.session), std::string(row.errors));
     }
+}
+
+// The status and enable registers as numbers: what is kept, rounded and
+// refused. The fixture's switch 2 is settling, so OPERation bit 1 rose when
+// the session first looked.
+void statusArithmetic()
+{
+    runRows({
+        {"*ESE 36;*ESE?", "36\n", ""},
+        {"*ESE 255.4;*ESE?", "255\n", ""},
+        {"*ESE 3.2E1;*ESE?", "32\n", ""},
+        {"*ESE +4;*ESE?", "4\n", ""},
+        {"*ESE 0.5;*ESE?", "1\n", ""},
+        {"*ESE 256;*ESE?", "0\n", "-222"},
+        {"*ESE -1", "", "-222"},
+        {"*ESE abc", "", "-104"},
+        {"*ESE 1e999", "", "-222"},
+        {"*ESE \"1\"", "", "-104"},
+        {"*ESE (@1)", "", "-104"},
+        {"*ESE", "", "-109"},
+        {"*ESE 1,2", "", "-108"},
+        {"*SRE 255;*SRE?", "191\n", ""},
+        {"*SRE 16;*SRE?", "16\n", ""},
+        {"STAT:OPER:ENAB 32767;ENAB?", "32767\n", ""},
+        {"STAT:OPER:ENAB 32768", "", "-222"},
+        {"STAT:QUES:PTR?;NTR?;ENAB?", "32767;0;0\n", ""},
+        {"STAT:QUES:PTR 0;PTR?;NTR 512;NTR?", "0;512\n", ""},
+        {"STAT:OPER:ENAB 2;PTR 1;NTR 4;:STAT:PRES;:STAT:OPER:ENAB?;PTR?;NTR?", "0;32767;0\n", ""},
+        {"STAT:QUES:ENAB 1024;:STAT:PRES;:STAT:QUES:ENAB?", "0\n", ""},
+        // The status byte: error queue 4, QUEStionable 8, message available
+        // 16, event summary 32, MSS 64, OPERation 128.
+        {"*STB?", "0\n", ""},
+        {"STAT:OPER:ENAB 2;*STB?", "128\n", ""},
+        {"STAT:OPER:ENAB 2;*SRE 128;*STB?", "192\n", ""},
+        {"STAT:OPER:ENAB 4;*STB?", "0\n", ""},
+        {"SYST:VERS?;*STB?", "1999.0;16\n", ""},
+        {"FOO;*STB?", "4\n", "-113"},
+        {"FOO;*ESE 32;*STB?", "36\n", "-113"},
+        {"FOO;*ESE 32;*SRE 32;*STB?", "100\n", "-113"},
+        {"FOO;*ESE 16;*SRE 32;*STB?", "4\n", "-113"},
+        {"FOO;*ESE 32;*ESR?;*STB?", "32;20\n", "-113"},
+        {"STAT:OPER?;STAT:OPER?;:STAT:OPER:COND?", "2;0;2\n", ""},
+        {"STAT:OPER:PTR 0;:STAT:OPER?", "2\n", ""},
+    });
+}
+
+// The names a client may give a configuration, and where they lead.
+void fileNames()
+{
+    const struct {
+        const char* name;
+        const char* stored;  // the file stored, or empty when refused
+        int error;
+    } rows[] = {
+        {"fresh", "fresh.RFSwitchConfig", 0},
+        {"a.b.c", "a.b.RFSwitchConfig", 0},
+        {"Messplatz \xC3\xA9t\xC3\xA9", "Messplatz \xC3\xA9t\xC3\xA9.RFSwitchConfig", 0},
+        {"com10", "com10.RFSwitchConfig", 0},
+        {"console", "console.RFSwitchConfig", 0},
+        {"lpt0", "lpt0.RFSwitchConfig", 0},
+        {"a b", "a b.RFSwitchConfig", 0},
+        // Folders, drives, control characters, what Windows cannot hold.
+        {"../bench", "", -257},
+        {"a..b", "", -257},
+        {"sub/bench", "", -257},
+        {"sub\\bench", "", -257},
+        {"C:bench", "", -257},
+        {"a\tb", "", -257},
+        {"a\x7F", "", -257},
+        {"a?b", "", -257},
+        {"a*b", "", -257},
+        {"a|b", "", -257},
+        {"a<b>", "", -257},
+        {"\xFF", "", -257},
+        // Hidden, blank and device names.
+        {"", "", -257},
+        {".", "", -257},
+        {".hidden", "", -257},
+        {" ", "", -257},
+        {" lead", "", -257},
+        {"trail ", "", -257},
+        {"trail.", "", -257},
+        {"con", "", -257},
+        {"CON", "", -257},
+        {"nul.txt", "", -257},
+        {"Prn.RFSwitchConfig", "", -257},
+        {"aux .x", "", -257},
+        {"COM1", "", -257},
+        {"lpt9", "", -257},
+    };
+    for (const auto& row : rows) {
+        check::Case scope(row.name);
+        Fixture f;
+        std::string quotedName = "\"";
+        for (const char* c = row.name; *c != '\0'; ++c)
+            quotedName += *c == '"' ? std::string("\"\"") : std::string(1, *c);
+        quotedName += '"';
+        f.session.execute("MMEM:STOR:STAT " + quotedName);
+        const std::string code = row.error == 0 ? std::string() : std::to_string(row.error);
+        CHECK_EQ(callsOf(f.bank), row.error == 0 ? "store " + std::string(row.stored) : std::string());
+        CHECK_EQ(errorCodes(f.session), code);
+        f.session.execute("MMEM:LOAD:STAT " + quotedName);
+        CHECK_EQ(errorCodes(f.session), row.error == 0 ? std::string("-256") : code);
+    }
+#ifndef _WIN32
+    {
+        check::Case scope("a link or a folder at the path is refused: the bank is never asked");
+        Fixture f;
+        const std::filesystem::path outside = f.folder.path / "victim.txt";
+        std::ofstream(outside) << "keep";
+        std::filesystem::create_directory(f.folder.path / "sub");
+        std::filesystem::create_symlink(outside, f.folder.path / "sub" / "evil.RFSwitchConfig");
+        f.bank.folder = (f.folder.path / "sub").generic_string();
+        std::filesystem::create_directory(f.folder.path / "sub" / "box.RFSwitchConfig");
+        std::filesystem::create_symlink(f.folder.path / "nowhere", f.folder.path / "sub" / "dangling.RFSwitchConfig");
+        f.session.execute("MMEM:STOR:STAT 'evil';:MMEM:LOAD:STAT 'evil';:MMEM:STOR:STAT 'box';:MMEM:LOAD:STAT 'box';"
+                          ":MMEM:STOR:STAT 'dangling'");
+        CHECK_EQ(callsOf(f.bank), std::string());
+        CHECK_EQ(errorCodes(f.session), std::string("-250 -250 -250 -250 -250"));
+    }
+#endif
 }
 
 }  // namespace scpitest

@@ -4,6 +4,8 @@
 #include "ScpiTestSupport.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace scpitest {
 
@@ -39,7 +41,7 @@ void bankAnswers()
         check::Case scope("unsaved labels");
         Fixture f;
         f.bank.loadResult = {StateFileResult::Kind::UnsavedChanges, {}};
-        f.session.execute("MMEM:LOAD:STAT 'x'");
+        f.session.execute("MMEM:LOAD:STAT 'bench'");
         CHECK_EQ(f.session.execute("SYST:ERR?"), std::string("-221,\"Settings conflict;labels have unsaved changes\"\n"));
     }
     {
@@ -68,12 +70,28 @@ void bankAnswers()
         CHECK_EQ(errorCodes(f.session), std::string("-200 -200 -200"));
     }
     {
-        check::Case scope("*RST and *CLS clear the queue; *ESR? holds error classes");
+        check::Case scope("*RST keeps the queue and every register; *CLS clears queue and events, not enables");
         Fixture f;
-        f.session.execute("FOO;ROUT:CLOS (@19)");
-        CHECK_EQ(f.session.execute("*RST;SYST:ERR?;*ESR?;*ESR?"), std::string("0,\"No error\";48;0\n"));
+        f.session.execute("FOO;ROUT:CLOS (@19);*ESE 16;*SRE 32;STAT:OPER:ENAB 2");
+        CHECK_EQ(f.session.execute("*RST;SYST:ERR:COUN?;*ESE?;*SRE?;STAT:OPER:ENAB?;*STB?"),
+                 std::string("2;16;32;2;244\n"));
+        CHECK_EQ(callsOf(f.bank), std::string("release 1 | release 2 | release 3 | release 4 | release 5"));
+        CHECK_EQ(f.session.execute("*ESR?;*ESR?"), std::string("48;0\n"));
         f.session.execute("FOO");
-        CHECK_EQ(f.session.execute("*CLS;SYST:ERR?;*ESR?"), std::string("0,\"No error\";0\n"));
+        CHECK_EQ(f.session.execute("*CLS;SYST:ERR:COUN?;*ESR?;STAT:OPER?;*ESE?;STAT:OPER:ENAB?"),
+                 std::string("0;0;0;16;2\n"));
+        CHECK_EQ(errorCodes(f.session), std::string());
+    }
+    {
+        check::Case scope("*TST? moves nothing and queues one -330 per finding");
+        Fixture f;
+        f.bank.findings = {"switch 3 input 2 reads set without a selection", "switch 1 input 1: card status 5"};
+        CHECK_EQ(f.session.execute("*TST?;SYST:ERR:ALL?"),
+                 std::string("1;-330,\"Self-test failed;switch 3 input 2 reads set without a selection\","
+                             "-330,\"Self-test failed;switch 1 input 1: card status 5\"\n"));
+        CHECK_EQ(callsOf(f.bank), std::string());
+        f.bank.findings.clear();
+        CHECK_EQ(f.session.execute("*TST?;SYST:ERR:COUN?"), std::string("0;0\n"));
     }
 }
 
@@ -163,57 +181,209 @@ void errorQueue()
     }
 }
 
+// A command during which a driver call fails queues one error, whatever
+// else it reports; what it changed stays changed.
+void driverFailures()
+{
+    const struct {
+        const char* message;
+        std::uint32_t selectStatus;
+        std::uint32_t loadStatus;
+        const char* errors;  // SYST:ERR:ALL?
+    } rows[] = {
+        {"ROUT:CLOS (@12,23)", 5, 0, "-241,\"Hardware missing;card status 5\""},
+        {"ROUT:CLOS (@12,23)", 4, 0, "-240,\"Hardware error;card status 4\""},
+        {"ROUT:CLOS (@12);ROUT:OPEN (@12)", 1, 0,
+         "-240,\"Hardware error;card status 1\",-240,\"Hardware error;card status 1\""},
+        {"*RST", 5, 0, "-241,\"Hardware missing;card status 5\""},
+        {"ROUT:OPEN:ALL", 2, 0, "-240,\"Hardware error;card status 2\""},
+        {"MMEM:LOAD:STAT 'bench'", 0, 5, "-241,\"Hardware missing;card status 5\""},
+        {"ROUT:CLOS (@12,61)", 5, 0, "-222,\"Data out of range;channels are 11 to 54, switch then input\""},
+        {"ROUT:CLOS:STAT?;ROUT:CLOS? (@12)", 5, 0, "0,\"No error\""},
+    };
+    for (const auto& row : rows) {
+        check::Case scope(row.message);
+        Fixture f;
+        f.bank.driverStatus = row.selectStatus;
+        f.bank.loadResult.driverStatus = row.loadStatus;
+        f.session.execute(row.message);
+        CHECK_EQ(f.session.execute("SYST:ERR:ALL?"), std::string(row.errors) + "\n");
+    }
+    {
+        check::Case scope("the selection is recorded though its calls failed");
+        Fixture f;
+        f.bank.driverStatus = 5;
+        CHECK_EQ(f.session.execute("ROUT:CLOS (@34);:ROUT:CLOS:STAT?;*ESR?"), std::string("(@12,23,34);16\n"));
+        CHECK_EQ(callsOf(f.bank), std::string("select 3 4"));
+    }
+}
+
+// A journal that is not written is never quoted: its queries fail and
+// change nothing.
+void journalHonesty()
+{
+    const char* const commands[] = {"DIAG:REL:CYCL? (@12)", "DIAG:REL:CYCL:CLE (@12)",
+                                    "ROUT:HIST? \"2026-01-02T03:04:05Z\"", "DIAG:JOUR?"};
+    for (const char* command : commands) {
+        check::Case scope(command);
+        {
+            Fixture f;
+            f.bank.notWrittenSince = "2026-03-01T10:00:00.000Z";
+            f.bank.cycleCounts[12] = 7;
+            CHECK_EQ(f.session.execute(command), std::string());
+            CHECK_EQ(f.session.execute("SYST:ERR?"),
+                     std::string("-200,\"Execution error;journal not written since 2026-03-01T10:00:00.000Z\"\n"));
+            CHECK_EQ(callsOf(f.bank), std::string());
+        }
+        {
+            Fixture f;
+            f.bank.journal = false;
+            CHECK_EQ(f.session.execute(command), std::string());
+            CHECK_EQ(f.session.execute("SYST:ERR?"), std::string("-200,\"Execution error;no journal is kept\"\n"));
+        }
+    }
+}
+
+// Conditions come from the bank and are the same for every client; events,
+// enables and transition filters are each client's own.
+void statusRegisters()
+{
+    {
+        check::Case scope("QUEStionable conditions");
+        FakeSwitchBank bank;
+        ScpiSession session{bank};
+        bank.preset(3, 1, false);
+        CHECK_EQ(session.execute("STAT:QUES:COND?;:STAT:OPER:COND?"), std::string("0;2\n"));
+        bank.nowMs += 1999;
+        CHECK_EQ(session.execute("STAT:QUES:COND?;:STAT:OPER:COND?"), std::string("0;2\n"));
+        bank.nowMs += 1;
+        CHECK_EQ(session.execute("STAT:QUES:COND?;:STAT:OPER:COND?"), std::string("512;0\n"));
+        bank.status = 5;
+        bank.stopped = true;
+        CHECK_EQ(session.execute("STAT:QUES:COND?"), std::string("3584\n"));
+        bank.readback();
+        bank.status = 0;
+        CHECK_EQ(session.execute("STAT:QUES:COND?;EVEN?;EVEN?"), std::string("2048;3584;0\n"));
+    }
+    {
+        check::Case scope("transition filters and summaries, per client");
+        FakeSwitchBank bank;
+        ScpiSession a{bank};
+        ScpiSession b{bank};
+        a.execute("STAT:QUES:PTR 0;NTR 1024;ENAB 1024;*SRE 8");
+        b.execute("STAT:QUES:ENAB 1024");
+        bank.status = 5;
+        CHECK_EQ(a.readbackDone(), std::string());
+        CHECK_EQ(b.readbackDone(), std::string());
+        CHECK_EQ(a.execute("*STB?;STAT:QUES?"), std::string("0;0\n"));
+        CHECK_EQ(b.execute("*STB?"), std::string("8\n"));
+        bank.status = 0;
+        a.readbackDone();
+        b.readbackDone();
+        CHECK_EQ(a.execute("*STB?"), std::string("72\n"));
+        CHECK_EQ(a.execute("STAT:QUES?;*STB?"), std::string("1024;16\n"));
+        CHECK_EQ(b.execute("STAT:QUES?;STAT:QUES?"), std::string("1024;0\n"));
+    }
+    {
+        check::Case scope("a selection settles within one message: its rising edge is an event");
+        FakeSwitchBank bank;
+        ScpiSession session{bank};
+        CHECK_EQ(session.execute("ROUT:CLOS (@44);:STAT:OPER:COND?"), std::string("2\n"));
+        bank.readBack(4);
+        CHECK_EQ(session.execute("STAT:OPER:COND?;EVEN?;EVEN?"), std::string("0;2;0\n"));
+    }
+}
+
 void waitingForProof()
 {
     {
-        check::Case scope("nothing to prove: *OPC? answers at once");
+        check::Case scope("nothing of ours to prove: *OPC? answers at once, other clients' switches aside");
         Fixture f;
-        f.bank.readback();
         CHECK_EQ(f.session.execute("*OPC?;*WAI;SYST:VERS?"), std::string("1;1999.0\n"));
         CHECK(!f.session.waiting());
     }
     {
-        check::Case scope("*OPC? waits for the readback, later messages queue");
+        check::Case scope("*OPC? waits for the readback of our switch, later messages queue");
         Fixture f;
-        f.bank.readback();
         CHECK_EQ(f.session.execute("ROUT:CLOS (@44);*OPC?;ROUT:CLOS? (@44)"), std::string());
         CHECK(f.session.waiting());
-        CHECK(!f.session.selectionsProven());
+        CHECK(f.session.pendingSwitches() == std::vector<int>{4});
         CHECK_EQ(f.session.execute("SYST:VERS?"), std::string());
         CHECK_EQ(f.session.execute("ROUT:CLOS (@11)"), std::string());
         CHECK_EQ(callsOf(f.bank), std::string("select 4 4"));
-        f.bank.readback();
-        CHECK(f.session.selectionsProven());
-        CHECK_EQ(f.session.resume(true), std::string("1;1\n1999.0\n"));
+        CHECK_EQ(f.session.readbackDone(), std::string());
+        f.bank.readBack(4);
+        CHECK_EQ(f.session.readbackDone(), std::string("1;1\n1999.0\n"));
         CHECK(!f.session.waiting());
         CHECK_EQ(callsOf(f.bank), std::string("select 4 4 | select 1 1"));
         CHECK_EQ(errorCodes(f.session), std::string());
     }
     {
-        check::Case scope("no proof by the deadline: -240, *OPC? still answers");
+        check::Case scope("no proof by the deadline: -240 names our switch, *OPC? still answers");
         Fixture f;
         f.bank.stuck[3] = true;
         CHECK_EQ(f.session.execute("ROUT:CLOS (@31);*OPC?;ROUT:CLOS? (@31)"), std::string());
         f.bank.readback();
-        CHECK(!f.session.selectionsProven());
-        CHECK_EQ(f.session.resume(false), std::string("1;0\n"));
-        CHECK_EQ(f.session.execute("SYST:ERR?"), std::string("-240,\"Hardware error;not proven by readback: switch 3\"\n"));
+        CHECK_EQ(f.session.readbackDone(), std::string());
+        CHECK_EQ(f.session.deadlinePassed(), std::string("1;0\n"));
+        CHECK_EQ(f.session.execute("SYST:ERR?"),
+                 std::string("-240,\"Hardware error;not proven by readback: switch 3\"\n"));
+        CHECK_EQ(f.session.deadlinePassed(), std::string());
     }
     {
-        check::Case scope("*WAI answers nothing itself; a second wait in the rest");
+        check::Case scope("*WAI answers nothing itself; a second wait in the rest starts a new deadline");
         Fixture f;
         CHECK_EQ(f.session.execute("ROUT:CLOS (@21);*WAI;ROUT:CLOS? (@21);ROUT:CLOS (@52);*OPC?"), std::string());
+        const unsigned first = f.session.waitNumber();
         f.bank.readback();
-        CHECK_EQ(f.session.resume(true), std::string());
+        CHECK_EQ(f.session.readbackDone(), std::string());
         CHECK(f.session.waiting());
+        CHECK(f.session.waitNumber() != first);
         f.bank.readback();
-        CHECK_EQ(f.session.resume(true), std::string("1;1\n"));
-        CHECK_EQ(f.session.resume(true), std::string());
+        CHECK_EQ(f.session.readbackDone(), std::string("1;1\n"));
+        CHECK_EQ(f.session.readbackDone(), std::string());
+    }
+    {
+        check::Case scope("a load: every switch it selects is awaited");
+        Fixture f;
+        CHECK_EQ(f.session.execute("MMEM:LOAD:STAT 'bench';*OPC?"), std::string());
+        CHECK(f.session.pendingSwitches() == (std::vector<int>{1, 3}));
+    }
+    {
+        check::Case scope("*OPC never blocks; its bit is set once our switches are proven");
+        Fixture f;
+        CHECK_EQ(f.session.execute("ROUT:CLOS (@52);*OPC;*ESR?;SYST:VERS?"), std::string("0;1999.0\n"));
+        CHECK(!f.session.waiting());
+        CHECK(f.session.operationPending());
+        f.bank.readBack(5);
+        f.session.readbackDone();
+        CHECK(!f.session.operationPending());
+        CHECK_EQ(f.session.execute("*ESR?;*ESR?"), std::string("1;0\n"));
+    }
+    {
+        check::Case scope("*CLS and *RST forget a pending *OPC");
+        for (const char* clear : {"*CLS", "*RST"}) {
+            Fixture f;
+            f.session.execute(std::string("ROUT:CLOS (@52);*OPC;") + clear);
+            CHECK(!f.session.operationPending());
+            f.bank.readBack(5);
+            f.session.readbackDone();
+            CHECK_EQ(f.session.execute("*ESR?"), std::string("0\n"));
+        }
+    }
+    {
+        check::Case scope("a pending *OPC at the deadline: -240 and its bit");
+        Fixture f;
+        f.bank.stuck[5] = true;
+        f.session.execute("ROUT:CLOS (@52);*OPC");
+        f.session.deadlinePassed();
+        CHECK_EQ(f.session.execute("*ESR?;SYST:ERR?"),
+                 std::string("17;-240,\"Hardware error;not proven by readback: switch 5\"\n"));
     }
     {
         check::Case scope("queue while waiting is bounded; a long line keeps its place");
         Fixture f;
-        f.session.execute("*WAI");
+        f.session.execute("ROUT:CLOS (@11);*WAI");
         CHECK(f.session.waiting());
         f.session.execute("FOO");
         f.session.lineTooLong();
@@ -222,7 +392,7 @@ void waitingForProof()
             f.session.execute(big);
         f.session.execute("SYST:ERR?;SYST:ERR?;SYST:ERR?;SYST:ERR?");
         f.bank.readback();
-        const std::string reply = f.session.resume(true);
+        const std::string reply = f.session.readbackDone();
         std::size_t lines = 0;
         for (const char c : reply)
             lines += c == '\n';
@@ -230,6 +400,52 @@ void waitingForProof()
         const std::string tail = "-113,\"Undefined header\";-223,\"Too much data;message dropped: too long\";"
                                  "-223,\"Too much data;message dropped: too long\";0,\"No error\"\n";
         CHECK(reply.size() > tail.size() && reply.compare(reply.size() - tail.size(), tail.size(), tail) == 0);
+    }
+}
+
+// Two clients on one bank: each waits for its own selections only.
+void perClientWaits()
+{
+    {
+        check::Case scope("a stuck switch of one client does not hold the other");
+        FakeSwitchBank bank;
+        ScpiSession stuck{bank};
+        ScpiSession other{bank};
+        bank.stuck[1] = true;
+        CHECK_EQ(stuck.execute("ROUT:CLOS (@12);*OPC?"), std::string());
+        CHECK_EQ(other.execute("ROUT:CLOS (@23);*OPC?"), std::string());
+        CHECK(other.pendingSwitches() == std::vector<int>{2});
+        bank.readBack(2);
+        CHECK_EQ(stuck.readbackDone(), std::string());
+        CHECK_EQ(other.readbackDone(), std::string("1\n"));
+        CHECK_EQ(stuck.deadlinePassed(), std::string("1\n"));
+        CHECK_EQ(errorCodes(other), std::string());
+        CHECK_EQ(errorCodes(stuck), std::string("-240"));
+    }
+    {
+        check::Case scope("a selection replaced by another client's is no longer awaited");
+        FakeSwitchBank bank;
+        ScpiSession first{bank};
+        ScpiSession second{bank};
+        bank.stuck[3] = true;
+        CHECK_EQ(first.execute("ROUT:CLOS (@31);*OPC?"), std::string());
+        CHECK_EQ(second.execute("ROUT:CLOS (@32)"), std::string());
+        CHECK_EQ(first.readbackDone(), std::string("1\n"));
+        CHECK_EQ(errorCodes(first), std::string());
+    }
+    {
+        check::Case scope("a release is not awaited; a settle time is");
+        FakeSwitchBank bank;
+        bank.settleMs = 10;
+        ScpiSession session{bank};
+        CHECK_EQ(session.execute("ROUT:CLOS (@41);ROUT:OPEN (@41);*OPC?"), std::string("1\n"));
+        CHECK_EQ(session.execute("ROUT:CLOS (@41);*OPC?"), std::string());
+        bank.nowMs += 5;
+        bank.readBack(4);
+        CHECK_EQ(session.readbackDone(), std::string());
+        bank.nowMs += 5;
+        bank.readBack(4);
+        CHECK_EQ(session.readbackDone(), std::string("1\n"));
     }
 }
 

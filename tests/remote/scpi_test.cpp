@@ -6,8 +6,31 @@
 
 #include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <random>
 
 namespace scpitest {
+
+ScratchFolder::ScratchFolder()
+{
+    std::random_device random;
+    path = std::filesystem::temp_directory_path() / ("vornalis-scpi-" + std::to_string(random()));
+    std::filesystem::create_directories(path);
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+Fixture::Fixture()
+{
+    bank.preset(1, 2, true);
+    bank.preset(2, 3, false);
+    bank.folder = folder.path.generic_string();
+    std::ofstream(folder.path / "bench.RFSwitchConfig") << "[Relay 1]\n";
+}
 
 std::string callsOf(const FakeSwitchBank& bank)
 {
@@ -55,10 +78,16 @@ int main()
         {"label nodes", labelNodes},
         {"lists and ranges", listsAndRanges},
         {"command effects", commandEffects},
+        {"status arithmetic", statusArithmetic},
+        {"file names", fileNames},
         {"bank answers", bankAnswers},
         {"multi-command messages", multiCommandMessages},
         {"error queue", errorQueue},
+        {"driver failures", driverFailures},
+        {"journal honesty", journalHonesty},
+        {"status registers", statusRegisters},
         {"waiting for proof", waitingForProof},
+        {"per-client waits", perClientWaits},
         {"framing", framing},
         {"random input", randomInput},
     };

@@ -6,9 +6,16 @@
 #include "TestSupport.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
+#include "bank/ReadbackTiming.h"
+#include "remote/CardIdentity.h"
 #include "remote/ScpiServer.h"
-#include "remote/WindowBank.h"
+#include "bank/Station.h"
+#include "remote/BankAccess.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QGraphicsView>
 #include <QLineEdit>
 #include <QRandomGenerator>
@@ -20,9 +27,15 @@
 #include <memory>
 #include <vector>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace testsupport;
 using vornalis::remote::ScpiServer;
-using vornalis::remote::WindowBank;
+using vornalis::remote::BankAccess;
 
 namespace {
 
@@ -35,15 +48,20 @@ std::uint64_t cardWrites()
 
 // A main window with the server on a free loopback port.
 struct RemoteFixture {
-    RemoteFixture() : bank(*f.form, f.workDir.path(), "SIM", "test")
+    RemoteFixture()
+        : bank(f.windows->station().bank, f.windows->station().files, f.workDir.path(), "SIM", "test")
     {
         QString error;
         listening = server.listen(QHostAddress::LocalHost, 0, error);
-        server.serve(bank, *f.form);
+        TOstrelForm* form = f.form;
+        bank.setDriveMode([form] { return form->driveMode(); });
+        bank.setLabelGuard([form](int relay, vornalis::bank::LabelKey key) { return form->labelEditable(relay, key); });
+        server.serve(bank);
+        QObject::connect(f.form, &TOstrelForm::readbackDone, &server, &ScpiServer::readbackDone);
     }
 
     MainWindowFixture f;
-    WindowBank bank;
+    BankAccess bank;
     ScpiServer server;
     bool listening = false;
 };
@@ -177,19 +195,89 @@ private slots:
         QTest::newRow("relay stuck") << true << QByteArray("-240,\"Hardware error;not proven by readback: switch 2\"");
     }
 
+    // The wait reads the switch itself every few milliseconds: a relay that
+    // settles in 10 ms is proven long before the window's next tick; a
+    // stuck one ends the wait 2 s after it began.
     void opcAnswersAfterProofOrAfterItsDeadline()
     {
         QFETCH(bool, stuck);
         QFETCH(QByteArray, error);
 
         RemoteFixture r;
+        HalvexSim_SetSettleMs(10);
         if (stuck)
             QCOMPARE(HalvexSim_SetStuck(24 + 4 * 1 + 1, 0), 0u);  // switch 2's input 2 never reports
         Client client;
         QVERIFY(client.connectTo(r.server.port()));
+        QElapsedTimer clock;
+        clock.start();
         client.send("ROUT:CLOS (@22);*OPC?;:ROUT:CLOS? (@22)\n");
         QCOMPARE(client.line(4000), stuck ? QByteArray("1;0") : QByteArray("1;1"));
+        const qint64 elapsed = clock.elapsed();
+        if (stuck)
+            QVERIFY2(elapsed >= 1990 && elapsed < 2300, qPrintable(QString::number(elapsed)));
+        else
+            QVERIFY2(elapsed < vornalis::bank::kReadbackAfterSelectionMs, qPrintable(QString::number(elapsed)));
         QCOMPARE(client.query("SYST:ERR?"), error);
+        // The reads left the window's readback timer as the selection set it.
+        QVERIFY(r.f.form->ReadbackTimer->isActive());
+        QCOMPARE(r.f.form->ReadbackTimer->interval(), stuck ? vornalis::bank::kReadbackIntervalMs
+                                                            : vornalis::bank::kReadbackAfterSelectionMs);
+    }
+
+    // One client's stuck relay is its own business.
+    void aStuckSwitchOfOneClientDoesNotHoldAnother()
+    {
+        RemoteFixture r;
+        HalvexSim_SetSettleMs(10);
+        QCOMPARE(HalvexSim_SetStuck(24 + 1, 0), 0u);  // switch 1's input 2 never reports
+        Client stuck;
+        Client other;
+        QVERIFY(stuck.connectTo(r.server.port()));
+        QVERIFY(other.connectTo(r.server.port()));
+        stuck.send("ROUT:CLOS (@12);*OPC?\n");
+        QTest::qWait(20);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(other.query("ROUT:CLOS (@23);*OPC?;:ROUT:CLOS? (@23)"), "1;1");
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(other.query("SYST:ERR?"), "0,\"No error\"");
+        QCOMPARE(stuck.line(4000), "1");
+        QCOMPARE(stuck.query("SYST:ERR?"), "-240,\"Hardware error;not proven by readback: switch 1\"");
+    }
+
+    // A new selection needs a readback made after it, even of the input the
+    // last readback found.
+    void aNewSelectionIsNotProvenByAnOlderReadback()
+    {
+        RemoteFixture r;
+        HalvexSim_SetSettleMs(10);
+        Client client;
+        QVERIFY(client.connectTo(r.server.port()));
+        QCOMPARE(client.query("ROUT:CLOS (@22);*OPC?;:ROUT:CLOS? (@22)"), "1;1");
+        QCOMPARE(HalvexSim_SetStuck(24 + 4 * 1 + 1, 0), 0u);  // from now on it never reads set
+        QCOMPARE(client.query("ROUT:CLOS (@22);*OPC?;:ROUT:CLOS? (@22)"), "1;0");
+    }
+
+    // The card unplugged: the command is told, the selection still recorded.
+    void anAbsentCardFailsTheCommandThatCalledIt()
+    {
+        RemoteFixture r;
+        Client client;
+        QVERIFY(client.connectTo(r.server.port()));
+        HalvexSim_SetAbsent(1);
+        QCOMPARE(client.query("ROUT:CLOS (@12);:SYST:ERR?;:ROUT:CLOS:STAT?"),
+                 "-241,\"Hardware missing;card status 5\";(@12)");
+        QCOMPARE(client.query("SYST:ERR?"), "0,\"No error\"");
+        QCOMPARE(client.query("STAT:QUES:COND?"), "1024");
+        HalvexSim_SetAbsent(0);
+    }
+
+    void theCardIsNamedByTheLibraryLoaded()
+    {
+        QCOMPARE(vornalis::remote::cardIdentity(), std::string("SIM"));
+        QVERIFY(vornalis::remote::cardLibraryExports("HalvexSim_Reset"));
+        QVERIFY(!vornalis::remote::cardLibraryExports("HalvexSim_NoSuchFunction"));
     }
 
     void aRemoteRenameShowsAtOnceAndIsUnsaved()
@@ -206,6 +294,7 @@ private slots:
         QVERIFY(r.f.form->labelsChanged());
         QVERIFY(renderScene(scene, scene.sceneRect()) != before);
         // Unsaved renames refuse a load, as the window asks before one.
+        QVERIFY(writeFileBytes(r.f.path(QStringLiteral("any.RFSwitchConfig")), "[Relay 1]\n"));
         QCOMPARE(client.query("MMEM:LOAD:STAT \"any\";:SYST:ERR?"),
                  "-221,\"Settings conflict;labels have unsaved changes\"");
     }
@@ -290,8 +379,9 @@ private slots:
         QTest::newRow("range across switches") << QByteArray("ROUT:CLOS (@11:21)\n") << QByteArray("-224");
         QTest::newRow("missing channels") << QByteArray("ROUT:CLOS\n") << QByteArray("-109");
         QTest::newRow("label not a string") << QByteArray("ROUT:LAB:REL 5,(@1)\n") << QByteArray("-104");
-        QTest::newRow("file in a folder") << QByteArray("MMEM:STOR:STAT \"../x\"\n") << QByteArray("-256");
-        QTest::newRow("missing file") << QByteArray("MMEM:LOAD:STAT \"none\"\n") << QByteArray("-250");
+        QTest::newRow("file in a folder") << QByteArray("MMEM:STOR:STAT \"../x\"\n") << QByteArray("-257");
+        QTest::newRow("device name") << QByteArray("MMEM:STOR:STAT \"nul\"\n") << QByteArray("-257");
+        QTest::newRow("missing file") << QByteArray("MMEM:LOAD:STAT \"none\"\n") << QByteArray("-256");
         for (const quint32 seed : {1u, 2u, 3u}) {
             QByteArray random(64 * 1024, '\0');
             QRandomGenerator generator(seed);
@@ -354,6 +444,98 @@ private slots:
         QCOMPARE(client.query("ROUT:CLOS (@43);*OPC?;:ROUT:CLOS? (@43)"), "1;1");
         QSignalSpy ticks(r.f.form, &TOstrelForm::readbackDone);
         QVERIFY(ticks.wait(3000));
+    }
+
+    // A selection never inherits the proof of a readback made before it:
+    // released and closed again in one message, the switch is unproven until
+    // the card is read again, in the window as over the network.
+    void aNewSelectionIsUnprovenUntilRead()
+    {
+        RemoteFixture r;
+        Client client;
+        QVERIFY(client.connectTo(r.server.port()));
+        QCOMPARE(client.query("ROUT:CLOS (@12);*OPC?;:ROUT:CLOS? (@12)"), "1;1");
+        for (const QByteArray& again : {QByteArray("ROUT:OPEN:ALL;:ROUT:CLOS (@12)"), QByteArray("ROUT:CLOS (@14)")}) {
+            QCOMPARE(client.query(again + ";:ROUT:CLOS? (@12,14)"), "0,0");
+            QVERIFY(!r.f.relay(0)->bReadbackCorrectly);
+            QCOMPARE(client.query("*OPC?;:ROUT:CLOS? (@12,14)"), again.endsWith("(@14)") ? "1;0,1" : "1;1,0");
+        }
+    }
+
+    // Every accepted socket keeps alive: idle 60 s, a probe every 10 s, 5 probes.
+    void keepaliveIsOnWithTheProductionTimes()
+    {
+        RemoteFixture r;
+        Client client;
+        QVERIFY(client.connectTo(r.server.port()));
+        QCOMPARE(client.query("*IDN?"), "Vornalis,Switch bank 5xSP4T,SIM,test");
+        const QList<QTcpSocket*> accepted = r.server.findChildren<QTcpSocket*>();
+        QCOMPARE(accepted.size(), 1);
+        const int fd = int(accepted.front()->socketDescriptor());
+        const auto option = [fd](int level, int name) {
+            int value = -1;
+            socklen_t length = sizeof value;
+            return ::getsockopt(fd, level, name, &value, &length) == 0 ? value : -1;
+        };
+        QCOMPARE(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+        QCOMPARE(option(IPPROTO_TCP, TCP_KEEPIDLE), 60);
+        QCOMPARE(option(IPPROTO_TCP, TCP_KEEPINTVL), 10);
+        QCOMPARE(option(IPPROTO_TCP, TCP_KEEPCNT), 5);
+    }
+
+    // A client machine that stops answering (its packets dropped, no reset)
+    // loses its place once the keepalive probes go unanswered; a live idle
+    // one keeps it. The client runs in a network namespace of its own whose
+    // link is then cut; this needs root, so elsewhere the test is skipped.
+    // It runs last: the test process moves to a network namespace of its own.
+    void zz_aDeadPeerFreesItsPlace()
+    {
+        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
+            QSKIP("needs root and ip(8) for a network namespace");
+        if (::unshare(CLONE_NEWNET) != 0)
+            QSKIP("no network namespace can be made here");
+        const QString ns = QStringLiteral("vornalis-peer-%1").arg(::getpid());
+        const auto ip = [](const QStringList& arguments) {
+            return QProcess::execute(QStringLiteral("ip"), arguments) == 0;
+        };
+        QVERIFY(ip({"link", "set", "lo", "up"}));
+        QVERIFY(ip({"netns", "add", ns}));
+        const auto removeNamespace = qScopeGuard([&] { ip({"netns", "delete", ns}); });
+        QVERIFY(ip({"link", "add", "vnserver", "type", "veth", "peer", "name", "vnclient", "netns", ns}));
+        QVERIFY(ip({"addr", "add", "10.77.0.1/24", "dev", "vnserver"}));
+        QVERIFY(ip({"link", "set", "vnserver", "up"}));
+        QVERIFY(ip({"netns", "exec", ns, "ip", "addr", "add", "10.77.0.2/24", "dev", "vnclient"}));
+        QVERIFY(ip({"netns", "exec", ns, "ip", "link", "set", "vnclient", "up"}));
+
+        MainWindowFixture f;
+        BankAccess bank(f.windows->station().bank, f.windows->station().files, f.workDir.path(), "SIM", "test");
+        ScpiServer server;
+        server.setKeepAlive({1, 1, 2});
+        QString error;
+        QVERIFY2(server.listen(QHostAddress(QStringLiteral("10.77.0.1")), 0, error), qPrintable(error));
+        server.serve(bank);
+
+        // The client asks once, then stays idle and alive for a long time.
+        QProcess client;
+        client.start(QStringLiteral("ip"),
+                     {"netns", "exec", ns, "/usr/bin/python3", "-c",
+                      QStringLiteral("import socket,time\n"
+                                     "s=socket.create_connection(('10.77.0.1',%1),timeout=10)\n"
+                                     "s.sendall(b'*IDN?\\n'); print(s.recv(200).decode(),flush=True)\n"
+                                     "time.sleep(60)\n")
+                          .arg(server.port())});
+        QVERIFY(client.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return client.canReadLine(); }, 10000));
+        QVERIFY(client.readLine().startsWith("Vornalis,"));
+        QCOMPARE(server.clientCount(), 1);
+        // Alive and idle past idle + probes x interval: its kernel answers.
+        QTest::qWait(5000);
+        QCOMPARE(server.clientCount(), 1);
+        // Its link cut: no reset, no answer to the probes.
+        QVERIFY(ip({"netns", "exec", ns, "ip", "link", "set", "vnclient", "down"}));
+        QVERIFY(QTest::qWaitFor([&] { return server.clientCount() == 0; }, 15000));
+        client.kill();
+        client.waitForFinished();
     }
 };
 

@@ -1,0 +1,35 @@
+#include "app/BankSignals.h"
+
+#include "bank/SwitchBank.h"
+
+BankSignals::BankSignals(vornalis::bank::SwitchBank& bank, QObject* parent) : QObject(parent), fBank(bank)
+{
+    fBank.addListener(&fListener);
+}
+
+BankSignals::~BankSignals()
+{
+    fBank.removeListener(&fListener);
+}
+
+void BankSignals::Listener::selectionMade(const vornalis::bank::SelectionReport& report)
+{
+    emit fOwner.selectionMade(report.relay + 1, report.previous, report.input, report.origin, report.status,
+                       QString::fromStdString(report.routeName));
+}
+
+void BankSignals::Listener::switchStateChanged(int relay)
+{
+    const vornalis::bank::SwitchState& state = fOwner.fBank.state(relay);
+    emit fOwner.switchStateChanged(relay + 1, state.selected, state.proven, state.diagnosis);
+}
+
+void BankSignals::Listener::cardStatusChanged(const vornalis::bank::CardStatus& status)
+{
+    emit fOwner.cardStatusChanged(QString::fromStdString(status.text()));
+}
+
+void BankSignals::Listener::readbackDone(vornalis::bank::ReadKind kind)
+{
+    emit fOwner.readbackDone(kind == vornalis::bank::ReadKind::Timer);
+}

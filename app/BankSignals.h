@@ -1,0 +1,50 @@
+// The switch bank's news as Qt signals, for the faces that live in Qt's
+// event loop (the journal, the remote server). Switches are numbered 1 to 5
+// here, as the window and remote control show them.
+#pragma once
+
+#include "bank/BankListener.h"
+#include "bank/SwitchDiagnosis.h"
+
+#include <QObject>
+#include <QString>
+
+namespace vornalis::bank {
+class SwitchBank;
+}
+
+class BankSignals : public QObject {
+    Q_OBJECT
+public:
+    // Listens to the bank until destroyed; the bank outlives it.
+    explicit BankSignals(vornalis::bank::SwitchBank& bank, QObject* parent = nullptr);
+    ~BankSignals() override;
+
+    vornalis::bank::SwitchBank& bank() const { return fBank; }
+
+signals:
+    // status: the first driver status of the selection that was not success.
+    void selectionMade(int relay, TLine previous, TLine input, vornalis::bank::SelectionOrigin origin,
+                       quint32 status, const QString& routeName);
+    void switchStateChanged(int relay, TLine selected, bool proven, vornalis::bank::Diagnosis diagnosis);
+    void cardStatusChanged(const QString& text);
+    // The card was read: every switch by the timer, or some for a wait.
+    void readbackDone(bool byTimer);
+
+private:
+    // Hears the bank and emits the signals.
+    class Listener final : public vornalis::bank::BankListener {
+    public:
+        explicit Listener(BankSignals& owner) : fOwner(owner) {}
+        void selectionMade(const vornalis::bank::SelectionReport& report) override;
+        void switchStateChanged(int relay) override;
+        void cardStatusChanged(const vornalis::bank::CardStatus& status) override;
+        void readbackDone(vornalis::bank::ReadKind kind) override;
+
+    private:
+        BankSignals& fOwner;
+    };
+
+    vornalis::bank::SwitchBank& fBank;
+    Listener fListener{*this};
+};

@@ -1,0 +1,60 @@
+// What the switch bank tells the faces that show it (the window, remote
+// control, the journal, the health window), in the order it happens.
+// Switches are numbered 0 to 4 here, as the frames number them.
+#pragma once
+
+#include "bank/BankShape.h"
+#include "bank/CardStatus.h"
+#include "bank/ReadbackDecision.h"
+#include "bank/RelayModel.h"
+#include "bank/SelectionOrigin.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vornalis::bank {
+
+// A selection carried out: the input it left, the one it chose, who asked,
+// and the first driver status that was not success (0 when every call of
+// it succeeded).
+struct SelectionReport {
+    int relay = 0;
+    TLine previous = ilNone;
+    TLine input = ilNone;
+    SelectionOrigin origin = SelectionOrigin::Window;
+    std::string routeName;
+    std::uint32_t status = 0;
+    // The select call's own status: a closure happened only when it is 0.
+    std::uint32_t selectStatus = 0;
+    bool selectCalled = false;
+};
+
+// Why the bank read a switch: its readback timer, or a client waiting for
+// proof. Only the timer's reads count as ticks for the diagnosis.
+enum class ReadKind : std::uint8_t { Timer, Wait };
+
+class BankListener {
+public:
+    virtual ~BankListener() = default;
+
+    // A select or release call's log line, then the failure line when it failed.
+    virtual void logLine(const std::string& /*line*/) {}
+    virtual void cardStatusChanged(const CardStatus& /*status*/) {}
+    // A selection has been recorded, after its release call and before its
+    // select call: the switch is unproven from here on.
+    virtual void selectionRecorded(int /*relay*/) {}
+    virtual void selectionMade(const SelectionReport& /*report*/) {}
+    // The card should be read again after this delay.
+    virtual void readbackWanted(int /*delayMs*/) {}
+    // One switch was read; the bank's state holds the outcome.
+    virtual void switchRead(int /*relay*/, const SwitchReads& /*reads*/, ReadKind /*kind*/) {}
+    // The switch's selection, proof or diagnosis differs from what was last reported.
+    virtual void switchStateChanged(int /*relay*/) {}
+    // Every switch of a timer tick, or the switches of a wait, have been read.
+    virtual void readbackDone(ReadKind /*kind*/) {}
+    virtual void labelChanged(int /*relay*/, LabelKey /*key*/) {}
+    virtual void arrowOptionChanged(bool /*animated*/) {}
+    virtual void currentFileChanged(const std::u16string& /*path*/) {}
+};
+
+}  // namespace vornalis::bank

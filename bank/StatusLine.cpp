@@ -1,0 +1,43 @@
+#include "bank/StatusLine.h"
+
+namespace vornalis::bank {
+
+bool isFault(const Diagnosis& diagnosis)
+{
+    switch (diagnosis.word) {
+    case DiagnosisWord::NoContact:
+    case DiagnosisWord::Several:
+    case DiagnosisWord::WrongInput:
+    case DiagnosisWord::Stuck: return true;
+    default: return false;
+    }
+}
+
+std::vector<StatusItem> statusItems(const StatusFacts& facts)
+{
+    std::vector<StatusItem> items;
+    const bool cardError = facts.card.state() == CardStatus::State::Error;
+    if (cardError)
+        items.push_back({StatusItem::Kind::Card, facts.card.text(), true});
+    if (facts.refusal)
+        items.push_back({StatusItem::Kind::Refusal, *facts.refusal, true});
+    if (!facts.faults.empty()) {
+        const StatusFacts::Fault& first = facts.faults.front();
+        std::string text = "Relay " + std::to_string(first.relay) + " (" + first.relayLabel +
+                           "): " + diagnosisText(first.diagnosis) + " since " + first.since;
+        if (facts.faults.size() > 1)
+            text += " and " + std::to_string(facts.faults.size() - 1) + " more";
+        items.push_back({StatusItem::Kind::Fault, text, true});
+    }
+    if (facts.journalStopped)
+        items.push_back({StatusItem::Kind::Journal, "Journal stopped: " + *facts.journalStopped, true});
+    if (facts.simulatedSuccess)
+        items.push_back({StatusItem::Kind::Simulated, "Simulated success: readback ignored", true});
+    for (const std::string& notice : facts.notices)
+        items.push_back({StatusItem::Kind::Notice, notice, true});
+    if (items.empty() && facts.card.state() == CardStatus::State::Ready)
+        items.push_back({StatusItem::Kind::Ready, facts.card.text(), false});
+    return items;
+}
+
+}  // namespace vornalis::bank

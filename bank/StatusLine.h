@@ -1,0 +1,45 @@
+// What the top bar's status area says, most important first: a card error,
+// an interlock's refusal while it shows, a switch in fault, a journal that is
+// not written, simulated success, else "Card ready".
+#pragma once
+
+#include "bank/CardStatus.h"
+#include "bank/SwitchDiagnosis.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vornalis::bank {
+
+struct StatusFacts {
+    CardStatus card;
+    std::optional<std::string> refusal;  // the refusal's text while it shows
+    struct Fault {
+        int relay = 0;           // 1..5
+        std::string relayLabel;  // the switch's relay label, UTF-8
+        Diagnosis diagnosis;
+        std::string since;       // when the word began, as the window shows times
+    };
+    std::vector<Fault> faults;  // in switch order: those that lasted two readbacks
+    std::optional<std::string> journalStopped;  // why the journal is not written
+    bool simulatedSuccess = false;
+    std::vector<std::string> notices;  // further lines, such as station rules that were ignored
+};
+
+struct StatusItem {
+    enum class Kind { Card, Refusal, Fault, Journal, Simulated, Notice, Ready };
+    Kind kind = Kind::Ready;
+    std::string text;
+    bool alarm = false;  // drawn in dark red
+};
+
+// True for the words that name a fault of the relay itself.
+bool isFault(const Diagnosis& diagnosis);
+
+// The items in the order the area shows them; the first is on the line. A
+// further fault is counted on the first fault's line ("and 2 more") rather
+// than given a line of its own.
+std::vector<StatusItem> statusItems(const StatusFacts& facts);
+
+}  // namespace vornalis::bank

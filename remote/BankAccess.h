@@ -1,0 +1,86 @@
+// Remote control's view of the switch bank: the bank itself, so that a
+// remote command does exactly what the same action in the window does (a
+// selection is a click on the pin, a rename is Enter in the rename box, a
+// store or load is Save or Load), whether or not a window shows the bank.
+#pragma once
+
+#include "bank/BankShape.h"
+#include "bank/SelectionPlan.h"
+#include "remote/SwitchBankAccess.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace vornalis::bank {
+class StationFiles;
+class SwitchBank;
+}
+
+namespace vornalis::journal {
+class Journal;
+}
+
+namespace vornalis::remote {
+
+class BankAccess : public SwitchBankAccess {
+public:
+    // configDir holds the files that MMEMory names; cardText and version
+    // are what *IDN? reports.
+    BankAccess(bank::SwitchBank& bank, bank::StationFiles& files, QString configDir, std::string cardText,
+               std::string version);
+
+    // The drive mode a remote selection uses: the window's check box when
+    // there is a window. Bit by bit without one.
+    void setDriveMode(std::function<bank::DriveMode()> driveMode) { fDriveMode = std::move(driveMode); }
+    // Whether a label may be written now: not while the window's rename
+    // box is open on it.
+    void setLabelGuard(std::function<bool(int relay, bank::LabelKey key)> writable)
+    {
+        fLabelWritable = std::move(writable);
+    }
+    // The journal behind the health queries; null when none is kept.
+    void setJournal(journal::Journal* journal) { fJournal = journal; }
+
+    int selectedInput(int relay) const override;
+    bool proven(int relay) const override;
+    std::uint32_t select(int relay, int input) override;
+    std::uint32_t release(int relay) override;
+    void readBack(int relay) override;
+    long long selectionAgeMs(int relay) const override;
+
+    std::string label(int relay, LabelKey key) const override;
+    void setLabel(int relay, LabelKey key, const std::string& text) override;
+    bool labelWritable(int relay, LabelKey key) const override;
+
+    std::string stateFolder() const override { return fConfigDir.toStdString(); }
+    StateFileResult storeState(const std::string& path) override;
+    StateFileResult loadState(const std::string& path) override;
+
+    std::string diagnosis(int relay) const override;
+    bool hasJournal() const override { return fJournal != nullptr; }
+    std::optional<long long> cycles(int relay, int input) const override;
+    bool clearCycles(int relay, int input) override;
+    HistoryResult selectionAt(const std::string& isoTime) override;
+    bool journalStopped() const override;
+    std::optional<JournalSummary> journalSummary() const override;
+
+    long cardStatus() const override;
+    std::vector<std::string> selfTest() override;
+    std::string cardText() const override { return fCardText; }
+    std::string programVersion() const override { return fVersion; }
+
+private:
+    bank::DriveMode driveMode() const;
+
+    bank::SwitchBank& fBank;
+    bank::StationFiles& fFiles;
+    QString fConfigDir;
+    std::string fCardText;
+    std::string fVersion;
+    std::function<bank::DriveMode()> fDriveMode;
+    std::function<bool(int, bank::LabelKey)> fLabelWritable;
+    journal::Journal* fJournal = nullptr;
+};
+
+}  // namespace vornalis::remote

@@ -1,0 +1,61 @@
+// A card for the bank's console tests: 48 bits, relay contacts that follow
+// their drive bits at once (or stay stuck), statuses to fail with, and the
+// calls made, in order.
+#pragma once
+
+#include "bank/CardPort.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class FakeCardPort final : public vornalis::bank::CardPort {
+public:
+    std::array<std::uint8_t, 48> drive{};
+    std::map<std::uint32_t, std::uint8_t> stuck;  // input bit -> level it always reads
+    std::uint32_t failWrites = 0;                 // status of every write, 0: success
+    std::uint32_t failReads = 0;                  // status of every read
+    std::vector<std::string> calls;
+
+    std::uint32_t setupPorts(std::uint32_t, std::uint8_t, const std::uint8_t*, const std::uint8_t*) override
+    {
+        calls.push_back("SetupPorts");
+        if (failWrites == 0)
+            drive.fill(0);
+        return failWrites;
+    }
+    std::uint32_t setupPortsSelective(std::uint32_t, const std::uint8_t*, const std::uint8_t*,
+                                      const std::uint8_t* data, const std::uint8_t* dataMask, const std::uint8_t*,
+                                      const std::uint8_t*) override
+    {
+        calls.push_back("SetupPortsSelective");
+        if (failWrites != 0)
+            return failWrites;
+        for (std::uint32_t bit = 0; bit < 48; ++bit) {
+            if (dataMask[bit / 8] & (1u << (bit % 8)))
+                drive[bit] = (data[bit / 8] >> (bit % 8)) & 1u;
+        }
+        return 0;
+    }
+    std::uint32_t readInputBit(std::uint32_t, std::uint32_t bit, std::uint8_t* value) override
+    {
+        calls.push_back("ReadInputBit " + std::to_string(bit));
+        if (failReads != 0)
+            return failReads;
+        if (const auto s = stuck.find(bit); s != stuck.end())
+            *value = s->second;
+        else
+            *value = bit >= 24 ? drive[bit - 24] : drive[bit];
+        return 0;
+    }
+    std::uint32_t writeOutputBit(std::uint32_t, std::uint32_t bit, std::uint8_t level) override
+    {
+        calls.push_back("WriteOutputBit " + std::to_string(bit) + (level ? " set" : " clear"));
+        if (failWrites != 0)
+            return failWrites;
+        drive[bit] = level != 0;
+        return 0;
+    }
+};

@@ -1,0 +1,411 @@
+// The switch bank through a fake card: what a click, a remote command or a
+// load does (selection in both drive modes, release, a failed call), what a
+// readback proves, and what the bank tells its listeners, in order.
+#include "bank/StationFiles.h"
+#include "bank/StatusLine.h"
+#include "bank/SwitchBank.h"
+
+#include "tests/bank/FakeCardPort.h"
+#include "tests/common/check.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace vornalis::bank;
+
+namespace {
+
+// Writes down what the bank tells, as short lines.
+class Recorder final : public BankListener {
+public:
+    std::vector<std::string> events;
+
+    void logLine(const std::string& line) override { events.push_back("log " + line); }
+    void cardStatusChanged(const CardStatus& status) override { events.push_back("card " + status.text()); }
+    void selectionRecorded(int relay) override { events.push_back("recorded " + std::to_string(relay)); }
+    void selectionMade(const SelectionReport& r) override
+    {
+        events.push_back("made " + std::to_string(r.relay) + " " + std::to_string(r.previous) + "->" +
+                         std::to_string(r.input) + " " + originName(r.origin) + " status " + std::to_string(r.status));
+    }
+    void readbackWanted(int delayMs) override { events.push_back("readback in " + std::to_string(delayMs)); }
+    void switchStateChanged(int relay) override { events.push_back("state " + std::to_string(relay)); }
+    void labelChanged(int relay, LabelKey key) override
+    {
+        events.push_back("label " + std::to_string(relay) + " " + std::string(labelKeyName(key)));
+    }
+};
+
+struct Bench {
+    FakeCardPort card;
+    SwitchBank bank{card};
+    Recorder recorder;
+    std::int64_t steady = 1000;
+    Bench()
+    {
+        bank.setClocks([this] { return steady; }, [this] { return steady; });
+        bank.setUpCard();
+        bank.addListener(&recorder);
+        card.calls.clear();
+    }
+    void tick(int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            bank.readbackTick();
+    }
+};
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    return all;
+}
+
+void selectionEvents()
+{
+    struct Row {
+        const char* name;
+        TLine first;
+        TLine second;
+        DriveMode mode;
+        std::uint32_t failWrites;
+        std::vector<std::string> events;  // of the second selection
+    };
+    const Row rows[] = {
+        {"bit-write: release, record, select", ilBottom, ilLeft, DriveMode::BitWrite, 0,
+         {"log WriteOutputBit(4294967293, 5, 0);", "recorded 1", "log WriteOutputBit(4294967293, 6, -1);",
+          "made 1 2->3 remote status 0", "readback in 200"}},
+        {"masked: record, then one call", ilBottom, ilLeft, DriveMode::Masked, 0,
+         {"recorded 1", "log SetupPortsSelective(4294967293, 6, -1);", "made 1 2->3 remote status 0",
+          "readback in 200"}},
+        {"release: the release call, no select", ilBottom, ilNone, DriveMode::BitWrite, 0,
+         {"log WriteOutputBit(4294967293, 5, 0);", "recorded 1", "made 1 2->0 remote status 0", "readback in 200"}},
+        {"failed calls: failure lines, card error once, selection recorded", ilBottom, ilLeft, DriveMode::BitWrite,
+         5,
+         {"log WriteOutputBit(4294967293, 5, 0);", "log   failed: status 5", "card Card error (status 5)",
+          "recorded 1", "log WriteOutputBit(4294967293, 6, -1);", "log   failed: status 5",
+          "made 1 2->3 remote status 5", "readback in 200"}},
+    };
+    for (const Row& row : rows) {
+        check::Case scope(row.name);
+        Bench b;
+        b.bank.select(1, row.first, DriveMode::BitWrite, SelectionOrigin::Window);
+        b.recorder.events.clear();
+        b.card.failWrites = row.failWrites;
+        const SelectionResult result = b.bank.select(1, row.second, row.mode, SelectionOrigin::Remote);
+        CHECK(result.accepted);
+        CHECK_EQ(result.status, row.failWrites);
+        CHECK_EQ(joined(b.recorder.events), joined(row.events));
+        // The selection is recorded even when its call failed, as the window keeps it.
+        CHECK_EQ(int(b.bank.state(1).selected), int(row.second));
+    }
+    {
+        check::Case scope("the output pin is no selection: nothing happens");
+        Bench b;
+        CHECK(!b.bank.select(2, ilCenter, DriveMode::BitWrite, SelectionOrigin::Window).accepted);
+        CHECK(b.recorder.events.empty());
+        CHECK(b.card.calls.empty());
+    }
+}
+
+void proofTable()
+{
+    // Each row: a script of steps, then the expected proof and diagnosis of switch 0.
+    struct Row {
+        const char* name;
+        std::function<void(Bench&)> script;
+        bool proven;
+        TLine actual;
+        std::string diagnosis;
+    };
+    const Row rows[] = {
+        {"a readback after the selection proves it",
+         [](Bench& b) {
+             b.bank.select(0, ilLeft, DriveMode::BitWrite, SelectionOrigin::Window);
+             b.tick();
+         },
+         true, ilLeft, "OK"},
+        {"a new selection is unproven until the next readback",
+         [](Bench& b) {
+             b.bank.select(0, ilLeft, DriveMode::BitWrite, SelectionOrigin::Window);
+             b.tick();
+             b.bank.select(0, ilLeft, DriveMode::BitWrite, SelectionOrigin::Remote);
+         },
+         false, ilLeft, "OK"},
+        {"a move away and back is unproven too",
+         [](Bench& b) {
+             b.bank.select(0, ilLeft, DriveMode::BitWrite, SelectionOrigin::Window);
+             b.tick();
+             b.bank.select(0, ilNone, DriveMode::BitWrite, SelectionOrigin::Remote);
+             b.bank.select(0, ilLeft, DriveMode::BitWrite, SelectionOrigin::Remote);
+         },
+         false, ilLeft, "OK"},
+        {"a contact that never closes: no proof, NO CONTACT",
+         [](Bench& b) {
+             b.card.stuck[24 + 1] = 0;
+             b.bank.select(0, ilBottom, DriveMode::BitWrite, SelectionOrigin::Window);
+             b.tick();
+         },
+         false, ilNone, "NO CONTACT"},
+        {"masked mode leaves the old input driven: two contacts, SEVERAL, never STUCK",
+         [](Bench& b) {
+             b.bank.select(0, ilBottom, DriveMode::Masked, SelectionOrigin::Window);
+             b.tick();
+             b.bank.select(0, ilLeft, DriveMode::Masked, SelectionOrigin::Window);
+             b.tick(5);
+         },
+         false, ilLeft, "SEVERAL"},
+        {"the selected contact set with a lower one set: no proof",
+         [](Bench& b) {
+             b.card.stuck[24 + 0] = 1;
+             b.bank.select(0, ilTop, DriveMode::BitWrite, SelectionOrigin::Window);
+             b.tick();
+         },
+         false, ilTop, "SEVERAL"},
+        {"a released contact still set three ticks on: STUCK",
+         [](Bench& b) {
+             b.card.stuck[24 + 0] = 1;
+             b.bank.select(0, ilTop, DriveMode::BitWrite, SelectionOrigin::Window);
+             b.tick(3);
+         },
+         false, ilTop, "STUCK 1"},
+        {"reads for a wait do not count as ticks",
+         [](Bench& b) {
+             b.card.stuck[24 + 0] = 1;
+             b.bank.select(0, ilTop, DriveMode::BitWrite, SelectionOrigin::Window);
+             b.tick();
+             for (int i = 0; i < 20; ++i)
+                 b.bank.readForWait({0});
+         },
+         false, ilTop, "SEVERAL"},
+        {"a read that fails: no proof, CARD ERROR, the position kept",
+         [](Bench& b) {
+             b.bank.select(0, ilRight, DriveMode::BitWrite, SelectionOrigin::Window);
+             b.tick();
+             b.bank.select(0, ilRight, DriveMode::BitWrite, SelectionOrigin::Window);
+             b.card.failReads = 5;
+             b.tick();
+         },
+         false, ilRight, "CARD ERROR"},
+        {"a wait's read proves at once",
+         [](Bench& b) {
+             b.bank.select(0, ilBottom, DriveMode::BitWrite, SelectionOrigin::Remote);
+             b.bank.readForWait({0});
+         },
+         true, ilBottom, "OK"},
+    };
+    for (const Row& row : rows) {
+        check::Case scope(row.name);
+        Bench b;
+        row.script(b);
+        const SwitchState& s = b.bank.state(0);
+        CHECK_EQ(s.proven, row.proven);
+        CHECK_EQ(int(s.actual), int(row.actual));
+        CHECK_EQ(diagnosisText(s.diagnosis), row.diagnosis);
+    }
+}
+
+void tickEvents()
+{
+    check::Case scope("a tick reads four contacts per switch and reports changes only");
+    Bench b;
+    b.bank.select(2, ilRight, DriveMode::BitWrite, SelectionOrigin::Window);
+    b.card.calls.clear();
+    b.recorder.events.clear();
+    b.tick();
+    CHECK_EQ(b.card.calls.size(), std::size_t(20));
+    CHECK_EQ(b.card.calls.front(), std::string("ReadInputBit 24"));
+    CHECK_EQ(b.card.calls.back(), std::string("ReadInputBit 43"));
+    CHECK_EQ(joined(b.recorder.events), joined({"state 0", "state 1", "state 2", "state 3", "state 4"}));
+    b.recorder.events.clear();
+    b.tick();
+    CHECK(b.recorder.events.empty());
+    CHECK_EQ(b.bank.state(2).selectedAtMs, std::int64_t(1000));
+}
+
+void labels()
+{
+    check::Case scope("labels: defaults, one-line renames, unsaved mark");
+    Bench b;
+    CHECK(b.bank.label(3, LabelKey::Relay) == u"RELAY 4");
+    CHECK(b.bank.label(0, LabelKey::Right) == u"LABEL");
+    CHECK(!b.bank.labelsChanged());
+    b.bank.renameLabel(1, LabelKey::Top, u"a\r\nb\rc\nd");
+    CHECK(b.bank.label(1, LabelKey::Top) == u"a b c d");
+    CHECK(b.bank.labelsChanged());
+    CHECK_EQ(joined(b.recorder.events), joined({"label 1 TopLabel"}));
+}
+
+std::string readAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeAll(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void files()
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vornalis-switchbank-test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    {
+        check::Case scope("save writes labels then positions in the file's text form");
+        Bench b;
+        StationFiles files(b.bank);
+        b.bank.renameLabel(0, LabelKey::Right, u"Sig gen");
+        b.bank.select(0, ilRight, DriveMode::BitWrite, SelectionOrigin::Window);
+        files.save((dir / "bench.txt").u16string());
+        CHECK(b.bank.currentFile() == (dir / "bench.RFSwitchConfig").u16string());
+        CHECK(!b.bank.labelsChanged());
+        const std::string text = readAll(dir / "bench.RFSwitchConfig");
+        CHECK(text.rfind("[Relay 1]\r\nInputBankLabel=INPUT BANK 1\r\nRelayLabel=RELAY 1\r\n", 0) == 0);
+        CHECK(text.find("RightLabel=Sig gen\r\nSelPosition=1\r\n\r\n[Relay 2]") != std::string::npos);
+    }
+    {
+        check::Case scope("load: option, labels, then positions with origin load");
+        writeAll(dir / "load.RFSwitchConfig",
+                 "[Options]\r\nbAnimated=1\r\n[Relay 2]\r\nTopLabel=Analyzer\r\nSelPosition=4\r\n"
+                 "[Relay 3]\r\nSelPosition=9\r\n");
+        Bench b;
+        StationFiles files(b.bank);
+        b.bank.renameLabel(0, LabelKey::Right, u"unsaved");
+        CHECK_EQ(files.load((dir / "load.RFSwitchConfig").u16string(), DriveMode::BitWrite), std::uint32_t(0));
+        CHECK(b.bank.arrowAnimated());
+        CHECK(!b.bank.labelsChanged());
+        CHECK(b.bank.label(1, LabelKey::Top) == u"Analyzer");
+        CHECK(b.bank.label(0, LabelKey::Right) == u"RelayFrame0RightLabel");
+        CHECK_EQ(int(b.bank.state(1).selected), int(ilTop));
+        CHECK_EQ(int(b.bank.state(2).selected), int(ilNone));
+        CHECK_EQ(b.card.calls.back(), std::string("WriteOutputBit 7 set"));
+    }
+    struct Bad {
+        const char* name;
+        const char* file;
+        std::string bytes;
+    };
+    const Bad bad[] = {
+        {"a picture", "picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR[Relay 1]", 25)},
+        {"text without a switch section", "notes.txt", "[Notes]\r\nRelayLabel=x\r\n"},
+        {"an empty file", "empty.RFSwitchConfig", ""},
+    };
+    for (const Bad& row : bad) {
+        check::Case scope(row.name);
+        writeAll(dir / row.file, row.bytes);
+        Bench b;
+        StationFiles files(b.bank);
+        b.bank.renameLabel(0, LabelKey::Right, u"kept");
+        b.card.calls.clear();
+        bool refused = false;
+        try {
+            files.load((dir / row.file).u16string(), DriveMode::BitWrite);
+        } catch (const ConfigFileError& e) {
+            refused = e.kind() == ConfigFileError::Kind::NotConfiguration &&
+                      std::string(e.what()) == std::string(row.file) + " is not a Vornalis configuration";
+        }
+        CHECK(refused);
+        CHECK(b.bank.label(0, LabelKey::Right) == u"kept");
+        CHECK(b.bank.labelsChanged());
+        CHECK(b.card.calls.empty());
+        CHECK(readAll(dir / row.file) == row.bytes);
+    }
+    {
+        check::Case scope("a missing name typed is an open error");
+        Bench b;
+        StationFiles files(b.bank);
+        bool refused = false;
+        try {
+            files.loadNamed((dir / "missing.RFSwitchConfig").u16string(), DriveMode::BitWrite);
+        } catch (const ConfigFileError& e) {
+            refused = e.kind() == ConfigFileError::Kind::Open;
+        }
+        CHECK(refused);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+void statusTable()
+{
+    CardStatus ready;
+    ready.record(0);
+    CardStatus failing;
+    failing.record(5);
+    const StatusFacts::Fault noContact{2, "Mixer", {DiagnosisWord::NoContact, 0}, "14:32:10"};
+    const StatusFacts::Fault stuck{3, "RELAY 3", {DiagnosisWord::Stuck, 2}, "14:33:00"};
+    struct Row {
+        const char* name;
+        StatusFacts facts;
+        std::vector<std::string> texts;
+        bool alarm;
+    };
+    const Row rows[] = {
+        {"all well", {ready, {}, {}, {}, false, {}}, {"Card ready"}, false},
+        {"before the set-up call: nothing", {CardStatus{}, {}, {}, {}, false, {}}, {}, false},
+        {"a fault names its switch and label", {ready, {}, {noContact}, {}, false, {}},
+         {"Relay 2 (Mixer): NO CONTACT since 14:32:10"}, true},
+        {"further faults are counted", {ready, {}, {noContact, stuck}, {}, false, {}},
+         {"Relay 2 (Mixer): NO CONTACT since 14:32:10 and 1 more"}, true},
+        {"the card first, then the rest in order",
+         {failing, std::string("Refused"), {stuck}, std::string("disk full"), true, {"Interlock rule ignored"}},
+         {"Card error (status 5)", "Refused", "Relay 3 (RELAY 3): STUCK 2 since 14:33:00", "Journal stopped: disk full",
+          "Simulated success: readback ignored", "Interlock rule ignored"},
+         true},
+        {"simulated success is never silent", {ready, {}, {}, {}, true, {}}, {"Simulated success: readback ignored"}, true},
+    };
+    for (const Row& row : rows) {
+        check::Case scope(row.name);
+        const std::vector<StatusItem> items = statusItems(row.facts);
+        std::vector<std::string> texts;
+        for (const StatusItem& item : items)
+            texts.push_back(item.text);
+        CHECK_EQ(joined(texts), joined(row.texts));
+        CHECK_EQ(!items.empty() && items.front().alarm, row.alarm);
+    }
+    CHECK(!isFault({DiagnosisWord::Ok, 0}));
+    CHECK(!isFault({DiagnosisWord::CardError, 0}));
+    CHECK(isFault({DiagnosisWord::WrongInput, 0}));
+}
+
+void faultDuration()
+{
+    check::Case scope("a word's timer readbacks are counted from when it began");
+    Bench b;
+    b.card.stuck[24 + 1] = 0;
+    b.bank.select(0, ilBottom, DriveMode::BitWrite, SelectionOrigin::Window);
+    b.tick();
+    CHECK_EQ(b.bank.state(0).diagnosisTicks, 1);
+    b.bank.readForWait({0});
+    CHECK_EQ(b.bank.state(0).diagnosisTicks, 1);
+    b.tick();
+    CHECK_EQ(b.bank.state(0).diagnosisTicks, 2);
+    b.card.stuck.clear();
+    b.tick();
+    CHECK_EQ(diagnosisText(b.bank.state(0).diagnosis), std::string("OK"));
+    CHECK_EQ(b.bank.state(0).diagnosisTicks, 1);
+}
+
+}  // namespace
+
+int main()
+{
+    selectionEvents();
+    proofTable();
+    tickEvents();
+    labels();
+    files();
+    statusTable();
+    faultDuration();
+    return check::finish();
+}
