@@ -86,8 +86,18 @@ CommandLine::CommandLine(const QStringList& arguments)
                                    QStringLiteral("With --journal-export: only events from TIME on (ISO 8601, "
                                                   "local time unless it ends in Z or an offset)."),
                                    QStringLiteral("TIME"));
+    const QCommandLineOption journalKeep(QStringLiteral("journal-keep"),
+                                         QStringLiteral("Remove journal events older than DAYS days (default 400; "
+                                                        "0 keeps them all)."),
+                                         QStringLiteral("DAYS"));
+    const QCommandLineOption journalMaxMb(QStringLiteral("journal-max-mb"),
+                                          QStringLiteral("Remove the oldest journal events while the journal is "
+                                                         "larger than N megabytes (default 2048; 0: no limit)."),
+                                          QStringLiteral("N"));
     parser.addOption(journal);
     parser.addOption(noJournal);
+    parser.addOption(journalKeep);
+    parser.addOption(journalMaxMb);
     parser.addOption(journalExport);
     parser.addOption(since);
     parser.addPositionalArgument(QStringLiteral("FILE"),
@@ -134,6 +144,31 @@ CommandLine::CommandLine(const QStringList& arguments)
         }
     }
     fOptions.noJournal = parser.isSet(noJournal);
+    // A whole number from 0 to limit, digits only.
+    const auto count = [&](const QCommandLineOption& option, int limit, int& value) {
+        const QString text = parser.values(option).constLast();
+        bool ok = !text.isEmpty();
+        for (const QChar c : text)
+            ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        const qlonglong number = ok ? text.toLongLong(&ok) : -1;
+        if (!ok || number < 0 || number > limit) {
+            fail(QStringLiteral("--%1 takes a whole number from 0 to %2, not '%3'.")
+                     .arg(option.names().constFirst())
+                     .arg(limit)
+                     .arg(text));
+            return false;
+        }
+        value = int(number);
+        return true;
+    };
+    if (parser.isSet(journalKeep) && !count(journalKeep, 100000, fOptions.journalKeepDays))
+        return;
+    if (parser.isSet(journalMaxMb) && !count(journalMaxMb, 1 << 20, fOptions.journalMaxMb))
+        return;
+    if ((parser.isSet(journalKeep) || parser.isSet(journalMaxMb)) && fOptions.noJournal) {
+        fail(QStringLiteral("--journal-keep and --journal-max-mb go with a journal, not with --no-journal."));
+        return;
+    }
     if (parser.isSet(since) && !parser.isSet(journalExport)) {
         fail(QStringLiteral("--since goes with --journal-export."));
         return;

@@ -3,6 +3,8 @@
 // The program, and tests that want a journal, make one.
 #pragma once
 
+#include "journal/Journal.h"
+
 #include <QObject>
 #include <QString>
 
@@ -11,16 +13,13 @@
 class BankSignals;
 class HealthWindow;
 
-namespace vornalis::journal {
-class Journal;
-}
-
 class RelayHealth : public QObject {
     Q_OBJECT
 public:
     // journalPath empty: no journal. A journal that cannot be opened is said
     // in one line on stderr; the program goes on.
-    RelayHealth(BankSignals& bank, const QString& journalPath);
+    RelayHealth(BankSignals& bank, const QString& journalPath,
+                const vornalis::journal::JournalOptions& journalOptions = {});
     ~RelayHealth() override;
 
     // Null when the journal is off or could not be opened.
@@ -39,5 +38,6 @@ private:
     BankSignals& fBank;
     std::unique_ptr<vornalis::journal::Journal> fJournal;
     QString fJournalProblem;
+    bool fJournalStopped = false;
     std::unique_ptr<HealthWindow> fHealthWindow;
 };

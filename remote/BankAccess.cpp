@@ -4,9 +4,6 @@
 #include "bank/SwitchBank.h"
 #include "journal/Journal.h"
 #include <QDateTime>
-#include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 
 #include <exception>
 #include <utility>
@@ -116,17 +113,20 @@ bool BankAccess::clearCycles(int relay, int input)
 
 HistoryResult BankAccess::selectionAt(const std::string& isoTime)
 {
-    const QDateTime when = QDateTime::fromString(QString::fromStdString(isoTime), Qt::ISODateWithMs);
+    // Floored: 12:00:00.9999 is before an event at 12:00:01.000.
+    const QDateTime when = journal::parseJournalTime(QString::fromStdString(isoTime));
     if (!when.isValid())
         return {HistoryResult::Kind::BadTime, {}};
     if (!fJournal)
         return {HistoryResult::Kind::NoJournal, {}};
-    const std::optional<journal::Selection> selection = fJournal->selectionAt(when);
-    if (!selection)
+    const journal::SelectionAt at = fJournal->selectionAt(when);
+    if (at.kind == journal::SelectionAt::Kind::BeforeFirst)
         return {HistoryResult::Kind::Unknown, {}};
+    if (at.kind == journal::SelectionAt::Kind::Stale)
+        return {HistoryResult::Kind::Stale, {}};
     HistoryResult result;
     for (std::size_t i = 0; i < result.inputs.size(); ++i)
-        result.inputs[i] = (*selection)[i];
+        result.inputs[i] = at.selection[i];
     return result;
 }
 
@@ -139,17 +139,14 @@ std::optional<JournalSummary> BankAccess::journalSummary() const
 {
     if (!fJournal)
         return std::nullopt;
-    fJournal->flush();
-    QSqlQuery query(QSqlDatabase::database(fJournal->connectionName(), false));
-    if (!query.exec(QStringLiteral("SELECT MIN(t), COUNT(*) FROM event")) || !query.next())
+    const std::optional<journal::JournalSummary> held = fJournal->summary();
+    if (!held)
         return std::nullopt;
     JournalSummary summary;
-    if (!query.value(0).isNull())
-        summary.firstEvent = QDateTime::fromMSecsSinceEpoch(query.value(0).toLongLong(), Qt::UTC)
-                                 .toString(Qt::ISODateWithMs)
-                                 .toStdString();
-    summary.eventCount = query.value(1).toLongLong();
-    summary.sizeBytes = QFileInfo(fJournal->path()).size();
+    if (held->firstEvent.isValid())
+        summary.firstEvent = held->firstEvent.toString(Qt::ISODateWithMs).toStdString();
+    summary.eventCount = held->eventCount;
+    summary.sizeBytes = held->sizeBytes;
     return summary;
 }
 

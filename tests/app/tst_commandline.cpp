@@ -201,6 +201,50 @@ private slots:
         QCOMPARE(int(commandLine.options().listenPort), port);
     }
 
+    void journalRetentionOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("keepDays");  // -1: refused
+        QTest::addColumn<int>("maxMb");
+        QTest::addColumn<QString>("errorHas");
+
+        QTest::newRow("defaults") << QStringList{} << 400 << 2048 << QString();
+        QTest::newRow("both") << QStringList{"--journal-keep", "30", "--journal-max-mb=100"} << 30 << 100 << QString();
+        QTest::newRow("zero keeps all") << QStringList{"--journal-keep", "0", "--journal-max-mb", "0"} << 0 << 0
+                                        << QString();
+        QTest::newRow("the last one counts") << QStringList{"--journal-keep", "5", "--journal-keep", "6"} << 6 << 2048
+                                             << QString();
+        QTest::newRow("negative") << QStringList{"--journal-keep", "-1"} << -1 << 0 << "--journal-keep takes";
+        QTest::newRow("not a number") << QStringList{"--journal-max-mb", "1e3"} << -1 << 0
+                                      << "--journal-max-mb takes a whole number from 0 to 1048576, not '1e3'.";
+        QTest::newRow("signed") << QStringList{"--journal-keep", "+7"} << -1 << 0 << "'+7'";
+        QTest::newRow("empty") << QStringList{"--journal-max-mb="} << -1 << 0 << "not ''";
+        QTest::newRow("too many days") << QStringList{"--journal-keep", "100001"} << -1 << 0 << "0 to 100000";
+        QTest::newRow("too large") << QStringList{"--journal-max-mb", "99999999999"} << -1 << 0 << "0 to 1048576";
+        QTest::newRow("no value") << QStringList{"--journal-keep"} << -1 << 0 << "Missing value";
+        QTest::newRow("without a journal") << QStringList{"--no-journal", "--journal-keep", "3"} << -1 << 0
+                                           << "not with --no-journal";
+    }
+
+    void journalRetentionOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, keepDays);
+        QFETCH(int, maxMb);
+        QFETCH(QString, errorHas);
+
+        const CommandLine commandLine(QStringList{QStringLiteral("vornalis")} + arguments);
+        if (keepDays < 0) {
+            QCOMPARE(commandLine.outcome(), CommandLine::Outcome::Error);
+            QVERIFY2(commandLine.text().contains(errorHas), qPrintable(commandLine.text()));
+            QCOMPARE(commandLine.text().count(QLatin1Char('\n')), 1);
+            return;
+        }
+        QCOMPARE(commandLine.outcome(), CommandLine::Outcome::Run);
+        QCOMPARE(commandLine.options().journalKeepDays, keepDays);
+        QCOMPARE(commandLine.options().journalMaxMb, maxMb);
+    }
+
     void theConfigDirIsTaken()
     {
         QTemporaryDir folder;

@@ -34,19 +34,19 @@ namespace {
 std::unique_ptr<Journal> journalWithHistory(const QTemporaryDir& dir, qint64 minutesAgo)
 {
     QString error;
-    auto journal = Journal::open(dir.filePath(QStringLiteral("j.sqlite")), &error);
-    if (!journal)
+    const qint64 ms = minutesAgo * 60000;
+    auto ago = std::make_shared<qint64>(ms + 600000);
+    JournalOptions options;
+    options.clock = [ago] { return QDateTime::currentMSecsSinceEpoch() - *ago; };
+    auto journal = Journal::open(dir.filePath(QStringLiteral("j.sqlite")), &error, options);
+    if (!journal || !journal->waitUntilOpen())
         return nullptr;
+    *ago = ms;
     journal->recordSelection(1, ilNone, ilBottom, SelectionOrigin::Window);
     journal->recordSwitchState(1, ilBottom, true, {DiagnosisWord::Ok, 0});
     journal->recordSelection(4, ilNone, ilTop, SelectionOrigin::Load);
     journal->recordSwitchState(4, ilTop, false, {DiagnosisWord::NoContact, 0});
-    journal->flush();
-    QSqlQuery past(QSqlDatabase::database(journal->connectionName()));
-    const qint64 ms = minutesAgo * 60000;
-    if (!past.exec(QStringLiteral("UPDATE event SET t = t - CASE kind WHEN 'start' THEN %1 ELSE %2 END")
-                       .arg(ms + 600000)
-                       .arg(ms)))
+    if (!journal->flushAndWait())
         return nullptr;
     return journal;
 }
