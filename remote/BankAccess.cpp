@@ -132,7 +132,19 @@ HistoryResult BankAccess::selectionAt(const std::string& isoTime)
 
 bool BankAccess::journalStopped() const
 {
-    return fJournal && !fJournal->isWriting();
+    // While the file is still being opened the journal is not stopped.
+    return fJournal && !fJournal->isWriting() && !fJournal->stoppedReason().isEmpty();
+}
+
+std::optional<std::string> BankAccess::journalNotWrittenSince() const
+{
+    if (!journalStopped())
+        return std::nullopt;
+    QDateTime since = fJournal->notWrittenSince();
+    // A refused file holds nothing of this run: nothing is written from now on.
+    if (!since.isValid())
+        since = QDateTime::currentDateTimeUtc();
+    return since.toUTC().toString(Qt::ISODateWithMs).toStdString();
 }
 
 std::optional<JournalSummary> BankAccess::journalSummary() const

@@ -178,6 +178,8 @@ private slots:
     void faultsAreInPlainSight()
     {
         MainWindowFixture f;
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form));
         f.form->ReadbackTimer->stop();
         // Switch 1 input 1 never makes contact; switch 3 input 2 reads set, selected or not.
         QCOMPARE(HalvexSim_SetStuck(24, 0), 0u);
