@@ -3,6 +3,7 @@
 #include "app/BankSignals.h"
 #include "app/CommandLine.h"
 #include "app/HeadlessReadback.h"
+#include "app/JournalAnswerGate.h"
 #include "app/ProgramWindows.h"
 #include "app/RelayHealth.h"
 #include "app/TerminationSignals.h"
@@ -145,10 +146,17 @@ public:
           fAccess(station.bank, station.files, configDirFor(options), vornalis::remote::cardIdentity(), VORNALIS_VERSION)
     {
         fAccess.setJournal(fHealth.journal());
+        if (vornalis::journal::Journal* journal = fHealth.journal()) {
+            fGate = std::make_unique<JournalAnswerGate>(*journal);
+            server.setAnswerGate(fGate.get());
+        }
         if (options.listen) {
             server.serve(fAccess);
-            QObject::connect(&fSignals, &BankSignals::readbackDone, &server,
-                             [&server](bool) { server.readbackDone(); });
+            // A client's own reads for its wait go to that client alone.
+            QObject::connect(&fSignals, &BankSignals::readbackDone, &server, [&server](bool byTimer) {
+                if (byTimer)
+                    server.readbackDone();
+            });
         }
     }
 
@@ -164,6 +172,7 @@ private:
     BankSignals fSignals;
     RelayHealth fHealth;
     vornalis::remote::BankAccess fAccess;
+    std::unique_ptr<JournalAnswerGate> fGate;
 };
 
 // Listening comes first: a port in use ends the start before anything else.

@@ -3,6 +3,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -50,8 +51,12 @@ bool applyKeepAlive(qintptr descriptor, const KeepAlive& keepAlive)
 ScpiConnection::ScpiConnection(QTcpSocket* socket, SwitchBankAccess& bank, const KeepAlive& keepAlive,
                                QObject* parent)
     : QObject(parent), fSocket(socket), fBank(bank), fDeadline(new QTimer(this)), fProofReads(new QTimer(this)),
-      fSession(bank)
+      fSession(bank), fHoldTimer(new QTimer(this))
 {
+    fClock.start();
+    fHoldTimer->setSingleShot(true);
+    fHoldTimer->setTimerType(Qt::PreciseTimer);
+    connect(fHoldTimer, &QTimer::timeout, this, &ScpiConnection::releaseHeld);
     fSocket->setParent(this);
     // Qt stops reading from the network once this much is unread, so a
     // client that floods us fills its own send buffer, not our memory.
@@ -86,12 +91,58 @@ void ScpiConnection::readInput()
         // A wait that starts inside the chunk queues the rest in the
         // session, at most one chunk.
         std::string_view bytes(buffer.data(), std::size_t(count));
-        ScpiSession::Reply reply;
-        while (std::optional<LineFramer::Frame> frame = fFramer.take(bytes))
-            reply += frame->tooLong ? fSession.lineTooLong() : fSession.execute(frame->message);
-        send(reply);
+        runAndSend([this, &bytes] {
+            ScpiSession::Reply reply;
+            while (std::optional<LineFramer::Frame> frame = fFramer.take(bytes))
+                reply += frame->tooLong ? fSession.lineTooLong() : fSession.execute(frame->message);
+            return reply;
+        });
         watchProof();
     }
+}
+
+void ScpiConnection::setAnswerGate(AnswerGate* gate)
+{
+    if (fGate)
+        disconnect(fGate, nullptr, this, nullptr);
+    fGate = gate;
+    if (fGate)
+        connect(fGate, &AnswerGate::progressed, this, &ScpiConnection::releaseHeld);
+}
+
+template <typename Run>
+void ScpiConnection::runAndSend(Run&& run)
+{
+    const quint64 before = fGate ? fGate->queued() : 0;
+    ScpiSession::Reply reply = run();
+    const quint64 mark = fGate ? fGate->queued() : 0;
+    if (reply.empty())
+        return;
+    // A message that changed nothing stored answers at once, unless answers
+    // before it still wait.
+    if (fHeld.empty() && (mark == before || fGate->stored(mark))) {
+        send(reply);
+        return;
+    }
+    fHeld.push_back({std::move(reply), mark, fClock.elapsed()});
+    if (!fHoldTimer->isActive())
+        fHoldTimer->start(AnswerGate::kMaxHoldMs);
+}
+
+void ScpiConnection::releaseHeld()
+{
+    const qint64 now = fClock.elapsed();
+    while (!fHeld.empty()) {
+        const Held& head = fHeld.front();
+        if (!fGate->stored(head.mark) && now - head.heldAtMs < AnswerGate::kMaxHoldMs)
+            break;
+        send(head.reply);
+        fHeld.pop_front();
+    }
+    if (fHeld.empty())
+        fHoldTimer->stop();
+    else
+        fHoldTimer->start(int(std::max<qint64>(1, AnswerGate::kMaxHoldMs - (now - fHeld.front().heldAtMs))));
 }
 
 void ScpiConnection::send(const ScpiSession::Reply& reply)
@@ -129,7 +180,7 @@ void ScpiConnection::readPendingSwitches()
 void ScpiConnection::readbackDone()
 {
     const bool wasWaiting = fSession.waiting();
-    send(fSession.readbackDone());
+    runAndSend([this] { return fSession.readbackDone(); });
     watchProof();
     if (wasWaiting)
         readInput();
@@ -138,7 +189,7 @@ void ScpiConnection::readbackDone()
 void ScpiConnection::deadlinePassed()
 {
     const bool wasWaiting = fSession.waiting();
-    send(fSession.deadlinePassed());
+    runAndSend([this] { return fSession.deadlinePassed(); });
     watchProof();
     if (wasWaiting)
         readInput();
@@ -149,6 +200,7 @@ void ScpiConnection::onDisconnected()
     // An unfinished message goes with the framer: it is never run.
     fDeadline->stop();
     fProofReads->stop();
+    fHoldTimer->stop();
     disconnect(fSocket, nullptr, this, nullptr);
     emit closed(this);
     deleteLater();

@@ -13,7 +13,12 @@
 #include "remote/LineFramer.h"
 #include "remote/ScpiSession.h"
 
+#include "remote/AnswerGate.h"
+
+#include <QElapsedTimer>
 #include <QObject>
+
+#include <deque>
 
 class QTcpSocket;
 class QTimer;
@@ -46,6 +51,9 @@ public:
     // Takes ownership of the socket.
     ScpiConnection(QTcpSocket* socket, SwitchBankAccess& bank, const KeepAlive& keepAlive, QObject* parent = nullptr);
 
+    // Answers of messages that changed the bank wait for the gate; null: none do.
+    void setAnswerGate(AnswerGate* gate);
+
     // The bank has been read back (a tick of its readback timer).
     void readbackDone();
 
@@ -56,6 +64,11 @@ signals:
 private:
     void readInput();
     void send(const ScpiSession::Reply& reply);
+    // Runs what may change the bank, then sends its answers once the gate
+    // has its events, in order with every answer before them.
+    template <typename Run>
+    void runAndSend(Run&& run);
+    void releaseHeld();
     void readPendingSwitches();
     void deadlinePassed();
     // Starts, restarts or stops the reads and the deadline as the session asks.
@@ -69,6 +82,15 @@ private:
     unsigned fDeadlineWait = 0;  // the session's wait the deadline runs for
     LineFramer fFramer;
     ScpiSession fSession;
+    AnswerGate* fGate = nullptr;
+    struct Held {
+        ScpiSession::Reply reply;
+        quint64 mark = 0;
+        qint64 heldAtMs = 0;
+    };
+    std::deque<Held> fHeld;
+    QTimer* fHoldTimer;
+    QElapsedTimer fClock;
 };
 
 // Turns keepalive on for a connected socket with these times; false when

@@ -42,6 +42,7 @@ void ScpiServer::acceptClients()
             continue;
         }
         auto* connection = new ScpiConnection(socket, *fBank, fKeepAlive, this);
+        connection->setAnswerGate(fGate);
         connect(connection, &ScpiConnection::closed, this, &ScpiServer::forget);
         fConnections.push_back(connection);
     }

@@ -36,6 +36,9 @@ public:
     void readbackDone();
     // Keepalive times for connections accepted from now on (tests shorten them).
     void setKeepAlive(const KeepAlive& keepAlive) { fKeepAlive = keepAlive; }
+    // Answers of messages that changed the bank wait for the journal; it
+    // outlives the server.
+    void setAnswerGate(AnswerGate* gate) { fGate = gate; }
 
     int clientCount() const { return int(fConnections.size()); }
 
@@ -46,6 +49,7 @@ private:
     QTcpServer* fServer;
     SwitchBankAccess* fBank = nullptr;
     KeepAlive fKeepAlive;
+    AnswerGate* fGate = nullptr;
     std::vector<ScpiConnection*> fConnections;
 };
 

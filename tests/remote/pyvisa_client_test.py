@@ -196,6 +196,43 @@ class HeadlessServerTest(ServerCase):
         self.assertEqual(d.query("*CLS;*STB?;SYST:ERR:COUN?"), "0;0")
         self.assertEqual(d.query("ROUT:CLOS:STAT?"), "(@)")
 
+    def test_an_answer_read_is_in_the_journal_even_when_killed(self):
+        """The answers of a message that changed the bank leave only once the
+        journal has committed its events: killed right after, nothing is lost."""
+        import sqlite3
+        self.device.close()
+        journal = os.path.join(self.folder.name, "journal.sqlite")
+        # The journal opens on a thread of its own: until it writes, answers
+        # wait 50 ms at most, as they do while it is busy.
+        deadline = time.monotonic() + 30
+        while True:
+            try:
+                db = sqlite3.connect(f"file:{journal}?mode=ro", uri=True)
+                try:
+                    if db.execute("SELECT count(*) FROM event WHERE kind = 'start'").fetchone()[0]:
+                        break
+                finally:
+                    db.close()
+            except sqlite3.Error:
+                pass
+            self.assertLess(time.monotonic(), deadline, "the journal was never written")
+            time.sleep(0.05)
+        with socket.create_connection(("127.0.0.1", self.port), timeout=10) as sock:
+            sock.sendall(b"ROUT:CLOS (@31,44);:ROUT:CLOS:STAT?\n")
+            answer = b""
+            while not answer.endswith(b"\n"):
+                answer += sock.recv(100)
+            self.process.kill()
+        self.process.wait(timeout=30)
+        self.assertEqual(answer, b"(@31,44)\n")
+        db = sqlite3.connect(journal)
+        try:
+            rows = db.execute("SELECT relay, input FROM event WHERE kind = 'select' ORDER BY id").fetchall()
+        finally:
+            db.close()
+        self.assertIn((3, 1), rows)
+        self.assertIn((4, 4), rows)
+
     def test_the_file_store_stays_in_its_folder(self):
         d = self.device
         with tempfile.TemporaryDirectory() as elsewhere:
