@@ -3,6 +3,8 @@ as Google Benchmark JSON for scripts/bench_table.py:
 
   BM_RemoteIdn        one *IDN? round trip (median of 2,000, per repetition)
   BM_RemotePipelined  10,000 ROUT:CLOS? queries sent at once; queries_per_second
+  BM_RemoteCloseNoJournal  the same with the journal off (the answer of a
+                      close waits for the journal's commit when it is on)
   BM_RemoteClose      ROUT:CLOS with a query after it in the same message: the
                       answer leaves only after the last driver call, so this
                       round trip bounds the command's time to its last call
@@ -171,6 +173,22 @@ def main(program, out_path):
         runs.append({"name": "BM_RemoteProven_median", "aggregate_name": "median", "run_type": "aggregate",
                      "real_time": statistics.median(p[0] for p in proven), "time_unit": "us",
                      "switchings_per_second": statistics.median(p[1] for p in proven)})
+    finally:
+        process.terminate()
+        process.wait(timeout=30)
+    # The same close round trip with the journal off: what waiting for the
+    # journal's commit costs an answer.
+    port = free_port()
+    process = subprocess.Popen([program, "--headless", "--no-journal", "--remote", f"127.0.0.1:{port}",
+                                "--config-dir", folder.name], cwd=folder.name, env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        client = Client(port)
+        round_trips(client, [b"*IDN?"], 500)  # warm-up
+        close_messages = [b"ROUT:CLOS (@21);:SYST:ERR?", b"ROUT:CLOS (@23);:SYST:ERR?"]
+        without = [round_trips(client, close_messages, 2000) for _ in range(REPETITIONS)]
+        runs.append({"name": "BM_RemoteCloseNoJournal_median", "aggregate_name": "median", "run_type": "aggregate",
+                     "real_time": statistics.median(without), "time_unit": "us"})
     finally:
         process.terminate()
         process.wait(timeout=30)

@@ -100,6 +100,12 @@ def main(paths):
                  proven["switchings_per_second"] if proven else None, "/s", 40, "at least"))
     timing("remote close and *OPC? until proven: median round trip", "BM_RemoteProven", "ms", 25)
 
+    close_on = pick(runs, "BM_RemoteClose_median")
+    close_off = pick(runs, "BM_RemoteCloseNoJournal", "median")
+    rows.append(("remote close round trip, journal on against off",
+                 in_unit(close_on, "us") / in_unit(close_off, "us") if close_on and close_off else None, "x", 1.5,
+                 "at most"))
+
     headless = pick(runs, "BM_HeadlessMemory")
     rows.append(("headless, journal off: resident growth from 10,000 to 300,000 remote closes",
                  headless["rss_growth_bytes"] / 1e6 if headless else None, "MB", 2, "at most"))
