@@ -98,8 +98,11 @@ std::vector<int> ScpiSession::pendingSwitches() const
 std::string ScpiSession::ownUnproven() const
 {
     std::string text;
-    for (const int relay : pendingSwitches())
-        text += (text.empty() ? "" : ",") + std::to_string(relay);
+    for (const int relay : pendingSwitches()) {
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(relay);
+    }
     return text;
 }
 
