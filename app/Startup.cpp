@@ -205,7 +205,8 @@ int runHeadless(int& argc, char** argv, const CommandLineOptions& options, const
     station.bank.addListener(&log);
     HeadlessReadback readback(station.bank);
     try {
-        station.files.loadStartingOption();
+        for (const std::string& problem : station.files.loadStartingOption())
+            std::fprintf(stderr, "Vornalis: %s\n", problem.c_str());
     } catch (const std::exception& e) {
         return reportStartupFailure(e, false);
     }

@@ -5,6 +5,7 @@
 
 #include "bank/BankShape.h"
 #include "bank/CardStatus.h"
+#include "bank/Interlocks.h"
 #include "bank/ReadbackDecision.h"
 #include "bank/RelayModel.h"
 #include "bank/SelectionOrigin.h"
@@ -44,6 +45,9 @@ public:
     // select call: the switch is unproven from here on.
     virtual void selectionRecorded(int /*relay*/) {}
     virtual void selectionMade(const SelectionReport& /*report*/) {}
+    // An interlock refused a selection (or a whole load or route) before
+    // any driver call.
+    virtual void selectionRefused(const InterlockRefusal& /*refusal*/, SelectionOrigin /*origin*/) {}
     // The card should be read again after this delay.
     virtual void readbackWanted(int /*delayMs*/) {}
     // One switch was read; the bank's state holds the outcome.
@@ -55,6 +59,8 @@ public:
     virtual void labelChanged(int /*relay*/, LabelKey /*key*/) {}
     virtual void arrowOptionChanged(bool /*animated*/) {}
     virtual void currentFileChanged(const std::u16string& /*path*/) {}
+    // A route was defined or deleted, or a file gave the routes.
+    virtual void routesChanged() {}
 };
 
 }  // namespace vornalis::bank

@@ -6,15 +6,16 @@
 
 namespace vornalis::bank {
 
-enum class SelectionOrigin : std::uint8_t { Window, Load, Remote };
+enum class SelectionOrigin : std::uint8_t { Window, Load, Remote, Route };
 
-// "window", "load", "remote": the words the journal stores.
+// "window", "load", "remote", "route": the words the journal stores.
 inline const char* originName(SelectionOrigin origin)
 {
     switch (origin) {
     case SelectionOrigin::Window: return "window";
     case SelectionOrigin::Load: return "load";
     case SelectionOrigin::Remote: return "remote";
+    case SelectionOrigin::Route: return "route";
     }
     return "";
 }

@@ -22,6 +22,8 @@ constexpr std::u16string_view kExtension = u"RFSwitchConfig";
 constexpr std::u16string_view kOptions = u"Options";
 constexpr std::u16string_view kAnimatedKey = u"bAnimated";
 constexpr std::u16string_view kSelPositionKey = u"SelPosition";
+constexpr std::u16string_view kInterlocks = u"Interlocks";
+constexpr std::u16string_view kRoutes = u"Routes";
 
 std::u16string ascii(std::string_view text)
 {
@@ -107,6 +109,11 @@ ConfigFileError::ConfigFileError(Kind kind, std::u16string fileName, std::string
 {
 }
 
+InterlockError::InterlockError(InterlockRefusal refusal)
+    : std::runtime_error(refusalText(refusal)), fRefusal(std::move(refusal))
+{
+}
+
 std::u16string_view StationFiles::extension()
 {
     return kExtension;
@@ -117,11 +124,19 @@ std::u16string StationFiles::defaultFile()
     return PathNames::changeExtension(u"Default", kExtension);
 }
 
-void StationFiles::loadStartingOption()
+std::vector<std::string> StationFiles::loadStartingOption()
 {
     if (fBank.currentFile().empty())
         fBank.setCurrentFile(defaultFile());
     readArrowOption();
+    readInterlocks();
+    return fBank.interlockProblems();
+}
+
+void StationFiles::readInterlocks()
+{
+    const IniFile ini = readFile(defaultFile());
+    fBank.setInterlocks(parseInterlocks(ini.entries(kInterlocks)));
 }
 
 void StationFiles::readArrowOption()
@@ -141,6 +156,11 @@ void StationFiles::SaveTextLabels(const std::u16string& path)
         for (const LabelKey key : kLabelKeys)
             ini.writeString(section, ascii(labelKeyName(key)), fBank.label(relay, key));
     }
+    // Written whole, so that a deleted route stays deleted; a file that
+    // never had routes gets no empty section.
+    ini.clearSection(kRoutes);
+    for (const Route& route : fBank.routes())
+        ini.writeString(kRoutes, route.name, channelsText(route.channels));
     writeFile(ini, path);
     // Only a file that was written holds the renames.
     fBank.setLabelsChanged(false);
@@ -189,6 +209,7 @@ void StationFiles::checkIsConfiguration(const std::u16string& path) const
 
 std::uint32_t StationFiles::load(std::u16string_view path, DriveMode mode, SelectionOrigin origin)
 {
+    const std::u16string previousFile = fBank.currentFile();
     fBank.setCurrentFile(path);
     const std::u16string file = fBank.currentFile();
     const std::u16string labelFile = PathNames::changeExtension(file, kExtension);
@@ -198,9 +219,21 @@ std::uint32_t StationFiles::load(std::u16string_view path, DriveMode mode, Selec
     if (labelFile != file)
         checkIsConfiguration(labelFile);
 
+    // Refused whole before anything is read in: the station stays on the
+    // configuration it has, and a save still goes to its file.
+    const std::vector<Move> positions = readRelayPositions(file);
+    if (std::optional<InterlockRefusal> refusal = fBank.checkMoves(positions, mode)) {
+        fBank.setCurrentFile(previousFile);
+        throw InterlockError(std::move(*refusal));
+    }
+
     readArrowOption();
     LoadTextLabels(labelFile);
-    return LoadRelayPositions(file, mode, origin);
+    fBank.setRoutes(parseRoutes(readFile(labelFile).entries(kRoutes)));
+    const SequenceResult result = fBank.selectInTurn(positions, mode, origin);
+    if (result.refusal)
+        throw InterlockError(*result.refusal);
+    return result.status;
 }
 
 void StationFiles::LoadTextLabels(const std::u16string& path)
@@ -219,25 +252,19 @@ void StationFiles::LoadTextLabels(const std::u16string& path)
     fBank.setLabelsChanged(false);
 }
 
-std::uint32_t StationFiles::LoadRelayPositions(const std::u16string& path, DriveMode mode, SelectionOrigin origin)
+std::vector<Move> StationFiles::readRelayPositions(const std::u16string& path) const
 {
     const IniFile positionsFile = readFile(path);
-    std::array<TLine, kSwitchCount> positions{};
+    std::vector<Move> positions;
     for (int relay = 0; relay < kSwitchCount; ++relay) {
         const TLine current = fBank.state(relay).selected;
         const std::optional<int> value = positionsFile.readInteger(switchSection(relay), kSelPositionKey);
         // Only "none" and the four inputs are positions of this switch; anything
         // else counts as missing and keeps the current selection.
-        positions[std::size_t(relay)] =
-            (value && *value >= ilNone && *value <= ilTop) ? static_cast<TLine>(*value) : current;
+        positions.push_back(
+            {relay, (value && *value >= ilNone && *value <= ilTop) ? static_cast<TLine>(*value) : current});
     }
-    std::uint32_t firstFailure = 0;
-    for (int relay = 0; relay < kSwitchCount; ++relay) {
-        const SelectionResult result = fBank.select(relay, positions[std::size_t(relay)], mode, origin);
-        if (firstFailure == 0)
-            firstFailure = result.status;
-    }
-    return firstFailure;
+    return positions;
 }
 
 std::uint32_t StationFiles::loadNamed(std::u16string_view path, DriveMode mode, SelectionOrigin origin)

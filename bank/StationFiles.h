@@ -5,6 +5,7 @@
 // line reach them the same way.
 #pragma once
 
+#include "bank/Interlocks.h"
 #include "bank/SelectionOrigin.h"
 #include "bank/SelectionPlan.h"
 
@@ -12,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vornalis::bank {
 
@@ -37,6 +39,17 @@ private:
     std::string fReason;
 };
 
+// A load refused whole because its positions would break an interlock:
+// what() is the refusal's text (`Refused by interlock "PA into analyzer": 13 with 21`).
+class InterlockError : public std::runtime_error {
+public:
+    explicit InterlockError(InterlockRefusal refusal);
+    const InterlockRefusal& refusal() const noexcept { return fRefusal; }
+
+private:
+    InterlockRefusal fRefusal;
+};
+
 class StationFiles {
 public:
     explicit StationFiles(SwitchBank& bank) : fBank(bank) {}
@@ -47,22 +60,29 @@ public:
     static std::u16string defaultFile();
 
     // At start: the current file is the default one unless set, and the
-    // arrow option is read from it.
-    void loadStartingOption();
+    // arrow option is read from it; the station's interlocks are read from
+    // the default file. Returns a line for each rule that was ignored.
+    std::vector<std::string> loadStartingOption();
+    // The [Interlocks] of the default file, given to the bank; a missing
+    // file has none.
+    void readInterlocks();
     // The arrow option of the current file ([Options] bAnimated, default off).
     void readArrowOption();
 
-    // Forces the extension, makes the file current and writes the labels,
-    // then the positions. The unsaved mark is cleared once the labels are
-    // written. Throws ConfigFileError.
+    // Forces the extension, makes the file current and writes the labels
+    // and the routes (the [Routes] section whole), then the positions. The
+    // unsaved mark is cleared once the labels are written. Throws
+    // ConfigFileError.
     void save(std::u16string_view path);
 
-    // Makes the file current, then reads the option, the labels (from the
-    // name with the extension forced) and drives every switch to its
-    // position, switch 1 first. A file that is not a configuration is
-    // refused before anything changes but the current file. Returns the
-    // first failing driver status of the selections, 0 when all succeeded.
-    // Throws ConfigFileError.
+    // Makes the file current, then reads the option, the labels and the
+    // routes (from the name with the extension forced) and drives every
+    // switch to its position, switch 1 first. A file that is not a
+    // configuration is refused before anything changes but the current
+    // file; one whose positions would break an interlock is refused before
+    // anything changes (InterlockError). The file's own [Interlocks], if
+    // any, are ignored. Returns the first failing driver status of the
+    // selections, 0 when all succeeded. Throws ConfigFileError.
     std::uint32_t load(std::u16string_view path, DriveMode mode, SelectionOrigin origin = SelectionOrigin::Load);
     // The same for a name typed rather than chosen: a missing file is an
     // open error.
@@ -73,7 +93,7 @@ private:
     void SaveTextLabels(const std::u16string& path);
     void SaveRelayPositions(const std::u16string& path);
     void LoadTextLabels(const std::u16string& path);
-    std::uint32_t LoadRelayPositions(const std::u16string& path, DriveMode mode, SelectionOrigin origin);
+    std::vector<Move> readRelayPositions(const std::u16string& path) const;
     void checkIsConfiguration(const std::u16string& path) const;
 
     SwitchBank& fBank;

@@ -1,6 +1,7 @@
 #include "bank/SwitchBank.h"
 
 #include "bank/ReadbackTiming.h"
+#include "configfile/Utf8.h"
 
 #include <algorithm>
 #include <chrono>
@@ -121,11 +122,119 @@ void SwitchBank::setUpCard()
 SelectionResult SwitchBank::select(int relay, TLine input, DriveMode mode, SelectionOrigin origin,
                                    std::string_view routeName)
 {
+    return selectChecked(relay, input, mode, origin, routeName);
+}
+
+void SwitchBank::refuse(const InterlockRefusal& refusal, SelectionOrigin origin)
+{
+    tell([&refusal, origin](BankListener& l) { l.selectionRefused(refusal, origin); });
+}
+
+SequenceResult SwitchBank::selectInTurn(const std::vector<Move>& moves, DriveMode mode, SelectionOrigin origin,
+                                        std::string_view routeName)
+{
+    SequenceResult result;
+    if (std::optional<InterlockRefusal> refusal = checkMoves(moves, mode)) {
+        refuse(*refusal, origin);
+        result.refusal = std::move(refusal);
+        return result;
+    }
+    for (const Move& move : moves) {
+        SelectionResult one = selectChecked(move.relay, move.input, mode, origin, routeName);
+        if (result.status == 0)
+            result.status = one.status;
+        if (one.refusal) {
+            result.refusal = std::move(one.refusal);
+            break;
+        }
+    }
+    return result;
+}
+
+ClosedContacts SwitchBank::closedContacts() const
+{
+    ClosedContacts closed{};
+    for (int relay = 0; relay < kSwitchCount; ++relay) {
+        const SwitchState& state = fSwitches[std::size_t(relay)];
+        const std::uint8_t selected =
+            isInput(state.selected) ? static_cast<std::uint8_t>(1u << (state.selected - 1)) : std::uint8_t(0);
+        closed[std::size_t(relay)] = static_cast<std::uint8_t>(selected | state.driven | state.strayContacts);
+    }
+    return closed;
+}
+
+std::optional<InterlockRefusal> SwitchBank::checkMoves(const std::vector<Move>& moves, DriveMode mode) const
+{
+    if (fInterlocks.rules.empty())
+        return std::nullopt;
+    // The bank as the moves would leave it, call by call, assuming each call succeeds.
+    std::array<TLine, kSwitchCount> selected{};
+    std::array<std::uint8_t, kSwitchCount> driven{};
+    for (int relay = 0; relay < kSwitchCount; ++relay) {
+        selected[std::size_t(relay)] = fSwitches[std::size_t(relay)].selected;
+        driven[std::size_t(relay)] = fSwitches[std::size_t(relay)].driven;
+    }
+    ClosedContacts before = closedContacts();
+    const auto closedNow = [&] {
+        ClosedContacts closed{};
+        for (std::size_t relay = 0; relay < closed.size(); ++relay) {
+            const TLine input = selected[relay];
+            closed[relay] = static_cast<std::uint8_t>((isInput(input) ? 1u << (input - 1) : 0u) | driven[relay] |
+                                                      fSwitches[relay].strayContacts);
+        }
+        return closed;
+    };
+    const InterlockRule* broken = nullptr;
+    const auto step = [&] {
+        const ClosedContacts now = closedNow();
+        broken = newlyMet(fInterlocks.rules, before, now);
+        before = now;
+        return broken == nullptr;
+    };
+    const auto drive = [&](int relay, const DriverCall& call) {
+        if (const int input = inputOfBit(relay, call.bitIndex); input != 0) {
+            const auto bit = static_cast<std::uint8_t>(1u << (input - 1));
+            std::uint8_t& d = driven[std::size_t(relay)];
+            d = call.level == kSelectLevel ? std::uint8_t(d | bit) : std::uint8_t(d & ~bit);
+        }
+        return step();
+    };
+    for (const Move& move : moves) {
+        if (move.relay < 0 || move.relay >= kSwitchCount)
+            continue;
+        const std::size_t r = std::size_t(move.relay);
+        const SelectionPlan plan = planSelection(fPositions[r], selected[r], move.input, mode);
+        if (!plan.accepted)
+            continue;
+        int next = 0;
+        bool clear = true;
+        while (clear && next < plan.callCount && plan.calls[std::size_t(next)].level == kReleaseLevel)
+            clear = drive(move.relay, plan.calls[std::size_t(next++)]);
+        if (clear) {
+            selected[r] = move.input;
+            clear = step();
+        }
+        for (; clear && next < plan.callCount; ++next)
+            clear = drive(move.relay, plan.calls[std::size_t(next)]);
+        if (!clear)
+            return InterlockRefusal{broken->name, broken->channels};
+    }
+    return std::nullopt;
+}
+
+SelectionResult SwitchBank::selectChecked(int relay, TLine input, DriveMode mode, SelectionOrigin origin,
+                                          std::string_view routeName)
+{
     SwitchState& state = fSwitches[std::size_t(relay)];
     const SelectionPlan plan = planSelection(fPositions[std::size_t(relay)], state.selected, input, mode);
     SelectionResult result;
     if (!plan.accepted)
         return result;
+    if (std::optional<InterlockRefusal> refusal = checkMoves({{relay, input}}, mode)) {
+        refuse(*refusal, origin);
+        result.refusal = std::move(refusal);
+        return result;
+    }
     result.accepted = true;
     SelectionReport report;
     report.relay = relay;
@@ -227,6 +336,12 @@ void SwitchBank::readSwitch(int relay, ReadKind kind)
     state.actual = outcome.actualPosition;
     state.proven = outcome.readbackCorrectly;
     state.lastReads = reads;
+    state.strayContacts = 0;
+    for (int line = ilRight; line <= ilTop; ++line) {
+        const BitRead& read = reads[std::size_t(line - ilRight)];
+        if (read.status == 0 && read.level != 0 && line != state.selected)
+            state.strayContacts = static_cast<std::uint8_t>(state.strayContacts | 1u << (line - 1));
+    }
 
     DiagnosisTracker& tracker = fTrackers[std::size_t(relay)];
     const Diagnosis diagnosis = kind == ReadKind::Timer ? tracker.observe(state.selected, reads, state.driven)
@@ -304,6 +419,70 @@ void SwitchBank::setArrowAnimated(bool animated)
         return;
     fArrowAnimated = animated;
     tell([animated](BankListener& l) { l.arrowOptionChanged(animated); });
+}
+
+void SwitchBank::setInterlocks(InterlockRules rules)
+{
+    fInterlocks = std::move(rules);
+}
+
+const Route* SwitchBank::route(std::u16string_view name) const
+{
+    const std::u16string wanted = trimmedName(name);
+    for (const Route& r : fRoutes) {
+        if (sameName(r.name, wanted))
+            return &r;
+    }
+    return nullptr;
+}
+
+bool SwitchBank::defineRoute(std::u16string_view name, const std::vector<Channel>& channels)
+{
+    if (!isRouteName(name) || !isRouteChannels(channels))
+        return false;
+    const std::u16string trimmed = trimmedName(name);
+    auto existing = std::find_if(fRoutes.begin(), fRoutes.end(), [&](const Route& r) { return sameName(r.name, trimmed); });
+    // A redefinition keeps the route's place and takes the name as now written.
+    if (existing != fRoutes.end())
+        *existing = {trimmed, channels};
+    else
+        fRoutes.push_back({trimmed, channels});
+    fLabelsChanged = true;
+    tell([](BankListener& l) { l.routesChanged(); });
+    return true;
+}
+
+bool SwitchBank::deleteRoute(std::u16string_view name)
+{
+    const std::u16string wanted = trimmedName(name);
+    const auto existing =
+        std::find_if(fRoutes.begin(), fRoutes.end(), [&](const Route& r) { return sameName(r.name, wanted); });
+    if (existing == fRoutes.end())
+        return false;
+    fRoutes.erase(existing);
+    fLabelsChanged = true;
+    tell([](BankListener& l) { l.routesChanged(); });
+    return true;
+}
+
+void SwitchBank::setRoutes(std::vector<Route> routes)
+{
+    fRoutes = std::move(routes);
+    tell([](BankListener& l) { l.routesChanged(); });
+}
+
+std::optional<SequenceResult> SwitchBank::selectRoute(std::u16string_view name, DriveMode mode,
+                                                      SelectionOrigin origin)
+{
+    const Route* found = route(name);
+    if (!found)
+        return std::nullopt;
+    // Copied: a listener may redefine the route while it is selected.
+    const Route chosen = *found;
+    std::vector<Move> moves;
+    for (const Channel& channel : chosen.channels)
+        moves.push_back({channel.relay, channel.input});
+    return selectInTurn(moves, mode, origin, Utf8::encode(chosen.name));
 }
 
 void SwitchBank::setCurrentFile(std::u16string_view path)

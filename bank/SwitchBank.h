@@ -12,6 +12,7 @@
 #include "bank/BankShape.h"
 #include "bank/CardPort.h"
 #include "bank/CardStatus.h"
+#include "bank/Interlocks.h"
 #include "bank/ReadbackDecision.h"
 #include "bank/RelayModel.h"
 #include "bank/SelectionOrigin.h"
@@ -21,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,12 +43,22 @@ struct SwitchState {
     // Bit k-1 set: the bank's last successful call drove input k.
     std::uint8_t driven = 0;
     SwitchReads lastReads{};
+    // Bit k-1 set: the last readback found input k set while it was not
+    // the selected one (a stuck contact, or one not yet let go).
+    std::uint8_t strayContacts = 0;
 };
 
 // What a selection request came to.
 struct SelectionResult {
-    bool accepted = false;      // false: not an input of this switch, nothing happened
+    bool accepted = false;      // false: not an input of this switch, or refused: nothing happened
     std::uint32_t status = 0;   // the first failing driver status, 0 when all succeeded
+    std::optional<InterlockRefusal> refusal;  // set when an interlock refused it
+};
+
+// What a sequence of selections (a load, a route) came to.
+struct SequenceResult {
+    std::uint32_t status = 0;                 // the first failing driver status
+    std::optional<InterlockRefusal> refusal;  // set: refused, nothing more was driven
 };
 
 class SwitchBank {
@@ -74,6 +86,46 @@ public:
     // drive mode asks for. The selection is unproven from here on.
     SelectionResult select(int relay, TLine input, DriveMode mode, SelectionOrigin origin,
                            std::string_view routeName = {});
+
+    // Moves the switches in turn, as that many selections. The whole
+    // sequence is checked against the interlocks first: a refusal drives
+    // nothing. Should a failed call leave a contact driven, the selection
+    // that would then break a rule is refused and the rest is not made.
+    SequenceResult selectInTurn(const std::vector<Move>& moves, DriveMode mode, SelectionOrigin origin,
+                                std::string_view routeName = {});
+
+    // The interlock a sequence of selections would break, checked on every
+    // state the bank would pass through, in the order it drives: nothing
+    // when it breaks none. A rule counts as broken when a state closes all
+    // its channels that the state before did not; a rule already met (a
+    // contact stuck since) does not hold back the moves that would end it.
+    std::optional<InterlockRefusal> checkMoves(const std::vector<Move>& moves, DriveMode mode) const;
+    // The inputs that count as closed: selected, still driven, or read set
+    // in the last readback while not selected.
+    ClosedContacts closedContacts() const;
+
+    // The station's rules, read at start; a configuration never changes them.
+    void setInterlocks(InterlockRules rules);
+    const std::vector<InterlockRule>& interlocks() const { return fInterlocks.rules; }
+    // A line for each rule that was ignored.
+    const std::vector<std::string>& interlockProblems() const { return fInterlocks.problems; }
+
+    // The routes of the configuration, in the order defined.
+    const std::vector<Route>& routes() const { return fRoutes; }
+    // The route of that name (without regard to case), or null.
+    const Route* route(std::u16string_view name) const;
+    // Defines (or redefines) a route: false when the name or the channels
+    // are none a route can have. Marks unsaved changes.
+    bool defineRoute(std::u16string_view name, const std::vector<Channel>& channels);
+    // False when there is no route of that name. Marks unsaved changes.
+    bool deleteRoute(std::u16string_view name);
+    // The routes as a file gives them: not an unsaved change.
+    void setRoutes(std::vector<Route> routes);
+    // Selects each channel of the route in the order written, with the
+    // route's name; the other switches stay as they are. Nothing, and no
+    // result, for an unknown name.
+    std::optional<SequenceResult> selectRoute(std::u16string_view name, DriveMode mode,
+                                              SelectionOrigin origin = SelectionOrigin::Route);
 
     // The readback timer's tick: reads every switch.
     void readbackTick();
@@ -113,6 +165,9 @@ public:
     void setCurrentFile(std::u16string_view path);
 
 private:
+    SelectionResult selectChecked(int relay, TLine input, DriveMode mode, SelectionOrigin origin,
+                                  std::string_view routeName);
+    void refuse(const InterlockRefusal& refusal, SelectionOrigin origin);
     void perform(int relay, const DriverCall& call, SelectionResult& result, SelectionReport& report);
     void recordStatus(std::uint32_t status);
     void readSwitch(int relay, ReadKind kind);
@@ -142,6 +197,8 @@ private:
     bool fLabelsChanged = false;
     bool fArrowAnimated = false;
     std::u16string fCurrentFile;
+    InterlockRules fInterlocks;
+    std::vector<Route> fRoutes;
 };
 
 // The text with each line break (CR LF, CR or LF) replaced by one space.

@@ -192,3 +192,31 @@ void IniDocument::setValue(std::u16string_view section, std::u16string_view key,
     else if (count > kScanLimit + 1)
         indexKeys(sec, count - 1);
 }
+
+std::vector<IniDocument::Entry> IniDocument::entries(std::u16string_view section) const
+{
+    std::vector<Entry> lines;
+    const std::ptrdiff_t s = findSection(section);
+    if (s < 0)
+        return lines;
+    const Section& sec = fSections[std::size_t(s)];
+    lines.reserve(sec.size());
+    for (std::size_t at = 0; at < sec.size(); ++at) {
+        const Line& line = lineAt(sec, at);
+        lines.push_back({text(line.key), line.isKey() ? std::optional(text(line.value)) : std::nullopt});
+    }
+    return lines;
+}
+
+void IniDocument::clearSection(std::u16string_view section)
+{
+    const std::ptrdiff_t s = findSection(section);
+    if (s < 0)
+        return;
+    Section& sec = fSections[std::size_t(s)];
+    for (std::size_t at = 0; at < sec.size(); ++at)
+        fWrittenLength -= lineLength(lineAt(sec, at));
+    // The loaded lines stay in fLines, no longer part of any section.
+    sec.count = 0;
+    sec.extra.reset();
+}

@@ -27,6 +27,19 @@ public:
     // the section at the end when there is none.
     void setValue(std::u16string_view section, std::u16string_view key, std::u16string_view value);
 
+    // A line of a section as read: a key and its value, or, for a line
+    // without "=", its whole text as the key and no value.
+    struct Entry {
+        std::u16string_view key;
+        std::optional<std::u16string_view> value;
+    };
+    // The lines of the first section called `section`, in file order; views
+    // valid until the document next changes.
+    std::vector<Entry> entries(std::u16string_view section) const;
+    // Empties the first section called `section`, keeping its header and its
+    // place; nothing when there is none.
+    void clearSection(std::u16string_view section);
+
     bool isEmpty() const { return fSections.empty(); }
     // True when a section of that name (any case) is present.
     bool hasSection(std::u16string_view section) const { return findSection(section) >= 0; }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class IniFile {
 public:
@@ -33,6 +34,11 @@ public:
     std::optional<int> readInteger(std::u16string_view section, std::u16string_view key) const;
 
     bool hasSection(std::u16string_view section) const { return fDocument.hasSection(section); }
+    // The lines of a section in file order (see IniDocument::entries).
+    std::vector<IniDocument::Entry> entries(std::u16string_view section) const { return fDocument.entries(section); }
+    // Empties a section, keeping its header: what is written to it next
+    // replaces it whole.
+    void clearSection(std::u16string_view section) { fDocument.clearSection(section); }
 
     void writeString(std::u16string_view section, std::u16string_view key, std::u16string_view value);
     void writeInteger(std::u16string_view section, std::u16string_view key, int value);

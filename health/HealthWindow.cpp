@@ -30,6 +30,23 @@ constexpr qint64 kHourMs = 3600 * 1000LL;
 // The live hour's period has no end of its own: it slides on with the clock.
 constexpr qint64 kOpenEnd = std::numeric_limits<qint64>::max() / 2;
 
+// The station's interlock rules, one a line; they are read at start and
+// never change while the program runs.
+QLabel* interlockList(const vornalis::bank::SwitchBank& bank, QWidget* parent)
+{
+    QStringList lines;
+    for (const vornalis::bank::InterlockRule& rule : bank.interlocks()) {
+        QStringList channels;
+        for (const vornalis::bank::Channel& channel : rule.channels)
+            channels.append(QString::fromStdString(vornalis::bank::channelText(channel)));
+        lines.append(QStringLiteral("Interlock \"%1\": %2")
+                         .arg(QString::fromStdU16String(rule.name), channels.join(QStringLiteral(" with "))));
+    }
+    auto* label = new QLabel(lines.isEmpty() ? QStringLiteral("No interlocks.") : lines.join(u'\n'), parent);
+    label->setObjectName(QStringLiteral("InterlockList"));
+    return label;
+}
+
 // Reads what is new of the builder's period from the file in the calling
 // thread, on a read-only connection of its own.
 bool readTimelineOf(const QString& path, TimelineBuilder& builder, qint64 now)
@@ -75,6 +92,7 @@ HealthWindow::HealthWindow(const vornalis::bank::SwitchBank& bank, vornalis::jou
         switches->addWidget(label, r / 3, r % 3);
     }
     layout->addLayout(switches);
+    layout->addWidget(interlockList(bank, this));
 
     fContacts = new QTableWidget(kSwitches * kInputs, 4, this);
     fContacts->setObjectName(QStringLiteral("ContactTable"));

@@ -96,6 +96,7 @@ TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_
     auto* panelLayout = new QHBoxLayout(Panel1);
     panelLayout->setContentsMargins(184, 4, 12, 4);
     panelLayout->addWidget(CardStatusLabel, 1);
+    buildRouteControls();
 
     RelayPanel = new RelayPanelView(this);
     RelayPanel->setObjectName(QStringLiteral("RelayPanel"));
@@ -222,6 +223,7 @@ void TOstrelForm::setBank(vornalis::bank::SwitchBank& bank, vornalis::bank::Stat
     fBank = &bank;
     fFiles = &files;
     fBank->addListener(&fBankView);
+    showRoutes();
 }
 
 vornalis::bank::DriveMode TOstrelForm::driveMode() const

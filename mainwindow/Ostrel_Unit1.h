@@ -16,6 +16,7 @@
 #include <utility>
 
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QLabel;
 class QGraphicsPixmapItem;
@@ -76,6 +77,10 @@ public:
     QCheckBox* bShowLog;
     QCheckBox* bSimulateSuccess;
     QPushButton* HealthButton;
+    // The configuration's routes, and "Save selection as route..."
+    // (Ostrel_Unit1_Routes.cpp).
+    QComboBox* RouteBox = nullptr;
+    QPushButton* SaveRouteButton = nullptr;
 
 
     QString CurrentConfigFilePath() const;
@@ -97,6 +102,11 @@ public:
     void EditSubmit(bool bCancel) override;
     void EditKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
     void SaveConfigButtonClick(QObject* Sender);
+    // Selects each channel of the route in the order written, as a click on
+    // its pin would; a refusal shows in the status area.
+    void chooseRoute(const QString& name);
+    // Asks a name and stores the current selections under it.
+    void SaveRouteButtonClick(QObject* Sender);
     void LoadConfigButtonClick(QObject* Sender);
     // What Load does once a file is chosen: makes it the current file, reads
     // the option and the labels, and drives every switch to its position.
@@ -161,6 +171,9 @@ private:
         void labelChanged(int relay, vornalis::bank::LabelKey key) override;
         void arrowOptionChanged(bool animated) override;
         void currentFileChanged(const std::u16string& path) override;
+        void selectionRefused(const vornalis::bank::InterlockRefusal& refusal,
+                              vornalis::bank::SelectionOrigin origin) override;
+        void routesChanged() override;
 
     private:
         TOstrelForm& fForm;
@@ -171,6 +184,8 @@ private:
     void showRead(int relay, const vornalis::bank::SwitchReads& reads, vornalis::bank::ReadKind kind);
     void showLabel(int relay, vornalis::bank::LabelKey key);
     void showFileHints();
+    void buildRouteControls();
+    void showRoutes();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -11,6 +11,8 @@
 
 #include <QPushButton>
 
+#include <cstdio>
+
 namespace {
 
 const QString kUnsavedOnLoad = QStringLiteral(
@@ -76,7 +78,15 @@ void TOstrelForm::showFileHints()
 
 void TOstrelForm::LoadStartingConfig()
 {
-    withFileErrors([this] { fFiles->loadStartingOption(); });
+    const std::vector<std::string> problems = withFileErrors([this] { return fFiles->loadStartingOption(); });
+    // A rule that was ignored is named where the operator looks, and where
+    // whoever started the program does.
+    QStringList lines;
+    for (const std::string& problem : problems) {
+        std::fprintf(stderr, "Vornalis: %s\n", problem.c_str());
+        lines.append(QString::fromStdString(problem));
+    }
+    showRuleProblems(lines);
 }
 
 void TOstrelForm::LoadSettings()

@@ -1,6 +1,8 @@
 #include "platform/Dialogs.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -83,4 +85,13 @@ TModalResult TQtDialogs::messageDlg(QWidget* parent, const QString& text, TMsgDl
 void TQtDialogs::showError(QWidget* parent, const QString& text)
 {
     QMessageBox::critical(parent, QStringLiteral("Vornalis"), text, QMessageBox::Ok);
+}
+
+std::optional<QString> TQtDialogs::inputText(QWidget* parent, const QString& caption, const QString& prompt)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, QString(), &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
 }

@@ -26,6 +26,8 @@ public:
     virtual TModalResult messageDlg(QWidget* parent, const QString& text, TMsgDlgType type,
                                     const QList<TModalResult>& buttons, TModalResult defaultButton) = 0;
     virtual void showError(QWidget* parent, const QString& text) = 0;
+    // One line of text: the text entered, or nothing when cancelled.
+    virtual std::optional<QString> inputText(QWidget* parent, const QString& caption, const QString& prompt) = 0;
 };
 
 class TQtDialogs : public TDialogs {
@@ -35,6 +37,7 @@ public:
     TModalResult messageDlg(QWidget* parent, const QString& text, TMsgDlgType type,
                             const QList<TModalResult>& buttons, TModalResult defaultButton) override;
     void showError(QWidget* parent, const QString& text) override;
+    std::optional<QString> inputText(QWidget* parent, const QString& caption, const QString& prompt) override;
 
     // "Description|*.ext" in the form Qt's file dialogs take.
     static QString toQtFilter(const QString& filter);

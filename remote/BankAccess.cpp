@@ -10,6 +10,28 @@
 
 namespace vornalis::remote {
 
+namespace {
+
+std::u16string utf16(const std::string& text)
+{
+    return QString::fromStdString(text).toStdU16String();
+}
+
+std::vector<Channel> toRemote(const std::vector<bank::Channel>& channels)
+{
+    std::vector<Channel> remote;
+    for (const bank::Channel& c : channels)
+        remote.push_back({c.relay + 1, int(c.input)});
+    return remote;
+}
+
+NamedChannels toRemote(const std::u16string& name, const std::vector<bank::Channel>& channels)
+{
+    return {QString::fromStdU16String(name).toStdString(), toRemote(channels)};
+}
+
+}  // namespace
+
 BankAccess::BankAccess(bank::SwitchBank& bank, bank::StationFiles& files, QString configDir, std::string cardText,
                        std::string version)
     : fBank(bank), fFiles(files), fConfigDir(std::move(configDir)), fCardText(std::move(cardText)),
@@ -45,6 +67,79 @@ std::uint32_t BankAccess::release(int relay)
 void BankAccess::readBack(int relay)
 {
     fBank.readForWait({relay - 1});
+}
+
+std::optional<std::string> BankAccess::interlockBroken(const std::vector<Channel>& selections) const
+{
+    std::vector<bank::Move> moves;
+    for (const Channel& c : selections)
+        moves.push_back({c.relay - 1, static_cast<TLine>(c.input)});
+    const std::optional<bank::InterlockRefusal> refusal = fBank.checkMoves(moves, driveMode());
+    if (!refusal)
+        return std::nullopt;
+    return QString::fromStdU16String(refusal->rule).toStdString();
+}
+
+std::vector<NamedChannels> BankAccess::interlocks() const
+{
+    std::vector<NamedChannels> rules;
+    for (const bank::InterlockRule& rule : fBank.interlocks())
+        rules.push_back(toRemote(rule.name, rule.channels));
+    return rules;
+}
+
+std::vector<NamedChannels> BankAccess::routes() const
+{
+    std::vector<NamedChannels> routes;
+    for (const bank::Route& route : fBank.routes())
+        routes.push_back(toRemote(route.name, route.channels));
+    return routes;
+}
+
+std::optional<NamedChannels> BankAccess::interlock(const std::string& name) const
+{
+    const std::u16string wanted = bank::trimmedName(utf16(name));
+    for (const bank::InterlockRule& rule : fBank.interlocks()) {
+        if (bank::sameName(rule.name, wanted))
+            return toRemote(rule.name, rule.channels);
+    }
+    return std::nullopt;
+}
+
+std::optional<NamedChannels> BankAccess::route(const std::string& name) const
+{
+    if (const bank::Route* found = fBank.route(utf16(name)))
+        return toRemote(found->name, found->channels);
+    return std::nullopt;
+}
+
+bool BankAccess::defineRoute(const std::string& name, const std::vector<Channel>& channels)
+{
+    std::vector<bank::Channel> bankChannels;
+    for (const Channel& c : channels)
+        bankChannels.push_back({c.relay - 1, static_cast<TLine>(c.input)});
+    return fBank.defineRoute(utf16(name), bankChannels);
+}
+
+bool BankAccess::deleteRoute(const std::string& name)
+{
+    return fBank.deleteRoute(utf16(name));
+}
+
+RouteCloseResult BankAccess::closeRoute(const std::string& name)
+{
+    RouteCloseResult result;
+    const bank::Route* found = fBank.route(utf16(name));
+    if (!found)
+        return result;
+    result.known = true;
+    result.channels = toRemote(found->channels);
+    const std::optional<bank::SequenceResult> made = fBank.selectRoute(found->name, driveMode());
+    if (made && made->refusal)
+        result.refusedBy = QString::fromStdU16String(made->refusal->rule).toStdString();
+    if (made)
+        result.driverStatus = made->status;
+    return result;
 }
 
 long long BankAccess::selectionAgeMs(int relay) const
@@ -85,6 +180,8 @@ StateFileResult BankAccess::loadState(const std::string& path)
     StateFileResult result;
     try {
         result.driverStatus = fFiles.loadNamed(QString::fromStdString(path).toStdU16String(), driveMode());
+    } catch (const bank::InterlockError& e) {
+        return {StateFileResult::Kind::Interlock, QString::fromStdU16String(e.refusal().rule).toStdString()};
     } catch (const std::exception& e) {
         return {StateFileResult::Kind::FileError, e.what()};
     }

@@ -47,6 +47,14 @@ public:
     std::uint32_t select(int relay, int input) override;
     std::uint32_t release(int relay) override;
     void readBack(int relay) override;
+    std::optional<std::string> interlockBroken(const std::vector<Channel>& selections) const override;
+    std::vector<NamedChannels> interlocks() const override;
+    std::vector<NamedChannels> routes() const override;
+    std::optional<NamedChannels> interlock(const std::string& name) const override;
+    std::optional<NamedChannels> route(const std::string& name) const override;
+    bool defineRoute(const std::string& name, const std::vector<Channel>& channels) override;
+    bool deleteRoute(const std::string& name) override;
+    RouteCloseResult closeRoute(const std::string& name) override;
     long long selectionAgeMs(int relay) const override;
 
     std::string label(int relay, LabelKey key) const override;

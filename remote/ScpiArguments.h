@@ -12,11 +12,6 @@ namespace vornalis::remote {
 
 using Parameters = std::vector<Parameter>;
 
-// Switch 1..5 and its input 1..4: channel 12 is switch 1, input 2.
-struct Channel {
-    int relay = 0;
-    int input = 0;
-};
 
 // Fails with -109 when parameters are missing, -108 when there are too many.
 bool hasCount(CommandContext& ctx, const Parameters& parameters, std::size_t count);

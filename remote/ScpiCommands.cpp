@@ -34,6 +34,7 @@ void reportFileResult(CommandContext& ctx, const StateFileResult& result)
     case StateFileResult::Kind::UnsavedChanges:
         ctx.fail(kSettingsConflict, result.message.empty() ? "labels have unsaved changes" : result.message);
         break;
+    case StateFileResult::Kind::Interlock: ctx.fail(kSettingsConflict, "interlock " + result.message); break;
     }
 }
 
@@ -157,6 +158,11 @@ void close(CommandContext& ctx, const Parameters& parameters)
         }
         named[std::size_t(c.relay)] = true;
     }
+    // Checked whole first: a refused command drives nothing.
+    if (const std::optional<std::string> rule = ctx.bank.interlockBroken(channels)) {
+        ctx.fail(kSettingsConflict, "interlock " + *rule);
+        return;
+    }
     for (const Channel& c : channels)
         ctx.drive(c.relay, c.input);
 }
@@ -197,6 +203,132 @@ void closedState(CommandContext& ctx, const Parameters& parameters)
     for (int relay = 1; relay <= kSwitchCount; ++relay)
         inputs[std::size_t(relay - 1)] = ctx.bank.selectedInput(relay);
     ctx.answer = channelListText(inputs);
+}
+
+// ------------------------------------------------- interlocks and routes
+
+// "(@12,23,31)": channels in the order given.
+std::string channelsInOrder(const std::vector<Channel>& channels)
+{
+    return "(@" + joined(channels, [](const Channel& c) { return std::to_string(c.relay * 10 + c.input); }) + ')';
+}
+
+// Quoted names, comma separated; "" when there are none.
+std::string nameCatalog(const std::vector<NamedChannels>& sets)
+{
+    if (sets.empty())
+        return "\"\"";
+    return joined(sets, [](const NamedChannels& set) { return quoted(oneLine(set.name)); });
+}
+
+// A name a route can keep in a file: -224 for one that is empty, starts
+// with ";" or "[", or holds "=" or a line break.
+bool readSetName(CommandContext& ctx, const Parameter& parameter, std::string& name)
+{
+    if (parameter.type != Parameter::Type::String) {
+        ctx.fail(kDataTypeError, "a name is a quoted string");
+        return false;
+    }
+    if (!readText(ctx, parameter, name))
+        return false;
+    const std::size_t first = name.find_first_not_of(" \t");
+    const std::string_view shown = first == std::string::npos ? std::string_view() : std::string_view(name).substr(first);
+    if (shown.empty() || shown.front() == ';' || shown.front() == '[' ||
+        name.find_first_of("=\r\n") != std::string::npos) {
+        ctx.fail(kIllegalParameterValue, "not a name a route can have");
+        return false;
+    }
+    return true;
+}
+
+void interlockCatalog(CommandContext& ctx, const Parameters& parameters)
+{
+    if (hasCount(ctx, parameters, 0))
+        ctx.answer = nameCatalog(ctx.bank.interlocks());
+}
+
+void interlockDefinition(CommandContext& ctx, const Parameters& parameters)
+{
+    std::string name;
+    if (!hasCount(ctx, parameters, 1) || !readSetName(ctx, parameters[0], name))
+        return;
+    const std::optional<NamedChannels> rule = ctx.bank.interlock(name);
+    if (!rule) {
+        ctx.fail(kIllegalParameterValue, "no interlock of that name");
+        return;
+    }
+    ctx.answer = channelsInOrder(rule->channels);
+}
+
+void defineRoute(CommandContext& ctx, const Parameters& parameters)
+{
+    std::string name;
+    std::vector<Channel> channels;
+    if (!hasCount(ctx, parameters, 2) || !readSetName(ctx, parameters[0], name)
+        || !readChannels(ctx, parameters[1], channels))
+        return;
+    std::array<bool, kSwitchCount + 1> named{};
+    for (const Channel& c : channels) {
+        if (named[std::size_t(c.relay)]) {
+            ctx.fail(kIllegalParameterValue, "one channel per switch");
+            return;
+        }
+        named[std::size_t(c.relay)] = true;
+    }
+    if (channels.empty()) {
+        ctx.fail(kIllegalParameterValue, "a route needs a channel");
+        return;
+    }
+    if (!ctx.bank.defineRoute(name, channels))
+        ctx.fail(kIllegalParameterValue, "not a route the bank can keep");
+}
+
+void routeDefinition(CommandContext& ctx, const Parameters& parameters)
+{
+    std::string name;
+    if (!hasCount(ctx, parameters, 1) || !readSetName(ctx, parameters[0], name))
+        return;
+    const std::optional<NamedChannels> route = ctx.bank.route(name);
+    if (!route) {
+        ctx.fail(kIllegalParameterValue, "no route of that name");
+        return;
+    }
+    ctx.answer = channelsInOrder(route->channels);
+}
+
+void routeCatalog(CommandContext& ctx, const Parameters& parameters)
+{
+    if (hasCount(ctx, parameters, 0))
+        ctx.answer = nameCatalog(ctx.bank.routes());
+}
+
+void deleteRoute(CommandContext& ctx, const Parameters& parameters)
+{
+    std::string name;
+    if (!hasCount(ctx, parameters, 1) || !readSetName(ctx, parameters[0], name))
+        return;
+    if (!ctx.bank.deleteRoute(name))
+        ctx.fail(kIllegalParameterValue, "no route of that name");
+}
+
+// As choosing the route in the window; *OPC? waits for all its switches.
+void closeRoute(CommandContext& ctx, const Parameters& parameters)
+{
+    std::string name;
+    if (!hasCount(ctx, parameters, 1) || !readSetName(ctx, parameters[0], name))
+        return;
+    const RouteCloseResult result = ctx.bank.closeRoute(name);
+    if (!result.known) {
+        ctx.fail(kIllegalParameterValue, "no route of that name");
+        return;
+    }
+    if (result.refusedBy) {
+        ctx.fail(kSettingsConflict, "interlock " + *result.refusedBy);
+        return;
+    }
+    ctx.noteDriverStatus(result.driverStatus);
+    for (const Channel& c : result.channels)
+        ctx.selections.emplace_back(c.relay, c.input);
 }
 
 void open(CommandContext& ctx, const Parameters& parameters)
@@ -508,6 +640,13 @@ constexpr CommandRow kCommands[] = {
     {"ROUTe:CLOSe?", closedQuery},
     {"ROUTe:CLOSe:STATe?", closedState},
     {"ROUTe:OPEN", open},
+    {"ROUTe:INTerlock:CATalog?", interlockCatalog},
+    {"ROUTe:INTerlock:DEFine?", interlockDefinition},
+    {"ROUTe:PATH:DEFine", defineRoute},
+    {"ROUTe:PATH:DEFine?", routeDefinition},
+    {"ROUTe:PATH:CATalog?", routeCatalog},
+    {"ROUTe:PATH:DELete", deleteRoute},
+    {"ROUTe:PATH:CLOSe", closeRoute},
     {"ROUTe:OPEN:ALL", openAll},
     {"ROUTe:LABel", setInputLabel},
     {"ROUTe:LABel?", inputLabelQuery},
@@ -550,6 +689,7 @@ constexpr CommandRow kCommands[] = {
     {"STATus:PRESet", statusPreset},
 };
 
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -560,7 +700,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
     }
     return true;
 }
-
 }  // namespace
 
 CommandTable::CommandTable()

@@ -19,6 +19,26 @@ namespace vornalis::remote {
 inline constexpr int kSwitchCount = bank::kSwitchCount;
 inline constexpr int kInputCount = bank::kInputCount;
 
+// Switch 1..5 and its input 1..4: channel 12 is switch 1, input 2.
+struct Channel {
+    int relay = 0;
+    int input = 0;
+};
+
+// A set of channels with a name: an interlock rule, or a route.
+struct NamedChannels {
+    std::string name;  // UTF-8
+    std::vector<Channel> channels;
+};
+
+// What closing a route came to.
+struct RouteCloseResult {
+    bool known = false;                    // false: no route of that name, nothing done
+    std::optional<std::string> refusedBy;  // the interlock that refused it: nothing driven
+    std::uint32_t driverStatus = 0;        // the first failing status of its calls
+    std::vector<Channel> channels;         // the route's selections, in order
+};
+
 // A switch's eight labels, as the bank names them (bank::labelKeyName,
 // bank::inputLabelKey).
 using LabelKey = bank::LabelKey;
@@ -28,6 +48,7 @@ struct StateFileResult {
         Ok,
         FileError,       // reading or writing failed; message says why
         UnsavedChanges,  // load refused: labels were changed since the last save or load
+        Interlock,       // load refused: its positions would break the interlock named in message
     };
     Kind kind = Kind::Ok;
     std::string message;
@@ -74,6 +95,21 @@ public:
     // position and diagnosis are updated and shown), without counting as a
     // tick of the readback timer and without touching that timer.
     virtual void readBack(int relay) = 0;
+    // The interlock rule these selections (input 0: a release), made in
+    // turn, would break; nothing when they break none.
+    virtual std::optional<std::string> interlockBroken(const std::vector<Channel>& selections) const = 0;
+    // The station's interlock rules and the configuration's routes, in order.
+    virtual std::vector<NamedChannels> interlocks() const = 0;
+    virtual std::vector<NamedChannels> routes() const = 0;
+    // The rule or route of that name (without regard to case), if any.
+    virtual std::optional<NamedChannels> interlock(const std::string& name) const = 0;
+    virtual std::optional<NamedChannels> route(const std::string& name) const = 0;
+    // Names compare without regard to case. defineRoute replaces a route of
+    // the same name; false when the bank refuses the name or the channels.
+    virtual bool defineRoute(const std::string& name, const std::vector<Channel>& channels) = 0;
+    virtual bool deleteRoute(const std::string& name) = 0;
+    // As choosing the route in the window.
+    virtual RouteCloseResult closeRoute(const std::string& name) = 0;
     // Milliseconds since the switch's current selection was made; -1 when it
     // has none.
     virtual long long selectionAgeMs(int relay) const = 0;

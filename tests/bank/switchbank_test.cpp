@@ -5,6 +5,7 @@
 #include "bank/StatusLine.h"
 #include "bank/SwitchBank.h"
 
+#include "configfile/IniFile.h"
 #include "tests/bank/FakeCardPort.h"
 #include "tests/common/check.h"
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,8 +33,15 @@ public:
     void selectionMade(const SelectionReport& r) override
     {
         events.push_back("made " + std::to_string(r.relay) + " " + std::to_string(r.previous) + "->" +
-                         std::to_string(r.input) + " " + originName(r.origin) + " status " + std::to_string(r.status));
+                         std::to_string(r.input) + " " + originName(r.origin) +
+                         (r.routeName.empty() ? "" : " \"" + r.routeName + "\"") + " status " +
+                         std::to_string(r.status));
     }
+    void selectionRefused(const InterlockRefusal& refusal, SelectionOrigin origin) override
+    {
+        events.push_back(refusalText(refusal) + " (" + originName(origin) + ")");
+    }
+    void routesChanged() override { events.push_back("routes"); }
     void readbackWanted(int delayMs) override { events.push_back("readback in " + std::to_string(delayMs)); }
     void switchStateChanged(int relay) override { events.push_back("state " + std::to_string(relay)); }
     void labelChanged(int relay, LabelKey key) override
@@ -66,6 +75,13 @@ std::string joined(const std::vector<std::string>& lines)
     for (const std::string& line : lines)
         all += line + "\n";
     return all;
+}
+
+// The rules of an [Interlocks] section written as a file holds them.
+InterlockRules rulesOf(const std::string& lines)
+{
+    const IniFile ini = IniFile::fromBytes("[Interlocks]\r\n" + lines);
+    return parseInterlocks(ini.entries(u"Interlocks"));
 }
 
 void selectionEvents()
@@ -322,6 +338,76 @@ void files()
         CHECK(readAll(dir / row.file) == row.bytes);
     }
     {
+        check::Case scope("routes are saved whole in [Routes] and loaded with the labels; a file's own rules are ignored");
+        Bench b;
+        StationFiles files(b.bank);
+        b.bank.setInterlocks(rulesOf("PA into analyzer=13,21\r\n"));
+        b.bank.defineRoute(u"TX chain", {{0, ilBottom}, {1, ilLeft}, {2, ilRight}});
+        b.bank.defineRoute(u"Old", {{4, ilTop}});
+        b.bank.select(0, ilRight, DriveMode::BitWrite, SelectionOrigin::Window);
+        b.bank.select(1, ilRight, DriveMode::BitWrite, SelectionOrigin::Window);
+        files.save((dir / "routes").u16string());
+        const std::string saved = readAll(dir / "routes.RFSwitchConfig");
+        const std::string tail = "SelPosition=0\r\n\r\n[Routes]\r\nTX chain=12,23,31\r\nOld=54\r\n\r\n";
+        CHECK(saved.size() > tail.size() && saved.substr(saved.size() - tail.size()) == tail);
+        b.bank.deleteRoute(u"old");
+        CHECK(b.bank.labelsChanged());
+        files.save((dir / "routes").u16string());
+        const std::string again = readAll(dir / "routes.RFSwitchConfig");
+        CHECK(again.size() > 31 && again.substr(again.size() - 31) == "[Routes]\r\nTX chain=12,23,31\r\n\r\n");
+        CHECK(again.find("Old=") == std::string::npos);
+
+        // Another station's file with rules of its own that its positions break.
+        writeAll(dir / "routes.RFSwitchConfig",
+                 again + "[Interlocks]\r\nMine=11,21\r\n");
+        Bench other;
+        StationFiles otherFiles(other.bank);
+        otherFiles.load((dir / "routes.RFSwitchConfig").u16string(), DriveMode::BitWrite);
+        CHECK(other.bank.interlocks().empty());
+        CHECK_EQ(int(other.bank.state(1).selected), int(ilRight));
+        CHECK(other.bank.route(u"tx chain") != nullptr);
+        CHECK_EQ(other.bank.routes().size(), std::size_t(1));
+        CHECK(readAll(dir / "routes.RFSwitchConfig").find("[Interlocks]\r\nMine=11,21") != std::string::npos);
+    }
+    {
+        check::Case scope("a load whose positions break a rule: refused whole, nothing changed or driven");
+        writeAll(dir / "unsafe.RFSwitchConfig", "[Relay 1]\r\nRightLabel=PA\r\nSelPosition=3\r\n[Relay 2]\r\n"
+                                                "SelPosition=1\r\n[Routes]\r\nX=11\r\n");
+        Bench b;
+        StationFiles files(b.bank);
+        b.bank.setInterlocks(rulesOf("PA into analyzer=13,21\r\n"));
+        b.bank.setCurrentFile(u"before.RFSwitchConfig");
+        b.bank.renameLabel(0, LabelKey::Right, u"Generator");
+        b.bank.select(2, ilTop, DriveMode::BitWrite, SelectionOrigin::Window);
+        b.card.calls.clear();
+        std::string message;
+        try {
+            files.load((dir / "unsafe.RFSwitchConfig").u16string(), DriveMode::BitWrite);
+        } catch (const InterlockError& e) {
+            message = e.what();
+        }
+        CHECK_EQ(message, std::string("Refused by interlock \"PA into analyzer\": 13 with 21"));
+        CHECK(b.card.calls.empty());
+        CHECK(b.bank.label(0, LabelKey::Right) == u"Generator");
+        CHECK_EQ(int(b.bank.state(2).selected), int(ilTop));
+        CHECK(b.bank.routes().empty());
+        CHECK(b.bank.currentFile() == u"before.RFSwitchConfig");
+    }
+    {
+        check::Case scope("the default file's rules at start, beside the arrow option");
+        const std::filesystem::path previous = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+        writeAll(dir / "Default.RFSwitchConfig",
+                 "[Options]\r\nbAnimated=1\r\n[Interlocks]\r\nPA into analyzer=13,21\r\nBroken=1\r\n");
+        Bench b;
+        StationFiles files(b.bank);
+        const std::vector<std::string> problems = files.loadStartingOption();
+        std::filesystem::current_path(previous);
+        CHECK(b.bank.arrowAnimated());
+        CHECK_EQ(b.bank.interlocks().size(), std::size_t(1));
+        CHECK_EQ(joined(problems), joined({"Interlock rule \"Broken=1\" ignored: \"1\" is no channel (11 to 54)"}));
+    }
+    {
         check::Case scope("a missing name typed is an open error");
         Bench b;
         StationFiles files(b.bank);
@@ -334,6 +420,169 @@ void files()
         CHECK(refused);
     }
     std::filesystem::remove_all(dir);
+}
+
+
+std::vector<std::string> writesOf(const FakeCardPort& card)
+{
+    std::vector<std::string> writes;
+    for (const std::string& call : card.calls) {
+        if (call.rfind("ReadInputBit", 0) != 0)
+            writes.push_back(call);
+    }
+    return writes;
+}
+
+void interlockTable()
+{
+    // Every row starts from a bank with these rules and runs its set-up; the
+    // action's refusal (empty: none) and the card's write calls are what it
+    // must come to.
+    const std::string rules = "PA into analyzer=13,21\r\nTwo sources=32,42,52\r\n";
+    using Action = std::function<std::optional<InterlockRefusal>(Bench&)>;
+    struct Row {
+        const char* name;
+        std::function<void(Bench&)> setUp;
+        Action action;
+        std::string refusal;
+        std::vector<std::string> writes;
+    };
+    const auto click = [](int relay, TLine input, DriveMode mode = DriveMode::BitWrite) -> Action {
+        return [=](Bench& b) { return b.bank.select(relay, input, mode, SelectionOrigin::Window).refusal; };
+    };
+    const auto route = [](std::u16string name) -> Action {
+        return [=](Bench& b) { return b.bank.selectRoute(name, DriveMode::BitWrite)->refusal; };
+    };
+    const auto select = [](Bench& b, int relay, TLine input, DriveMode mode = DriveMode::BitWrite) {
+        b.bank.select(relay, input, mode, SelectionOrigin::Window);
+    };
+    const std::string paRefusal = "Refused by interlock \"PA into analyzer\": 13 with 21";
+    const Row rows[] = {
+        {"met by selection: refused, no call", [&](Bench& b) { select(b, 0, ilLeft); }, click(1, ilRight),
+         paRefusal, {}},
+        {"one channel short of a three-channel rule: allowed",
+         [&](Bench& b) {
+             select(b, 2, ilBottom);
+             select(b, 3, ilBottom);
+         },
+         click(4, ilRight), "", {"WriteOutputBit 16 set"}},
+        {"another channel of the same switch: allowed", [&](Bench& b) { select(b, 0, ilLeft); },
+         click(1, ilBottom), "", {"WriteOutputBit 5 set"}},
+        {"met by a stuck contact read set",
+         [](Bench& b) {
+             b.card.stuck[24 + 2] = 1;
+             b.tick();
+         },
+         click(1, ilRight), paRefusal, {}},
+        {"met by the input the masked mode leaves driven",
+         [&](Bench& b) {
+             select(b, 0, ilLeft, DriveMode::Masked);
+             select(b, 0, ilRight, DriveMode::Masked);
+         },
+         click(1, ilRight, DriveMode::Masked), paRefusal, {}},
+        {"a contact released in bit-write mode no longer counts",
+         [&](Bench& b) {
+             select(b, 0, ilLeft);
+             b.tick();
+             select(b, 0, ilRight);
+         },
+         click(1, ilRight), "", {"WriteOutputBit 4 set"}},
+        {"a rule already met does not hold back the release that ends it",
+         [&](Bench& b) {
+             select(b, 1, ilRight);
+             b.card.stuck[24 + 2] = 1;
+             b.tick();
+         },
+         click(1, ilNone), "", {"WriteOutputBit 4 clear"}},
+        {"a route that would pass through a rule is refused whole",
+         [&](Bench& b) {
+             select(b, 0, ilLeft);
+             b.bank.defineRoute(u"Swap", {{1, ilRight}, {0, ilRight}});
+         },
+         route(u"swap"), paRefusal, {}},
+        {"the same route in the safe order: made in the order written",
+         [&](Bench& b) {
+             select(b, 0, ilLeft);
+             b.bank.defineRoute(u"Swap", {{0, ilRight}, {1, ilRight}});
+         },
+         route(u"SWAP"), "", {"WriteOutputBit 2 clear", "WriteOutputBit 0 set", "WriteOutputBit 4 set"}},
+        {"a route meeting a three-channel rule at its last channel: nothing driven",
+         [](Bench& b) { b.bank.defineRoute(u"Both", {{2, ilBottom}, {3, ilBottom}, {4, ilBottom}}); }, route(u"Both"),
+         "Refused by interlock \"Two sources\": 32 with 42 with 52", {}},
+        {"a load's positions in turn: switch 1's release comes too late",
+         [&](Bench& b) { select(b, 1, ilRight); },
+         [](Bench& b) {
+             return b.bank.selectInTurn({{0, ilLeft}, {1, ilNone}}, DriveMode::BitWrite, SelectionOrigin::Load)
+                 .refusal;
+         },
+         paRefusal, {}},
+    };
+    for (const Row& row : rows) {
+        check::Case scope(row.name);
+        Bench b;
+        b.bank.setInterlocks(rulesOf(rules));
+        row.setUp(b);
+        b.card.calls.clear();
+        b.recorder.events.clear();
+        const std::optional<InterlockRefusal> refusal = row.action(b);
+        CHECK_EQ(refusal ? refusalText(*refusal) : std::string(), row.refusal);
+        CHECK_EQ(joined(writesOf(b.card)), joined(row.writes));
+        // A refusal is told once, and nothing else happens.
+        if (refusal) {
+            CHECK_EQ(b.recorder.events.size(), std::size_t(1));
+            CHECK(!b.recorder.events.empty() && b.recorder.events.front().rfind(row.refusal, 0) == 0);
+        }
+    }
+}
+
+void interlockRules()
+{
+    check::Case scope("a malformed rule is named and ignored; the others apply");
+    const InterlockRules parsed = rulesOf("Good=13,21\r\nno channels here\r\nShort=13\r\nSame switch=13,14\r\n"
+                                          "Bad channel=13,61\r\n=21,31\r\ngood=31,41\r\nThree=11 , 22,33\r\n");
+    std::vector<std::string> rules;
+    for (const InterlockRule& rule : parsed.rules) {
+        const std::u16string channels = channelsText(rule.channels);
+        rules.push_back(std::string(rule.name.begin(), rule.name.end()) + "=" +
+                        std::string(channels.begin(), channels.end()));
+    }
+    CHECK_EQ(joined(rules), joined({"Good=13,21", "Three=11,22,33"}));
+    CHECK_EQ(joined(parsed.problems),
+             joined({"Interlock rule \"no channels here\" ignored: no \"=\" between its name and its channels",
+                     "Interlock rule \"Short=13\" ignored: two to five channels are needed",
+                     "Interlock rule \"Same switch=13,14\" ignored: switch 1 is named twice",
+                     "Interlock rule \"Bad channel=13,61\" ignored: \"61\" is no channel (11 to 54)",
+                     "Interlock rule \"=21,31\" ignored: it has no name",
+                     "Interlock rule \"good=31,41\" ignored: a rule of that name comes earlier"}));
+}
+
+void routes()
+{
+    check::Case scope("routes: names without case, one channel per switch, unsaved mark, origin route");
+    Bench b;
+    CHECK(b.bank.defineRoute(u" TX chain ", {{0, ilBottom}, {1, ilLeft}, {2, ilRight}}));
+    CHECK(b.bank.labelsChanged());
+    CHECK(b.bank.route(u"tx CHAIN") != nullptr && b.bank.route(u"tx CHAIN")->name == u"TX chain");
+    for (const std::u16string bad : {u"", u" ", u";x", u"[x", u"a=b", u"a\nb", u"a\rb"})
+        CHECK(!b.bank.defineRoute(bad, {{0, ilRight}}));
+    CHECK(!b.bank.defineRoute(u"x", {}));
+    CHECK(!b.bank.defineRoute(u"x", {{0, ilRight}, {0, ilTop}}));
+    CHECK_EQ(b.bank.routes().size(), std::size_t(1));
+    b.bank.setLabelsChanged(false);
+    b.recorder.events.clear();
+    CHECK(!b.bank.selectRoute(u"none", DriveMode::BitWrite).has_value());
+    CHECK(b.bank.selectRoute(u"TX CHAIN", DriveMode::BitWrite)->status == 0);
+    CHECK_EQ(joined(b.recorder.events),
+             joined({"recorded 0", "log WriteOutputBit(4294967293, 1, -1);", "made 0 0->2 route \"TX chain\" status 0",
+                     "readback in 200", "recorded 1", "log WriteOutputBit(4294967293, 6, -1);",
+                     "made 1 0->3 route \"TX chain\" status 0", "readback in 200", "recorded 2",
+                     "log WriteOutputBit(4294967293, 8, -1);", "made 2 0->1 route \"TX chain\" status 0",
+                     "readback in 200"}));
+    CHECK(!b.bank.labelsChanged());
+    CHECK(!b.bank.deleteRoute(u"none"));
+    CHECK(b.bank.deleteRoute(u"tx chain"));
+    CHECK(b.bank.routes().empty());
+    CHECK(b.bank.labelsChanged());
 }
 
 void statusTable()
@@ -407,5 +656,8 @@ int main()
     files();
     statusTable();
     faultDuration();
+    interlockTable();
+    interlockRules();
+    routes();
     return check::finish();
 }

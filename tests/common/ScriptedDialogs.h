@@ -22,10 +22,13 @@ public:
     // Answers for the file dialogs, in order: a file name, or nothing for Cancel.
     std::deque<std::optional<QString>> fileAnswers;
     std::deque<TModalResult> questionAnswers;
+    // Answers for the text prompts, in order: a text, or nothing for Cancel.
+    std::deque<std::optional<QString>> textAnswers;
 
     QList<Question> questions;
     QStringList errors;
     QStringList fileFilters;
+    QStringList prompts;
 
     std::optional<QString> runSaveDialog(QWidget*, const QString& filter) override { return nextFile(filter); }
     std::optional<QString> runOpenDialog(QWidget*, const QString& filter) override { return nextFile(filter); }
@@ -42,6 +45,19 @@ public:
     }
 
     void showError(QWidget*, const QString& text) override { errors.append(text); }
+
+    std::optional<QString> inputText(QWidget*, const QString&, const QString& prompt) override
+    {
+        prompts.append(prompt);
+        if (textAnswers.empty())
+            return std::nullopt;
+        const bool cancelled = !textAnswers.front().has_value();
+        QString text = cancelled ? QString() : *textAnswers.front();
+        textAnswers.pop_front();
+        if (cancelled)
+            return std::nullopt;
+        return text;
+    }
 
 private:
     std::optional<QString> nextFile(const QString& filter)

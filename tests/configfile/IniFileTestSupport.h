@@ -78,6 +78,7 @@ void encodings();
 // inifile_values.cpp
 void fiveRelaysFromScratch();
 void integers();
+void sectionLines();
 void pathNames();
 
 // inifile_generated.cpp

@@ -73,6 +73,7 @@ int main()
         {"encodings", [](Digest&) { encodings(); }},
         {"five relays from scratch", [](Digest&) { fiveRelaysFromScratch(); }},
         {"integers", [](Digest&) { integers(); }},
+        {"section lines", [](Digest&) { sectionLines(); }},
         {"path names", [](Digest&) { pathNames(); }},
         {"generated documents", generatedDocuments},
         {"on disk", [](Digest&) { onDisk(); }},

@@ -36,6 +36,33 @@ void fiveRelaysFromScratch()
     CHECK_EQ(again.toBytes(), expected);
 }
 
+// A section read line by line, and emptied in place so that what is
+// written to it next replaces it whole (short sections and indexed long ones).
+void sectionLines()
+{
+    IniFile ini = IniFile::fromBytes("[A]\r\nx=1\r\n[Routes]\r\nTX = 12,23\r\nno value\r\n[routes]\r\nlater=1\r\n");
+    const std::vector<IniDocument::Entry> lines = ini.entries(u"ROUTES");
+    CHECK_EQ(lines.size(), std::size_t(2));
+    CHECK(lines.size() == 2 && lines[0].key == u"TX" && lines[0].value == std::optional<std::u16string_view>(u"12,23"));
+    CHECK(lines.size() == 2 && lines[1].key == u"no value" && !lines[1].value);
+    CHECK(ini.entries(u"none").empty());
+    ini.clearSection(u"routes");
+    ini.writeString(u"Routes", u"RX", u"41");
+    CHECK_EQ(ini.toBytes(), std::string("[A]\r\nx=1\r\n\r\n[Routes]\r\nRX=41\r\n\r\n[routes]\r\nlater=1\r\n\r\n"));
+    ini.clearSection(u"Missing");
+    CHECK(!ini.hasSection(u"Missing"));
+
+    std::string longSection = "[Routes]\r\n";
+    for (int i = 0; i < 40; ++i)
+        longSection += "r" + std::to_string(i) + "=11\r\n";
+    IniFile big = IniFile::fromBytes(longSection);
+    big.clearSection(u"Routes");
+    CHECK(!read(big, u"Routes", u"r7"));
+    big.writeString(u"Routes", u"r7", u"22");
+    CHECK_EQ(big.toBytes(), std::string("[Routes]\r\nr7=22\r\n\r\n"));
+    CHECK_EQ(big.entries(u"Routes").size(), std::size_t(1));
+}
+
 void integers()
 {
     const struct {

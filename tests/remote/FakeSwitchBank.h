@@ -8,6 +8,7 @@
 #include "remote/SwitchBankAccess.h"
 
 #include <array>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -44,6 +45,70 @@ public:
         ++readBacks.at(std::size_t(relay));
         read(relay);
     }
+    // A rule is broken when a selection, made in turn, leaves all its
+    // channels selected (the bank's own check also counts stuck and driven
+    // contacts; its console test covers those).
+    std::optional<std::string> interlockBroken(const std::vector<Channel>& selections) const override
+    {
+        std::array<int, kSwitchCount + 1> selected = fSelected;
+        for (const Channel& c : selections) {
+            selected.at(std::size_t(c.relay)) = c.input;
+            for (const NamedChannels& rule : rules) {
+                bool all = true;
+                for (const Channel& r : rule.channels)
+                    all = all && selected.at(std::size_t(r.relay)) == r.input;
+                if (all)
+                    return rule.name;
+            }
+        }
+        return std::nullopt;
+    }
+    std::vector<NamedChannels> interlocks() const override { return rules; }
+    std::vector<NamedChannels> routes() const override { return routeList; }
+    std::optional<NamedChannels> interlock(const std::string& name) const override { return find(rules, name); }
+    std::optional<NamedChannels> route(const std::string& name) const override { return find(routeList, name); }
+    bool defineRoute(const std::string& name, const std::vector<Channel>& channels) override
+    {
+        std::string text;
+        for (const Channel& c : channels)
+            text += (text.empty() ? "" : ",") + std::to_string(c.relay * 10 + c.input);
+        calls.push_back("define route " + name + ' ' + text);
+        for (NamedChannels& existing : routeList) {
+            if (sameName(existing.name, name)) {
+                existing = {name, channels};
+                return true;
+            }
+        }
+        routeList.push_back({name, channels});
+        return true;
+    }
+    bool deleteRoute(const std::string& name) override
+    {
+        for (auto it = routeList.begin(); it != routeList.end(); ++it) {
+            if (sameName(it->name, name)) {
+                calls.push_back("delete route " + it->name);
+                routeList.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+    RouteCloseResult closeRoute(const std::string& name) override
+    {
+        RouteCloseResult result;
+        const std::optional<NamedChannels> found = route(name);
+        if (!found)
+            return result;
+        result.known = true;
+        result.channels = found->channels;
+        result.refusedBy = interlockBroken(found->channels);
+        if (result.refusedBy)
+            return result;
+        for (const Channel& c : found->channels)
+            result.driverStatus = select(c.relay, c.input);
+        return result;
+    }
+
     long long selectionAgeMs(int relay) const override
     {
         return fSelected.at(std::size_t(relay)) == 0 ? -1 : nowMs - fSelectedAt.at(std::size_t(relay));
@@ -161,8 +226,29 @@ public:
     std::array<std::string, kSwitchCount + 1> diagnoses{"", "OK", "NONE SELECTED", "STUCK 3", "NO CONTACT", "OK"};
     std::array<long long, 55> cycleCounts{};  // by channel number
     std::array<int, kSwitchCount> history{2, 0, 4, 0, 1};
+    std::vector<NamedChannels> rules{{"PA into analyzer", {{1, 3}, {2, 1}}}};
+    std::vector<NamedChannels> routeList;
 
 private:
+    static bool sameName(const std::string& a, const std::string& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+                return false;
+        }
+        return true;
+    }
+    static std::optional<NamedChannels> find(const std::vector<NamedChannels>& sets, const std::string& name)
+    {
+        for (const NamedChannels& set : sets) {
+            if (sameName(set.name, name))
+                return set;
+        }
+        return std::nullopt;
+    }
+
     void read(int relay)
     {
         const std::size_t r = std::size_t(relay);

@@ -58,8 +58,11 @@ class HeadlessServer:
     """`Vornalis --headless --remote` in a scratch folder, and a PyVISA
     resource on it."""
 
-    def __init__(self, test, **card):
+    def __init__(self, test, default=None, **card):
         self.folder = tempfile.TemporaryDirectory()
+        if default is not None:
+            with open(os.path.join(self.folder.name, "Default.RFSwitchConfig"), "w", encoding="utf-8") as f:
+                f.write(default)
         self.trace = os.path.join(self.folder.name, "card.trace")
         self.port = free_port()
         self.process = subprocess.Popen(
@@ -88,9 +91,10 @@ class HeadlessServer:
 
 class ServerCase(unittest.TestCase):
     card = {}
+    default = None  # the text of Default.RFSwitchConfig, when there is one
 
     def setUp(self):
-        self.server = HeadlessServer(self, **self.card)
+        self.server = HeadlessServer(self, self.default, **self.card)
         self.folder = self.server.folder
         self.trace = self.server.trace
         self.port = self.server.port
@@ -257,6 +261,36 @@ class HeadlessServerTest(ServerCase):
                 d.write(f'MMEM:STOR:STAT "{name}"')
                 self.assertTrue(self.error().startswith("-257,"))
         self.assertEqual(listing(), before)
+        self.assertEqual(self.error(), '0,"No error"')
+
+
+class InterlockTest(ServerCase):
+    default = "[Options]\r\nbAnimated=1\r\n[Interlocks]\r\nPA into analyzer=13,21\r\nBroken=1\r\n"
+
+    def test_rules_refuse_and_routes_close(self):
+        d = self.device
+        self.assertEqual(d.query("ROUT:INT:CAT?;DEF? \"pa into analyzer\""), '"PA into analyzer";(@13,21)')
+        self.assertEqual(d.query("ROUT:CLOS (@13);*OPC?"), "1")
+        before = card_writes(self.trace)
+        self.assertEqual(d.query("ROUT:CLOS (@32,21);:SYST:ERR?;:ROUT:CLOS:STAT?"),
+                         '-221,"Settings conflict;interlock PA into analyzer";(@13)')
+        self.assertEqual(card_writes(self.trace), before)
+
+        d.write('ROUT:PATH:DEF "TX chain",(@12,23)')
+        self.assertEqual(d.query('ROUT:PATH:CLOS "tx chain";*OPC?;:ROUT:CLOS? (@12,23)'), "1;1,1")
+        self.assertEqual(d.query('ROUT:PATH:CAT?'), '"TX chain"')
+        d.write('MMEM:STOR:STAT "bench"')
+        self.assertEqual(self.error(), '0,"No error"')  # also: the store is done
+        with open(os.path.join(self.folder.name, "bench.RFSwitchConfig"), "rb") as f:
+            self.assertTrue(f.read().endswith(b"[Routes]\r\nTX chain=12,23\r\n\r\n"))
+
+        with open(os.path.join(self.folder.name, "unsafe.RFSwitchConfig"), "wb") as f:
+            f.write(b"[Relay 1]\r\nSelPosition=3\r\n[Relay 2]\r\nSelPosition=1\r\n")
+        before = card_writes(self.trace)
+        d.write('MMEM:LOAD:STAT "unsafe"')
+        self.assertEqual(self.error(), '-221,"Settings conflict;interlock PA into analyzer"')
+        self.assertEqual(card_writes(self.trace), before)
+        self.assertEqual(d.query("ROUT:CLOS:STAT?"), "(@12,23)")
         self.assertEqual(self.error(), '0,"No error"')
 
 

@@ -350,6 +350,23 @@ void waitingForProof()
         CHECK(f.session.pendingSwitches() == (std::vector<int>{1, 3}));
     }
     {
+        check::Case scope("a route: *OPC? waits for all its switches");
+        Fixture f;
+        CHECK_EQ(f.session.execute("ROUT:PATH:DEF \"TX\",(@31,44);CLOS \"TX\";*OPC?"), std::string());
+        CHECK(f.session.pendingSwitches() == (std::vector<int>{3, 4}));
+        f.bank.readBack(3);
+        CHECK_EQ(f.session.readbackDone(), std::string());
+        f.bank.readBack(4);
+        CHECK_EQ(f.session.readbackDone(), std::string("1\n"));
+    }
+    {
+        check::Case scope("a load refused by an interlock: -221 naming it, nothing awaited");
+        Fixture f;
+        f.bank.loadResult = {StateFileResult::Kind::Interlock, "PA into analyzer"};
+        CHECK_EQ(f.session.execute("MMEM:LOAD:STAT 'bench';*OPC?;SYST:ERR?"),
+                 std::string("1;-221,\"Settings conflict;interlock PA into analyzer\"\n"));
+    }
+    {
         check::Case scope("*OPC never blocks; its bit is set once our switches are proven");
         Fixture f;
         CHECK_EQ(f.session.execute("ROUT:CLOS (@52);*OPC;*ESR?;SYST:VERS?"), std::string("0;1999.0\n"));

@@ -11,6 +11,7 @@
 #include "remote/ScpiServer.h"
 #include "bank/Station.h"
 #include "remote/BankAccess.h"
+#include "widgets/StatusArea.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -185,6 +186,55 @@ private slots:
         QCOMPARE(byRemote.timerActive, true);
         QCOMPARE(byRemote.timerInterval, byClick.timerInterval);
         QVERIFY(byRemote.drawing == byClick.drawing);
+    }
+
+    void aRemoteRouteDoesWhatItsClicksDo()
+    {
+        SelectionEffect byClicks;
+        {
+            MainWindowFixture f;
+            byClicks = effectOf(f, [&] {
+                f.clickPin(0, ilBottom);
+                f.clickPin(1, ilLeft);
+                f.clickPin(2, ilRight);
+            });
+        }
+        RemoteFixture r;
+        Client client;
+        QVERIFY(client.connectTo(r.server.port()));
+        QCOMPARE(client.query("ROUT:PATH:DEF \"TX chain\",(@12,23,31);DEF? \"tx chain\""), "(@12,23,31)");
+        const SelectionEffect byRoute = effectOf(r.f, [&] {
+            QCOMPARE(client.query("ROUT:PATH:CLOS \"TX CHAIN\";:ROUT:CLOS:STAT?"), "(@12,23,31)");
+        });
+        QCOMPARE(byRoute.newLogLines.size(), 3);
+        QCOMPARE(byRoute.newLogLines, byClicks.newLogLines);
+        QCOMPARE(byRoute.trace, byClicks.trace);
+        QCOMPARE(byRoute.driveBits, byClicks.driveBits);
+        QCOMPARE(byRoute.positions, byClicks.positions);
+        QCOMPARE(byRoute.timerInterval, byClicks.timerInterval);
+        QVERIFY(byRoute.drawing == byClicks.drawing);
+        // Defining a route is an unsaved change, as a rename is.
+        QVERIFY(r.f.form->labelsChanged());
+    }
+
+    void anInterlockRefusesTheWholeCommand()
+    {
+        RemoteFixture r;
+        vornalis::bank::InterlockRules rules;
+        rules.rules.push_back({u"PA into analyzer", {{0, ilLeft}, {1, ilRight}}});
+        r.f.windows->station().bank.setInterlocks(rules);
+        Client client;
+        QVERIFY(client.connectTo(r.server.port()));
+        QCOMPARE(client.query("ROUT:INT:CAT?;DEF? \"PA into analyzer\""), "\"PA into analyzer\";(@13,21)");
+        QCOMPARE(client.query("ROUT:CLOS (@13);:ROUT:CLOS:STAT?"), "(@13)");
+        const std::uint64_t before = cardWrites();
+        QCOMPARE(client.query("ROUT:CLOS (@32,21);:SYST:ERR?;:ROUT:CLOS:STAT?"),
+                 "-221,\"Settings conflict;interlock PA into analyzer\";(@13)");
+        QCOMPARE(cardWrites(), before);
+        QCOMPARE(r.f.relay(2)->SelPosition, ilNone);
+        // A remote refusal is answered to the client; the window's status area keeps to its own.
+        QVERIFY(!r.f.form->CardStatusLabel->items().contains(
+            QStringLiteral("Refused by interlock \"PA into analyzer\": 13 with 21")));
     }
 
     void opcAnswersAfterProofOrAfterItsDeadline_data()

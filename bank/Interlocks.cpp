@@ -1,0 +1,189 @@
+#include "bank/Interlocks.h"
+
+#include "configfile/NameIndex.h"
+#include "configfile/Utf8.h"
+
+namespace vornalis::bank {
+
+namespace {
+
+bool isBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+std::u16string_view trimmed(std::u16string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::uint8_t bitOf(TLine input)
+{
+    return static_cast<std::uint8_t>(1u << (input - 1));
+}
+
+}  // namespace
+
+std::string channelText(Channel channel)
+{
+    return std::to_string((channel.relay + 1) * 10 + channel.input);
+}
+
+std::u16string channelsText(const std::vector<Channel>& channels)
+{
+    std::u16string text;
+    for (const Channel& channel : channels) {
+        if (!text.empty())
+            text += u',';
+        const std::string digits = channelText(channel);
+        text.append(digits.begin(), digits.end());
+    }
+    return text;
+}
+
+std::optional<std::vector<Channel>> parseChannels(std::u16string_view text, std::string& why)
+{
+    std::vector<Channel> channels;
+    std::array<bool, kSwitchCount> named{};
+    while (true) {
+        const std::size_t comma = text.find(u',');
+        const std::u16string_view item = trimmed(text.substr(0, comma));
+        if (item.size() != 2 || item[0] < u'1' || item[0] > u'5' || item[1] < u'1' || item[1] > u'4') {
+            why = "\"" + Utf8::encode(item) + "\" is no channel (11 to 54)";
+            return std::nullopt;
+        }
+        const Channel channel{item[0] - u'1', static_cast<TLine>(item[1] - u'0')};
+        if (named[std::size_t(channel.relay)]) {
+            why = "switch " + std::to_string(channel.relay + 1) + " is named twice";
+            return std::nullopt;
+        }
+        named[std::size_t(channel.relay)] = true;
+        channels.push_back(channel);
+        if (comma == std::u16string_view::npos)
+            return channels;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+InterlockRules parseInterlocks(const std::vector<SectionLine>& lines)
+{
+    InterlockRules result;
+    for (const SectionLine& line : lines) {
+        const std::string shown =
+            Utf8::encode(line.key) + (line.value ? "=" + Utf8::encode(*line.value) : std::string());
+        const auto ignore = [&](const std::string& why) {
+            result.problems.push_back("Interlock rule \"" + shown + "\" ignored: " + why);
+        };
+        if (!line.value) {
+            ignore("no \"=\" between its name and its channels");
+            continue;
+        }
+        if (line.key.empty()) {
+            ignore("it has no name");
+            continue;
+        }
+        std::string why;
+        const std::optional<std::vector<Channel>> channels = parseChannels(*line.value, why);
+        if (!channels) {
+            ignore(why);
+            continue;
+        }
+        if (channels->size() < 2) {
+            ignore("two to five channels are needed");
+            continue;
+        }
+        bool twice = false;
+        for (const InterlockRule& rule : result.rules)
+            twice = twice || sameName(rule.name, line.key);
+        if (twice) {
+            ignore("a rule of that name comes earlier");
+            continue;
+        }
+        result.rules.push_back({std::u16string(line.key), *channels});
+    }
+    return result;
+}
+
+std::string refusalText(const InterlockRefusal& refusal)
+{
+    std::string text = "Refused by interlock \"" + Utf8::encode(refusal.rule) + "\": ";
+    for (std::size_t i = 0; i < refusal.channels.size(); ++i)
+        text += (i == 0 ? "" : " with ") + channelText(refusal.channels[i]);
+    return text;
+}
+
+const InterlockRule* newlyMet(const std::vector<InterlockRule>& rules, const ClosedContacts& before,
+                              const ClosedContacts& now)
+{
+    const auto met = [](const InterlockRule& rule, const ClosedContacts& closed) {
+        for (const Channel& channel : rule.channels) {
+            if ((closed[std::size_t(channel.relay)] & bitOf(channel.input)) == 0)
+                return false;
+        }
+        return true;
+    };
+    for (const InterlockRule& rule : rules) {
+        // A rule already met (a contact stuck since) does not stop the moves
+        // that would end it.
+        if (met(rule, now) && !met(rule, before))
+            return &rule;
+    }
+    return nullptr;
+}
+
+std::u16string trimmedName(std::u16string_view name)
+{
+    return std::u16string(trimmed(name));
+}
+
+bool isRouteName(std::u16string_view name)
+{
+    name = trimmed(name);
+    if (name.empty() || name.front() == u';' || name.front() == u'[')
+        return false;
+    return name.find_first_of(u"=\r\n") == std::u16string_view::npos;
+}
+
+bool sameName(std::u16string_view a, std::u16string_view b)
+{
+    return CaselessName{a} == CaselessName{b};
+}
+
+bool isRouteChannels(const std::vector<Channel>& channels)
+{
+    if (channels.empty() || channels.size() > std::size_t(kSwitchCount))
+        return false;
+    std::array<bool, kSwitchCount> named{};
+    for (const Channel& channel : channels) {
+        if (channel.relay < 0 || channel.relay >= kSwitchCount || !isInput(channel.input) ||
+            named[std::size_t(channel.relay)])
+            return false;
+        named[std::size_t(channel.relay)] = true;
+    }
+    return true;
+}
+
+std::vector<Route> parseRoutes(const std::vector<SectionLine>& lines)
+{
+    std::vector<Route> routes;
+    for (const SectionLine& line : lines) {
+        if (!line.value || !isRouteName(line.key))
+            continue;
+        std::string why;
+        const std::optional<std::vector<Channel>> channels = parseChannels(*line.value, why);
+        if (!channels)
+            continue;
+        bool twice = false;
+        for (const Route& route : routes)
+            twice = twice || sameName(route.name, line.key);
+        if (!twice)
+            routes.push_back({std::u16string(line.key), *channels});
+    }
+    return routes;
+}
+
+}  // namespace vornalis::bank

@@ -1,0 +1,94 @@
+// Interlocks and routes: the station's rules (sets of channels that may
+// never all be closed at once) and named sets of channels chosen in one go.
+// A channel is written as the window numbers it: switch s, input k is "sk".
+// Switches are numbered 0 to 4 here.
+#pragma once
+
+#include "bank/BankShape.h"
+#include "bank/RelayModel.h"
+#include "configfile/IniDocument.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vornalis::bank {
+
+struct Channel {
+    int relay = 0;          // 0..4
+    TLine input = ilNone;   // one of the four inputs
+    bool operator==(const Channel&) const = default;
+};
+
+// One switch to move: to an input, or released (ilNone).
+struct Move {
+    int relay = 0;
+    TLine input = ilNone;
+};
+
+// "13" for switch 1, input 3.
+std::string channelText(Channel channel);
+// "13,21": the form of a rule's or a route's value in a file.
+std::u16string channelsText(const std::vector<Channel>& channels);
+
+// "13,21" read back; blanks around a channel are allowed. Nothing, with
+// `why` set, when an item is no channel or a switch is named twice.
+std::optional<std::vector<Channel>> parseChannels(std::u16string_view text, std::string& why);
+
+struct InterlockRule {
+    std::u16string name;
+    std::vector<Channel> channels;  // two to five, each of another switch
+};
+
+// The rules of an [Interlocks] section, and a line naming each one that was
+// ignored, e.g. `Interlock rule "PA=13" ignored: two to five channels are needed`.
+struct InterlockRules {
+    std::vector<InterlockRule> rules;
+    std::vector<std::string> problems;
+};
+
+// One rule a line, `<name>=<channels>`; a rule named twice (names compare
+// without case) counts once, the first time.
+using SectionLine = IniDocument::Entry;
+InterlockRules parseInterlocks(const std::vector<SectionLine>& lines);
+
+// Why an action was refused: the rule it would have broken.
+struct InterlockRefusal {
+    std::u16string rule;
+    std::vector<Channel> channels;
+};
+
+// `Refused by interlock "PA into analyzer": 13 with 21`
+std::string refusalText(const InterlockRefusal& refusal);
+
+// Per switch: bit k-1 set when input k counts as closed.
+using ClosedContacts = std::array<std::uint8_t, kSwitchCount>;
+
+// The first rule whose channels are all closed in `now` but were not all
+// closed in `before`; nothing when none.
+const InterlockRule* newlyMet(const std::vector<InterlockRule>& rules, const ClosedContacts& before,
+                              const ClosedContacts& now);
+
+struct Route {
+    std::u16string name;
+    std::vector<Channel> channels;  // in the order they are selected, at most one per switch
+};
+
+// A name a route can have and keep in a file: not empty, no leading ";" or
+// "[", no "=" and no line break (blanks at either end are not kept).
+bool isRouteName(std::u16string_view name);
+// The name with blanks at either end removed, as a file keeps it.
+std::u16string trimmedName(std::u16string_view name);
+// Names compare without regard to case, as a file's keys do.
+bool sameName(std::u16string_view a, std::u16string_view b);
+// One to five channels of different switches.
+bool isRouteChannels(const std::vector<Channel>& channels);
+
+// The routes of a [Routes] section; lines that are no route are skipped,
+// and a name given twice counts the first time.
+std::vector<Route> parseRoutes(const std::vector<SectionLine>& lines);
+
+}  // namespace vornalis::bank

@@ -1,0 +1,207 @@
+// Interlocks and routes in the window: a click an interlock refuses, a load
+// it refuses, a route chosen from the top bar, and routes kept in the file.
+#include "MainWindowFixture.h"
+#include "TestRegistry.h"
+#include "TestSupport.h"
+
+#include "bank/StationFiles.h"
+#include "bank/SwitchBank.h"
+#include "widgets/StatusArea.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+
+using namespace testsupport;
+
+namespace {
+
+const QString kRefusal = QStringLiteral("Refused by interlock \"PA into analyzer\": 13 with 21");
+
+// The station's rules, one of them malformed, beside the arrow option.
+void writeStationRules(const QString& folder)
+{
+    QFile file(folder + QStringLiteral("/Default.RFSwitchConfig"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Options]\r\nbAnimated=1\r\n[Interlocks]\r\nPA into analyzer=13,21\r\nBroken=13\r\n");
+}
+
+QByteArray section(int n, const QString& rightLabel, int selPosition)
+{
+    return QStringLiteral("[Relay %1]\r\nInputBankLabel=INPUT BANK %1\r\nRelayLabel=RELAY %1\r\nOutputLabel=LABEL\r\n"
+                          "OutputNameLabel=OUTPUT %1\r\nBottomLabel=LABEL\r\nLeftLabel=LABEL\r\nTopLabel=LABEL\r\n"
+                          "RightLabel=%2\r\nSelPosition=%3\r\n\r\n")
+        .arg(n)
+        .arg(rightLabel)
+        .arg(selPosition)
+        .toUtf8();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList traceLines(const QString& path)
+{
+    const QString text = QString::fromUtf8(readFileBytes(path)).trimmed();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+// The card's calls and the log lines of what `act` does in a fresh window.
+std::pair<QStringList, QStringList> traceOf(const std::function<void(MainWindowFixture&)>& act)
+{
+    MainWindowFixture f;
+    const QString trace = f.path(QStringLiteral("trace.txt"));
+    const qsizetype logBefore = f.logLines().size();
+    HalvexSim_SetTraceFile(trace.toLocal8Bit().constData());
+    act(f);
+    HalvexSim_SetTraceFile(nullptr);
+    return {traceLines(trace), f.logLines().mid(logBefore)};
+}
+
+}  // namespace
+
+class RoutesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void clickRefusedByInterlock()
+    {
+        MainWindowFixture f(writeStationRules);
+        // The rules sit beside the arrow option, which still reads.
+        QVERIFY(f.form->bAnimated->isChecked());
+        QVERIFY(f.form->CardStatusLabel->items().contains(
+            QStringLiteral("Interlock rule \"Broken=13\" ignored: two to five channels are needed")));
+        f.clickPin(0, ilLeft);
+        const quint64 before = HalvexSim_TotalCalls();
+        const QStringList log = f.logLines();
+        f.clickPin(1, ilRight);
+        QCOMPARE(HalvexSim_TotalCalls(), before);
+        QCOMPARE(f.logLines(), log);
+        QCOMPARE(f.relay(1)->SelPosition, ilNone);
+        QCOMPARE(f.form->CardStatusLabel->items().first(), kRefusal);
+        // Another channel of that switch is allowed.
+        f.clickPin(1, ilBottom);
+        QCOMPARE(f.relay(1)->SelPosition, ilBottom);
+    }
+
+    void refusedLoadLeavesLabelsAndPositions()
+    {
+        MainWindowFixture f(writeStationRules);
+        const QString path = f.path(QStringLiteral("unsafe.RFSwitchConfig"));
+        writeFile(path, section(1, QStringLiteral("PA"), 3) + section(2, QStringLiteral("Analyzer"), 1));
+        f.clickPin(2, ilTop);
+        const quint64 before = HalvexSim_TotalCalls();
+        const QString current = f.form->CurrentConfigFilePath();
+        f.dialogs->fileAnswers.push_back(path);
+        QString message;
+        try {
+            f.form->LoadConfigButtonClick(f.form->LoadConfigButton);
+        } catch (const vornalis::bank::InterlockError& e) {
+            message = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(message, kRefusal);
+        QCOMPARE(HalvexSim_TotalCalls(), before);
+        QCOMPARE(f.relay(0)->RightLabel->text(), QStringLiteral("LABEL"));
+        QCOMPARE(f.relay(0)->SelPosition, ilNone);
+        QCOMPARE(f.relay(2)->SelPosition, ilTop);
+        QCOMPARE(f.form->CurrentConfigFilePath(), current);
+    }
+
+    void routeChosenGivesTheClicksTrace()
+    {
+        const auto clicks = traceOf([](MainWindowFixture& f) {
+            f.clickPin(0, ilBottom);
+            f.clickPin(1, ilLeft);
+            f.clickPin(2, ilRight);
+        });
+        const auto chosen = traceOf([](MainWindowFixture& f) {
+            f.form->bank().defineRoute(u"TX chain", {{0, ilBottom}, {1, ilLeft}, {2, ilRight}});
+            QCOMPARE(f.form->RouteBox->count(), 1);
+            emit f.form->RouteBox->activated(0);
+            QCOMPARE(f.form->RouteBox->currentIndex(), -1);
+            QCOMPARE(f.relay(1)->SelPosition, ilLeft);
+        });
+        QCOMPARE(clicks.first.size(), 3);
+        QCOMPARE(chosen.first, clicks.first);
+        QCOMPARE(chosen.second, clicks.second);
+    }
+
+    void routeRefusedShowsInStatusArea()
+    {
+        MainWindowFixture f(writeStationRules);
+        f.clickPin(0, ilLeft);
+        f.form->bank().defineRoute(u"Into analyzer", {{1, ilRight}});
+        const quint64 before = HalvexSim_TotalCalls();
+        f.form->chooseRoute(QStringLiteral("into ANALYZER"));
+        QCOMPARE(HalvexSim_TotalCalls(), before);
+        QCOMPARE(f.form->CardStatusLabel->items().first(), kRefusal);
+    }
+
+    void routesSavedAndLoadedInTheFile()
+    {
+        QByteArray expected;
+        {
+            MainWindowFixture f;
+            f.clickPin(0, ilBottom);
+            f.clickPin(2, ilRight);
+            f.dialogs->textAnswers.push_back(QStringLiteral("TX chain"));
+            f.form->SaveRouteButtonClick(f.form->SaveRouteButton);
+            QVERIFY(f.form->labelsChanged());
+            QCOMPARE(f.form->RouteBox->itemText(0), QStringLiteral("TX chain"));
+            f.dialogs->fileAnswers.push_back(f.path(QStringLiteral("bench")));
+            f.form->SaveConfigButtonClick(f.form->SaveConfigButton);
+            QVERIFY(!f.form->labelsChanged());
+            expected = section(1, QStringLiteral("LABEL"), 2) + section(2, QStringLiteral("LABEL"), 0) +
+                       section(3, QStringLiteral("LABEL"), 1) + section(4, QStringLiteral("LABEL"), 0) +
+                       section(5, QStringLiteral("LABEL"), 0) + "[Routes]\r\nTX chain=12,31\r\n\r\n";
+            QCOMPARE(readFileBytes(f.path(QStringLiteral("bench.RFSwitchConfig"))), expected);
+            // Deleted and saved again: the section is written whole.
+            QVERIFY(f.form->bank().deleteRoute(u"tx chain"));
+            QVERIFY(f.form->labelsChanged());
+            QCOMPARE(f.form->RouteBox->count(), 0);
+            f.form->saveConfigurationTo(f.path(QStringLiteral("bench")));
+            QCOMPARE(readFileBytes(f.path(QStringLiteral("bench.RFSwitchConfig"))),
+                     expected.left(expected.size() - int(strlen("TX chain=12,31\r\n\r\n"))) + "\r\n");
+        }
+        // A file with [Routes] before the switches loads labels and positions as before.
+        MainWindowFixture f;
+        const QString path = f.path(QStringLiteral("routes.RFSwitchConfig"));
+        writeFile(path, "[Routes]\r\nTX chain=12,31\r\nRX=41\r\n\r\n" + section(1, QStringLiteral("Gen"), 2) +
+                            section(3, QStringLiteral("Amp"), 1));
+        f.form->loadConfigurationFile(path);
+        QCOMPARE(f.relay(0)->RightLabel->text(), QStringLiteral("Gen"));
+        QCOMPARE(f.relay(2)->RightLabel->text(), QStringLiteral("Amp"));
+        QCOMPARE(f.relay(0)->SelPosition, ilBottom);
+        QCOMPARE(f.relay(2)->SelPosition, ilRight);
+        QCOMPARE(f.relay(1)->SelPosition, ilNone);
+        QCOMPARE(f.form->RouteBox->count(), 2);
+        QCOMPARE(f.form->RouteBox->itemText(1), QStringLiteral("RX"));
+        QVERIFY(!f.form->labelsChanged());
+    }
+
+    void saveSelectionAsRouteAsksAName()
+    {
+        MainWindowFixture f;
+        f.form->SaveRouteButtonClick(f.form->SaveRouteButton);
+        QCOMPARE(f.dialogs->errors.size(), 1);
+        QVERIFY(f.dialogs->prompts.isEmpty());
+        f.clickPin(3, ilTop);
+        f.dialogs->textAnswers.push_back(std::nullopt);
+        f.form->SaveRouteButtonClick(f.form->SaveRouteButton);
+        QCOMPARE(f.dialogs->prompts, QStringList{QStringLiteral("Name of the route:")});
+        QVERIFY(f.form->bank().routes().empty());
+        f.dialogs->textAnswers.push_back(QStringLiteral("[bad"));
+        f.form->SaveRouteButtonClick(f.form->SaveRouteButton);
+        QCOMPARE(f.dialogs->errors.size(), 2);
+        QVERIFY(f.form->bank().routes().empty());
+        QVERIFY(!f.form->labelsChanged());
+    }
+};
+
+VORNALIS_TEST(RoutesTest);
+#include "tst_routes.moc"
