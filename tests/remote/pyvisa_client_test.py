@@ -11,6 +11,7 @@ import os
 import re
 import signal
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -279,6 +280,19 @@ class InterlockTest(ServerCase):
         d.write('ROUT:PATH:DEF "TX chain",(@12,23)')
         self.assertEqual(d.query('ROUT:PATH:CLOS "tx chain";*OPC?;:ROUT:CLOS? (@12,23)'), "1;1,1")
         self.assertEqual(d.query('ROUT:PATH:CAT?'), '"TX chain"')
+        # The journal records the route's selections with origin route and its name.
+        journal = os.path.join(self.folder.name, "journal.sqlite")
+        rows = []
+        deadline = time.monotonic() + 5
+        while len(rows) < 2 and time.monotonic() < deadline:
+            db = sqlite3.connect(f"file:{journal}?mode=ro", uri=True)
+            try:
+                rows = db.execute("SELECT relay, input, origin, route FROM event"
+                                  " WHERE kind = 'select' AND route IS NOT NULL ORDER BY id").fetchall()
+            finally:
+                db.close()
+            time.sleep(0.05)
+        self.assertEqual(rows, [(1, 2, "route", "TX chain"), (2, 3, "route", "TX chain")])
         d.write('MMEM:STOR:STAT "bench"')
         self.assertEqual(self.error(), '0,"No error"')  # also: the store is done
         with open(os.path.join(self.folder.name, "bench.RFSwitchConfig"), "rb") as f:
