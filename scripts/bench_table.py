@@ -92,6 +92,9 @@ def main(paths):
                  proven["switchings_per_second"] if proven else None, "/s", 40, "at least"))
     timing("remote close and *OPC? until proven: median round trip", "BM_RemoteProven", "ms", 25)
 
+    timing("web: GET /metrics on loopback, request to whole answer", "BM_WebMetrics", "ms", 1)
+    timing("web: a change to its event on an open stream (from the SCPI line)", "BM_WebStreamChange", "ms", 5)
+
     headless = pick(runs, "BM_HeadlessMemory")
     rows.append(("headless, journal off: resident growth from 10,000 to 300,000 remote closes",
                  headless["rss_growth_bytes"] / 1e6 if headless else None, "MB", 2, "at most"))
