@@ -134,7 +134,7 @@ public:
     StationServices(vornalis::bank::Station& station, const CommandLineOptions& options,
                     vornalis::remote::ScpiServer& server, vornalis::web::WebServer& web)
         : fWeb(web), fSignals(station.bank), fHealth(fSignals, journalPathFor(options)),
-          fAccess(station.bank, station.files, configDirFor(options), vornalis::remote::cardIdentity(), VORNALIS_VERSION))
+          fAccess(station.bank, station.files, configDirFor(options), vornalis::remote::cardIdentity(), VORNALIS_VERSION)
     {
         fAccess.setJournal(fHealth.journal());
         if (options.listen) {
@@ -270,7 +270,6 @@ int runWindow(int& argc, char** argv, const CommandLineOptions& options, const Q
             Qt::QueuedConnection);
     }
     const int exitCode = app.exec();
-    web.reset();
     server.reset();
     mainWindow->RelayPanel->viewport()->removeEventFilter(&watcher);
     return exitCode;

@@ -78,7 +78,7 @@ def stream_latencies(stream, scpi, count):
     times = []
     for i in range(count):
         channel = b"(@21)" if i % 2 else b"(@23)"
-        selected = b'"selected":1' if i % 2 else b'"selected":3'
+        selected = 1 if i % 2 else 3
         # Let the previous selection's readback go by first.
         time.sleep(0.25)
         stream.buffer = b""
@@ -93,8 +93,10 @@ def stream_latencies(stream, scpi, count):
         scpi.sendall(b"ROUT:CLOS " + channel + b"\n")
         while True:
             frame = stream.event()
-            if frame.startswith(b"event: state") and selected in frame.split(b'"switch":2', 1)[1][:400]:
-                break
+            if frame.startswith(b"event: state"):
+                state = json.loads(frame.partition(b"data: ")[2])
+                if state["switches"][1]["selected"] == selected:
+                    break
         times.append(time.perf_counter_ns() - start)
     return statistics.median(times) / 1000.0
 

@@ -43,6 +43,8 @@ GuardedSocket::GuardedSocket(const ConnectionLimits& limits, QObject* parent)
     setReadBufferSize(qint64(limits.screen.headBytes + limits.screen.bodyBytes + 4096));
     fDeadline.setSingleShot(true);
     connect(&fDeadline, &QTimer::timeout, this, &GuardedSocket::deadlinePassed);
+    // A connection that never sends a byte has a request's time, no more.
+    fDeadline.start(limits.requestMs);
     // Connected before Qt's layer connects: the screen sees each chunk first.
     connect(this, &QIODevice::readyRead, this, &GuardedSocket::screenIncoming);
 }
@@ -76,10 +78,10 @@ void GuardedSocket::screenIncoming()
         refuse(fScreen.refusalStatus(), fScreen.refusalReason());
         return;
     }
+    // The deadline runs until the answer: a request that the screen
+    // found whole but Qt's parser still waits on does not stay forever.
     if (before == RequestScreen::State::Idle)
         fDeadline.start(fLimits.requestMs);
-    if (after == RequestScreen::State::Complete)
-        fDeadline.stop();
 }
 
 void GuardedSocket::refuse(int status, const std::string& reason)

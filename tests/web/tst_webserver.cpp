@@ -8,11 +8,14 @@
 #include "tests/mainwindow/MainWindowFixture.h"
 
 #include "app/WebFace.h"
+#include "bank/Station.h"
 #include "web/WebServer.h"
 
+#include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -73,7 +76,7 @@ public:
     Answer answer(int timeoutMs = 5000)
     {
         Answer a;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 fBuffer += fSocket.readAll();
                 const qsizetype end = fBuffer.indexOf("\r\n\r\n");
@@ -381,7 +384,7 @@ private slots:
         QFETCH(int, line);
         QFETCH(bool, bitWrite);
         const auto prepare = [&](MainWindowFixture& f) {
-            f.form->findChild<QCheckBox*>(QStringLiteral("bUseWriteOutputBit"))->setChecked(bitWrite);
+            f.form->bUseWriteOutputBit->setChecked(bitWrite);
             // From a switch already on another input, so that both calls show.
             f.clickPin(relayIndex, line == ilRight ? ilBottom : ilRight);
         };
@@ -456,15 +459,24 @@ private slots:
         Client& first = *streams.front();
         QVERIFY(QTest::qWaitFor([&] { return first.buffer().append(first.socket().readAll()).contains("\n\n"); }));
         QVERIFY(first.buffer().startsWith("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"));
+        QVERIFY(first.buffer().contains("\r\n\r\nretry: 1000\n\nevent: state\ndata: {"));
         first.buffer().clear();
         w.f.clickPin(1, ilLeft);
-        QVERIFY(QTest::qWaitFor([&] { return first.buffer().append(first.socket().readAll()).endsWith("\n\n"); }));
-        const QByteArray frame = first.buffer();
-        QVERIFY(frame.startsWith("event: state\ndata: "));
-        const QJsonObject state =
-            QJsonDocument::fromJson(frame.mid(frame.indexOf("data: ") + 6).trimmed()).object();
-        QCOMPARE(state.value(QStringLiteral("switches")).toArray().at(1).toObject().value(QStringLiteral("selected")).toInt(),
-                 3);
+        // The frames that follow (a readback tick may come first) until one
+        // shows the selection.
+        const auto selectedOnSwitch2 = [&first] {
+            first.buffer().append(first.socket().readAll());
+            for (const QByteArray& frame : first.buffer().split('\n')) {
+                if (!frame.startsWith("data: "))
+                    continue;
+                const QJsonObject state = QJsonDocument::fromJson(frame.mid(6)).object();
+                const QJsonObject s = state.value(QStringLiteral("switches")).toArray().at(1).toObject();
+                if (s.value(QStringLiteral("selected")).toInt() == 3)
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(QTest::qWaitFor(selectedOnSwitch2, 5000));
 
         streams.clear();
         QVERIFY(QTest::qWaitFor([&] { return w.web.streamCount() == 0; }, 5000));
@@ -508,9 +520,9 @@ private slots:
     }
 
     // A 1 MB header is cut off at the head's bound; a request that trickles
-    // in is closed at its deadline, an idle connection at its own; beyond
-    // the connection bound a client is closed at once. None of them drives
-    // anything, and the server answers afterwards.
+    // in is closed at its deadline, an idle connection at its own, a silent
+    // one at a request's. None of them drives anything, and the server
+    // answers afterwards.
     void misbehavingClientsAreBounded()
     {
         WebOptions options;
@@ -541,6 +553,23 @@ private slots:
             QVERIFY(idle.waitClosed(3000));
         }
         {
+            Client silent;
+            QVERIFY(silent.connectTo(w.web.port()));
+            QVERIFY(silent.waitClosed(3000));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return w.web.connectionCount() == 0; }, 5000));
+        QCOMPARE(request(w.web.port(), get("/api/state", w.host())).status, 200);
+        QCOMPARE(cardWrites(), writesBefore);
+    }
+
+    // Beyond the connection bound a client is closed at once; the places
+    // come back when the clients go.
+    void aCrowdIsBounded()
+    {
+        const WebOptions options;
+        WebFixture w(options);
+        const std::uint64_t writesBefore = cardWrites();
+        {
             std::vector<std::unique_ptr<Client>> crowd;
             for (int i = 0; i < 100; ++i) {
                 crowd.push_back(std::make_unique<Client>());
@@ -548,7 +577,7 @@ private slots:
             }
             QVERIFY(QTest::qWaitFor([&] { return w.web.connectionCount() == options.limits.connections; }, 5000));
             int closed = 0;
-            QTest::qWaitFor(
+            (void)QTest::qWaitFor(
                 [&] {
                     closed = 0;
                     for (const auto& c : crowd)
