@@ -18,31 +18,30 @@ function setBadge(id, text, good) {
   node.className = "badge " + (good === undefined ? "" : good ? "ok" : "bad");
 }
 
-function renderSwitch(s, control) {
-  const card = element("section", "switch" + (s.selected && s.proven ? " proven" : ""));
+// The cards are built once, when the first state comes; later states only
+// change their texts and classes, so that a button under the pointer stays
+// the same button while the state changes around it.
+let built = null;
+
+function buildSwitch(s, control) {
+  const card = element("section", "switch");
   card.id = "switch-" + s.switch;
-  card.dataset.selected = String(s.selected);
-  card.dataset.proven = String(s.proven);
-  card.appendChild(element("h3", "relay-label", s.relayLabel));
-  card.appendChild(element("p", "sub", s.inputBankLabel + " → " + s.outputLabel + " " + s.outputNameLabel));
+  card.appendChild(element("h3", "relay-label"));
+  card.appendChild(element("p", "sub"));
   const state = element("p", "state");
-  state.appendChild(element("span", "diagnosis", s.diagnosis));
-  state.appendChild(document.createTextNode(
-    s.selected ? (s.proven ? " · input " + s.selected + " proven" : " · input " + s.selected + " not proven")
-               : " · nothing selected"));
+  state.appendChild(element("span", "diagnosis"));
+  state.appendChild(element("span", "proof"));
   card.appendChild(state);
   const list = element("ul");
   for (const input of s.inputs) {
-    const selected = input.input === s.selected;
-    const row = element("li", selected ? "selected" + (s.proven ? "" : " unproven") : "");
+    const row = element("li");
     row.id = "channel-" + input.channel;
-    row.appendChild(element("span", "label", input.label));
-    row.appendChild(element("span", "count", "pin " + input.pin + " · " + input.closures + " closures"));
+    row.appendChild(element("span", "label"));
+    row.appendChild(element("span", "count"));
     if (control) {
-      const button = element("button", "select", selected ? "Selected" : "Select");
+      const button = element("button", "select", "Select");
       button.type = "button";
       button.dataset.channel = String(input.channel);
-      button.setAttribute("aria-label", "Select " + input.label + " on " + s.relayLabel);
       button.addEventListener("click", () => select(input.channel));
       row.appendChild(button);
     }
@@ -50,6 +49,31 @@ function renderSwitch(s, control) {
   }
   card.appendChild(list);
   return card;
+}
+
+function updateSwitch(s) {
+  const card = document.getElementById("switch-" + s.switch);
+  card.className = "switch" + (s.selected ? (s.proven ? " proven" : " unproven") : "");
+  card.dataset.selected = String(s.selected);
+  card.dataset.proven = String(s.proven);
+  card.querySelector(".relay-label").textContent = s.relayLabel;
+  card.querySelector(".sub").textContent = s.inputBankLabel + " → " + s.outputLabel + " " + s.outputNameLabel;
+  card.querySelector(".diagnosis").textContent = s.diagnosis;
+  card.querySelector(".proof").textContent =
+    s.selected ? (s.proven ? " · input " + s.selected + " proven" : " · input " + s.selected + " not proven")
+               : " · nothing selected";
+  for (const input of s.inputs) {
+    const selected = input.input === s.selected;
+    const row = document.getElementById("channel-" + input.channel);
+    row.className = selected ? "selected" + (s.proven ? "" : " unproven") : "";
+    row.querySelector(".label").textContent = input.label;
+    row.querySelector(".count").textContent = "pin " + input.pin + " · " + input.closures + " closures";
+    const button = row.querySelector("button");
+    if (button) {
+      button.textContent = selected ? "Selected" : "Select";
+      button.setAttribute("aria-label", "Select " + input.label + " on " + s.relayLabel);
+    }
+  }
 }
 
 function render(state) {
@@ -61,8 +85,11 @@ function render(state) {
   document.getElementById("mode").textContent = state.control
     ? "Control on: a Select button acts as a click on that pin."
     : "Read-only page (the station runs without --web-control).";
-  const switches = document.getElementById("switches");
-  switches.replaceChildren(...state.switches.map((s) => renderSwitch(s, state.control)));
+  if (built !== state.control) {
+    document.getElementById("switches").replaceChildren(...state.switches.map((s) => buildSwitch(s, state.control)));
+    built = state.control;
+  }
+  state.switches.forEach(updateSwitch);
   const events = document.getElementById("events");
   events.replaceChildren(...state.events.slice().reverse().map((e) => {
     const item = element("li");
@@ -70,7 +97,6 @@ function render(state) {
     item.appendChild(document.createTextNode((e.switch ? "Switch " + e.switch + ": " : "") + e.text));
     return item;
   }));
-  document.body.dataset.updated = String(Date.now());
 }
 
 async function select(channel) {
