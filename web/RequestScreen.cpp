@@ -159,8 +159,10 @@ void RequestScreen::takeRequestLine(std::string_view line)
             return;
         }
     }
-    if (method != "GET" && method != "HEAD" && method != "POST" && method != "PUT" && method != "DELETE" &&
-        method != "OPTIONS" && method != "PATCH") {
+    // HEAD is not taken either: its answer would need a head without the
+    // body that every answer here carries.
+    if (method != "GET" && method != "POST" && method != "PUT" && method != "DELETE" && method != "OPTIONS" &&
+        method != "PATCH") {
         refuse(501, "a method the station does not know");
         return;
     }

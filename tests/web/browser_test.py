@@ -124,6 +124,50 @@ class PageTest(unittest.TestCase):
         WebDriverWait(self.driver, 20).until(lambda d: self.selected(1) is not None)
 
 
+class BoundsTest(unittest.TestCase):
+    """1 MB headers, crowds of 100 connections and a client that trickles
+    its request: each is refused or closed, nothing is driven, the page
+    answers afterwards, and the program's memory stays where it was."""
+
+    def round(self, station):
+        big = socket.create_connection(("127.0.0.1", station.web_port), timeout=10)
+        try:
+            big.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + b"a" * (1 << 20) + b"\r\n\r\n")
+        except OSError:
+            pass  # refused and closed before the whole megabyte went
+        big.close()
+        crowd = [socket.create_connection(("127.0.0.1", station.web_port), timeout=10) for _ in range(100)]
+        for s in crowd:
+            s.close()
+
+    def test_memory_stays_bounded(self):
+        # Freed memory is handed back at once, so that what stays is what is held.
+        options = os.environ.get("ASAN_OPTIONS", "")
+        station = Station(PROGRAM, env_extra={"ASAN_OPTIONS": (options + ":" if options else "") +
+                                              "quarantine_size_mb=0"})
+        try:
+            writes = len(card_writes(station.trace))
+            slow = socket.create_connection(("127.0.0.1", station.web_port), timeout=30)
+            slow.sendall(b"GET / HTTP/1.1\r\nHo")
+            for _ in range(5):
+                self.round(station)
+            time.sleep(0.5)
+            before = station.resident_kib()
+            for _ in range(20):
+                self.round(station)
+            time.sleep(0.5)
+            after = station.resident_kib()
+            self.assertLess(after - before, 4096, f"{before} KiB, then {after} KiB")
+            # The trickling client is closed at its deadline with 408.
+            self.assertTrue(slow.recv(64).startswith(b"HTTP/1.1 408"))
+            slow.close()
+            status, _ = station.http("GET", "/api/state")
+            self.assertEqual(status, 200)
+            self.assertEqual(len(card_writes(station.trace)), writes)
+        finally:
+            self.assertEqual(station.close(), 0)
+
+
 class CommandLineTest(unittest.TestCase):
     def test_a_web_port_in_use_ends_the_start(self):
         with socket.socket() as taken:

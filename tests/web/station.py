@@ -33,7 +33,7 @@ def card_writes(trace):
 
 
 class Station:
-    def __init__(self, program, *extra, journal=False):
+    def __init__(self, program, *extra, journal=False, env_extra=None):
         self.folder = tempfile.TemporaryDirectory()
         self.trace = os.path.join(self.folder.name, "card.trace")
         self.remote_port = free_port()
@@ -42,6 +42,7 @@ class Station:
         os.mkdir(runtime, 0o700)
         env = dict(os.environ, HALVEX_SIM_TRACE=self.trace)
         env.setdefault("XDG_RUNTIME_DIR", runtime)
+        env.update(env_extra or {})
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
             env.pop(name, None)
         store = ["--journal", os.path.join(self.folder.name, "journal.sqlite")] if journal else ["--no-journal"]
@@ -94,6 +95,13 @@ class Station:
         status, body = self.http("GET", "/api/state")
         assert status == 200, status
         return json.loads(body)
+
+    def resident_kib(self):
+        with open(f"/proc/{self.process.pid}/status", encoding="ascii") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        raise RuntimeError("no VmRSS")
 
     def close(self):
         self.scpi_socket.close()

@@ -194,6 +194,7 @@ private slots:
         QTest::newRow("two Hosts") << QByteArray("GET / HTTP/1.1\r\n" + h + h + "\r\n") << 400;
         QTest::newRow("method in small letters") << QByteArray("get / HTTP/1.1\r\n" + h + "\r\n") << 400;
         QTest::newRow("unknown method") << QByteArray("BREW / HTTP/1.1\r\n" + h + "\r\n") << 501;
+        QTest::newRow("HEAD") << QByteArray("HEAD / HTTP/1.1\r\n" + h + "\r\n") << 501;
         QTest::newRow("absolute target") << QByteArray("GET http://x/ HTTP/1.1\r\n" + h + "\r\n") << 400;
         QTest::newRow("space in target") << QByteArray("GET /a b HTTP/1.1\r\n" + h + "\r\n") << 400;
         QTest::newRow("control byte in target") << QByteArray("GET /\x01 HTTP/1.1\r\n" + h + "\r\n") << 400;
