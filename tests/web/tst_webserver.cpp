@@ -518,6 +518,13 @@ private slots:
                 set += line.startsWith(prefix) && line.endsWith(" 1") ? 1 : 0;
             QCOMPARE(set, 1);
         }
+
+        // A journal asked for that could not be opened shows as stopped.
+        w.web.setJournal(nullptr, true);
+        QVERIFY(request(w.web.port(), get("/metrics", w.host())).body.contains("\nvornalis_journal_ok 0\n"));
+        const QJsonObject journal = stateOf(w).value(QStringLiteral("journal")).toObject();
+        QCOMPARE(journal.value(QStringLiteral("configured")).toBool(), true);
+        QCOMPARE(journal.value(QStringLiteral("writing")).toBool(true), false);
     }
 
     // A 1 MB header is cut off at the head's bound; a request that trickles
