@@ -12,6 +12,7 @@
 #include "web/WebServer.h"
 
 #include <QCheckBox>
+#include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -306,6 +307,25 @@ private slots:
             QVERIFY(!a.body.contains("switches"));
             QVERIFY(!a.body.contains("vornalis_"));
         }
+    }
+
+    // Listening on all addresses, the machine's own name and addresses are
+    // this station's too; other names still are not.
+    void allAddressesAnswerTheMachinesNames()
+    {
+        const vornalis::web::HostRules rules(QHostAddress::AnyIPv4, 8080, {QStringLiteral("Bench-7.lab")});
+        QVERIFY(rules.allows("localhost:8080"));
+        QVERIFY(rules.allows("127.0.0.1:8080"));
+        QVERIFY(rules.allows(QHostInfo::localHostName().toLatin1() + ":8080"));
+        QVERIFY(rules.allows("bench-7.LAB:8080"));
+        QVERIFY(!rules.allows("evil.example:8080"));
+        QVERIFY(!rules.allows(QHostInfo::localHostName().toLatin1() + ".evil.example:8080"));
+        QVERIFY(!rules.allows("localhost:8081"));
+        const vornalis::web::HostRules v6(QHostAddress(QStringLiteral("::1")), 80, {});
+        QVERIFY(v6.allows("[::1]"));
+        QVERIFY(v6.allows("[0:0::1]:80"));
+        QVERIFY(v6.allows("localhost"));
+        QVERIFY(!v6.allows("127.0.0.1"));
     }
 
     void aReadOnlyPageNeverSelects()
