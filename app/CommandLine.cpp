@@ -49,7 +49,8 @@ CommandLine::CommandLine(const QStringList& arguments)
     parser.setApplicationDescription(
         QStringLiteral("Drives a bank of five RF switches through a digital I/O card.\n"
                        "FILE, when given, is a configuration file (.RFSwitchConfig) loaded right after "
-                       "start-up: switch labels, positions and options, as the Load button does."));
+                       "start-up, as the Load button loads it: its labels and positions, and the arrow "
+                       "option when the file holds one."));
     // Our own help and version options rather than Qt's: Qt's add --help-all,
     // which lists options of an application object that does not exist yet.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -87,6 +88,14 @@ CommandLine::CommandLine(const QStringList& arguments)
                                    QStringLiteral("With --journal-export: only events from TIME on (ISO 8601, "
                                                   "local time unless it ends in Z or an offset)."),
                                    QStringLiteral("TIME"));
+    const QCommandLineOption journalKeep(QStringLiteral("journal-keep"),
+                                         QStringLiteral("Remove journal events older than DAYS days (default 400; "
+                                                        "0 keeps them all)."),
+                                         QStringLiteral("DAYS"));
+    const QCommandLineOption journalMaxMb(QStringLiteral("journal-max-mb"),
+                                          QStringLiteral("Remove the oldest journal events while the journal is "
+                                                         "larger than N megabytes (default 2048; 0: no limit)."),
+                                          QStringLiteral("N"));
     const QCommandLineOption web(QStringLiteral("web"),
                                  QStringLiteral("Serve the instrument page, its JSON API and Prometheus metrics on "
                                                 "[ADDRESS:]PORT; ADDRESS is 127.0.0.1 unless given (no login: "
@@ -103,9 +112,16 @@ CommandLine::CommandLine(const QStringList& arguments)
     parser.addOption(webHost);
     parser.addOption(journal);
     parser.addOption(noJournal);
+    parser.addOption(journalKeep);
+    parser.addOption(journalMaxMb);
     parser.addOption(journalExport);
     parser.addOption(since);
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Configuration file to load at start-up."),
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("Configuration file to load at start-up. A configuration file "
+                                                "holds each switch's labels and selected position, as Save "
+                                                "writes them. The arrow animation option ([Options] "
+                                                "bAnimated=1) is read from the file when it is there; Save "
+                                                "writes no options."),
                                  QStringLiteral("[FILE]"));
 
     const auto fail = [&](const QString& message) {
@@ -144,6 +160,31 @@ CommandLine::CommandLine(const QStringList& arguments)
         }
     }
     fOptions.noJournal = parser.isSet(noJournal);
+    // A whole number from 0 to limit, digits only.
+    const auto count = [&](const QCommandLineOption& option, int limit, int& value) {
+        const QString text = parser.values(option).constLast();
+        bool ok = !text.isEmpty();
+        for (const QChar c : text)
+            ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        const qlonglong number = ok ? text.toLongLong(&ok) : -1;
+        if (!ok || number < 0 || number > limit) {
+            fail(QStringLiteral("--%1 takes a whole number from 0 to %2, not '%3'.")
+                     .arg(option.names().constFirst())
+                     .arg(limit)
+                     .arg(text));
+            return false;
+        }
+        value = int(number);
+        return true;
+    };
+    if (parser.isSet(journalKeep) && !count(journalKeep, 100000, fOptions.journalKeepDays))
+        return;
+    if (parser.isSet(journalMaxMb) && !count(journalMaxMb, 1 << 20, fOptions.journalMaxMb))
+        return;
+    if ((parser.isSet(journalKeep) || parser.isSet(journalMaxMb)) && fOptions.noJournal) {
+        fail(QStringLiteral("--journal-keep and --journal-max-mb go with a journal, not with --no-journal."));
+        return;
+    }
     if (parser.isSet(since) && !parser.isSet(journalExport)) {
         fail(QStringLiteral("--since goes with --journal-export."));
         return;

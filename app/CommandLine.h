@@ -16,6 +16,10 @@ struct CommandLineOptions {
     QString journalFile;
     // --no-journal: nothing is recorded.
     bool noJournal = false;
+    // --journal-keep DAYS: events older go; 0 keeps them all.
+    int journalKeepDays = 400;
+    // --journal-max-mb N: the oldest events go while the journal is larger; 0: no limit.
+    int journalMaxMb = 2048;
     // --journal-export FILE.csv: write the journal as CSV and exit.
     QString exportFile;
     // --since TIME: the export starts there; invalid for everything.

@@ -7,22 +7,31 @@
 
 #include <cstdio>
 
-RelayHealth::RelayHealth(BankSignals& bank, const QString& journalPath) : fBank(bank)
+RelayHealth::RelayHealth(BankSignals& bank, const QString& journalPath,
+                         const vornalis::journal::JournalOptions& journalOptions)
+    : fBank(bank)
 {
     using vornalis::journal::Journal;
     if (journalPath.isEmpty())
         return;
     QString error;
-    fJournal = Journal::open(journalPath, &error);
+    fJournal = Journal::open(journalPath, &error, journalOptions);
     if (!fJournal) {
+        fJournalProblem = error;
         report(error);
         return;
     }
-    connect(fJournal.get(), &Journal::failed, this, &RelayHealth::report);
+    // Once when it stops or is refused, once when it resumes; its first
+    // opening is not news.
+    connect(fJournal.get(), &Journal::writingChanged, this, [this](bool writing, const QString& reason) {
+        if (writing && fJournalStopped)
+            report(QStringLiteral("journal %1 written again").arg(fJournal->path()));
+        else if (!writing)
+            report(fJournal->isRefused() ? reason : QStringLiteral("Journal stopped: ") + reason);
+        fJournalStopped = !writing;
+    });
     Journal* journal = fJournal.get();
-    connect(&bank, &BankSignals::selectionMade, journal,
-            [journal](int relay, TLine previous, TLine input, vornalis::bank::SelectionOrigin origin, quint32,
-                      const QString&) { journal->recordSelection(relay, previous, input, origin); });
+    connect(&bank, &BankSignals::selectionMade, journal, &Journal::recordSelection);
     connect(&bank, &BankSignals::switchStateChanged, journal, &Journal::recordSwitchState);
     connect(&bank, &BankSignals::cardStatusChanged, journal, &Journal::recordCardStatus);
     // The card may have been set up before the journal existed.
@@ -39,8 +48,16 @@ RelayHealth::~RelayHealth()
 
 void RelayHealth::showHealthWindow()
 {
-    if (!fHealthWindow)
+    if (!fHealthWindow) {
         fHealthWindow = std::make_unique<HealthWindow>(fBank.bank(), fJournal.get());
+        // Switches and inputs by the operator's labels, as the bank holds them now.
+        const vornalis::bank::SwitchBank& bank = fBank.bank();
+        fHealthWindow->setLabelSource([&bank](int relay, int input) {
+            const vornalis::bank::LabelKey key =
+                input == 0 ? vornalis::bank::LabelKey::Relay : vornalis::bank::inputLabelKey(input);
+            return QString::fromStdU16String(bank.label(relay - 1, key));
+        });
+    }
     fHealthWindow->show();
     fHealthWindow->raise();
     fHealthWindow->activateWindow();

@@ -3,6 +3,8 @@
 // The program, and tests that want a journal, make one.
 #pragma once
 
+#include "journal/Journal.h"
+
 #include <QObject>
 #include <QString>
 
@@ -11,20 +13,19 @@
 class BankSignals;
 class HealthWindow;
 
-namespace vornalis::journal {
-class Journal;
-}
-
 class RelayHealth : public QObject {
     Q_OBJECT
 public:
     // journalPath empty: no journal. A journal that cannot be opened is said
     // in one line on stderr; the program goes on.
-    RelayHealth(BankSignals& bank, const QString& journalPath);
+    RelayHealth(BankSignals& bank, const QString& journalPath,
+                const vornalis::journal::JournalOptions& journalOptions = {});
     ~RelayHealth() override;
 
     // Null when the journal is off or could not be opened.
     vornalis::journal::Journal* journal() const { return fJournal.get(); }
+    // Why a journal that was asked for could not be opened; empty otherwise.
+    const QString& journalProblem() const { return fJournalProblem; }
     // Null until first asked for.
     HealthWindow* healthWindow() const { return fHealthWindow.get(); }
     void showHealthWindow();
@@ -36,5 +37,7 @@ private:
 
     BankSignals& fBank;
     std::unique_ptr<vornalis::journal::Journal> fJournal;
+    QString fJournalProblem;
+    bool fJournalStopped = false;
     std::unique_ptr<HealthWindow> fHealthWindow;
 };

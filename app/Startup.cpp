@@ -92,7 +92,8 @@ private:
     std::function<void(TOstrelForm*)> fHook;
 };
 
-// --journal-export: 0 when written, 1 when the journal cannot be read or
+// --journal-export: 0 when written, 2 when the target is refused (the
+// journal itself, another database), 1 when the journal cannot be read or
 // the file not written. No display is needed.
 int exportJournal(int& argc, char** argv, const CommandLineOptions& options)
 {
@@ -104,11 +105,12 @@ int exportJournal(int& argc, char** argv, const CommandLineOptions& options)
     if (options.since.isValid())
         since = options.since.toMSecsSinceEpoch();
     QString error;
-    if (!vornalis::journal::exportJournalCsv(journal, options.exportFile, since, &error)) {
+    const auto outcome = vornalis::journal::exportJournalCsv(journal, options.exportFile, since, &error);
+    if (outcome != vornalis::journal::ExportOutcome::Written)
         std::fprintf(stderr, "Vornalis: %s\n", error.toLocal8Bit().constData());
-        return 1;
-    }
-    return 0;
+    return outcome == vornalis::journal::ExportOutcome::Written   ? 0
+           : outcome == vornalis::journal::ExportOutcome::Refused ? CommandLine::kBadCommandLine
+                                                                  : 1;
 }
 
 }  // namespace
@@ -118,6 +120,14 @@ QString journalPathFor(const CommandLineOptions& options)
     if (options.noJournal)
         return {};
     return options.journalFile.isEmpty() ? vornalis::journal::defaultJournalPath() : options.journalFile;
+}
+
+vornalis::journal::JournalOptions journalOptionsFor(const CommandLineOptions& options)
+{
+    vornalis::journal::JournalOptions journal;
+    journal.keepDays = options.journalKeepDays;
+    journal.maxBytes = qint64(options.journalMaxMb) * 1024 * 1024;
+    return journal;
 }
 
 void loadConfigurationFromCommandLine(TOstrelForm& form, const QString& file)
@@ -133,7 +143,7 @@ class StationServices {
 public:
     StationServices(vornalis::bank::Station& station, const CommandLineOptions& options,
                     vornalis::remote::ScpiServer& server, vornalis::web::WebServer& web)
-        : fWeb(web), fSignals(station.bank), fHealth(fSignals, journalPathFor(options)),
+        : fWeb(web), fSignals(station.bank), fHealth(fSignals, journalPathFor(options), journalOptionsFor(options)),
           fAccess(station.bank, station.files, configDirFor(options), vornalis::remote::cardIdentity(), VORNALIS_VERSION)
     {
         fAccess.setJournal(fHealth.journal());
@@ -229,6 +239,8 @@ int runHeadless(int& argc, char** argv, const CommandLineOptions& options, const
 int runWindow(int& argc, char** argv, const CommandLineOptions& options, const QStringList& arguments,
               const StartupHooks& hooks)
 {
+    // Before any thread starts, so that every thread leaves them to it.
+    TerminationSignals terminationSignals;
     if (const QString missing = TApplication::missingDisplay(); !missing.isEmpty()) {
         std::fprintf(stderr, "Vornalis: %s\n", missing.toLocal8Bit().constData());
         return 1;
@@ -256,6 +268,15 @@ int runWindow(int& argc, char** argv, const CommandLineOptions& options, const Q
         [mainWindow](int relay, vornalis::bank::LabelKey key) { return mainWindow->labelEditable(relay, key); });
     QObject::connect(mainWindow, &TOstrelForm::healthWindowRequested, &services.health(),
                      &RelayHealth::showHealthWindow);
+    // A journal that was asked for and is not written is said in the top bar.
+    if (!services.health().journalProblem().isEmpty())
+        mainWindow->setJournalStopped(services.health().journalProblem());
+    if (vornalis::journal::Journal* journal = services.health().journal()) {
+        QObject::connect(journal, &vornalis::journal::Journal::writingChanged, mainWindow,
+                         [mainWindow](bool writing, const QString& reason) {
+                             mainWindow->setJournalStopped(writing ? std::nullopt : std::optional<QString>(reason));
+                         });
+    }
 
     FirstPaintWatcher watcher(mainWindow, hooks.afterFirstPaint);
     if (hooks.afterFirstPaint)
@@ -269,6 +290,10 @@ int runWindow(int& argc, char** argv, const CommandLineOptions& options, const Q
             form, [form, startingFile] { loadConfigurationFromCommandLine(*form, startingFile); },
             Qt::QueuedConnection);
     }
+    // SIGINT and SIGTERM end the window too, without a question (exit, not
+    // quit: quit lets a window refuse to close); the journal writes its end row.
+    terminationSignals.watch();
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &app, [] { QCoreApplication::exit(0); });
     const int exitCode = app.exec();
     server.reset();
     mainWindow->RelayPanel->viewport()->removeEventFilter(&watcher);

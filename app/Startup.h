@@ -7,6 +7,9 @@
 class QString;
 class TOstrelForm;
 struct CommandLineOptions;
+namespace vornalis::journal {
+struct JournalOptions;
+}
 
 struct StartupHooks {
     // Called once the main window has been painted for the first time; tools
@@ -21,6 +24,8 @@ void loadConfigurationFromCommandLine(TOstrelForm& form, const QString& file);
 
 // The journal file the options choose; empty for none.
 QString journalPathFor(const CommandLineOptions& options);
+// The journal's retention, from --journal-keep and --journal-max-mb.
+vornalis::journal::JournalOptions journalOptionsFor(const CommandLineOptions& options);
 
 // Parses the command line first: help, version and mistakes end here with
 // exit code 0 or 2, before anything needs a display. Otherwise returns the

@@ -33,6 +33,8 @@ std::vector<StatusItem> statusItems(const StatusFacts& facts)
         items.push_back({StatusItem::Kind::Journal, "Journal stopped: " + *facts.journalStopped, true});
     if (facts.simulatedSuccess)
         items.push_back({StatusItem::Kind::Simulated, "Simulated success: readback ignored", true});
+    for (const std::string& notice : facts.notices)
+        items.push_back({StatusItem::Kind::Notice, notice, true});
     if (items.empty() && facts.card.state() == CardStatus::State::Ready)
         items.push_back({StatusItem::Kind::Ready, facts.card.text(), false});
     return items;

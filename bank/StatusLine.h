@@ -24,10 +24,11 @@ struct StatusFacts {
     std::vector<Fault> faults;  // in switch order: those that lasted two readbacks
     std::optional<std::string> journalStopped;  // why the journal is not written
     bool simulatedSuccess = false;
+    std::vector<std::string> notices;  // further lines, such as station rules that were ignored
 };
 
 struct StatusItem {
-    enum class Kind { Card, Refusal, Fault, Journal, Simulated, Ready };
+    enum class Kind { Card, Refusal, Fault, Journal, Simulated, Notice, Ready };
     Kind kind = Kind::Ready;
     std::string text;
     bool alarm = false;  // drawn in dark red

@@ -1,6 +1,8 @@
-// The relay journal's costs: the average time of a logged event written in
-// a click-sized transaction, the file's bytes per event, and the selection
-// at a time looked up among a million events.
+// The relay journal's costs: the CPU of a click's events (a release and a
+// selection) until they are committed, by both threads; the file's bytes per
+// event; and the selection at a time looked up among a million events.
+// bench/journal_sqlite.py is the click's reference: Python's sqlite3 writing
+// the same two rows and committing, in WAL mode.
 #include "journal/Journal.h"
 
 #include <benchmark/benchmark.h>
@@ -26,55 +28,61 @@ void click(Journal& journal, long n)
     journal.recordSelection(relay, from, to, SelectionOrigin::Window);
 }
 
-void BM_JournalEvent(benchmark::State& state)
+std::unique_ptr<Journal> openJournal(const QString& path)
+{
+    QString error;
+    auto journal = Journal::open(path, &error);
+    if (!journal || !journal->waitUntilOpen())
+        qFatal("no journal: %s", qPrintable(journal ? journal->stoppedReason() : error));
+    return journal;
+}
+
+// As the program does it: the click queues its events, the event loop's
+// turn hands them to the writer, the writer commits. CPU of the whole
+// process, both threads.
+void BM_JournalClickCpu(benchmark::State& state)
 {
     QTemporaryDir dir;
-    QString error;
-    auto journal = Journal::open(dir.filePath(QStringLiteral("j.sqlite")), &error);
+    auto journal = openJournal(dir.filePath(QStringLiteral("j.sqlite")));
     long n = 0;
     for (auto _ : state) {
         click(*journal, n++);
-        journal->flush();
+        QCoreApplication::processEvents();
+        if (!journal->waitForCommitted(journal->queuedSequence()))
+            state.SkipWithError("not committed");
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * 2);
-    state.counters["us_per_event"] =
-        benchmark::Counter(double(state.iterations()) * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_JournalEvent)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_JournalClickCpu)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->MinTime(3.0);
 
 // A million events, written as ticks and clicks would, then looked up.
 void BM_JournalMillion(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("j.sqlite"));
-    QString error;
-    auto journal = Journal::open(path, &error);
+    auto journal = openJournal(path);
     constexpr long kClicks = 500000;
     for (long n = 0; n < kClicks; ++n) {
         click(*journal, n);
         if (n % 50 == 49)
             journal->flush();
+        // Within the queue's bound: none of them is dropped.
+        if (n % 20000 == 19999)
+            journal->flushAndWait(600000);
     }
-    journal->flush();
-    {
-        QSqlQuery checkpoint(QSqlDatabase::database(journal->connectionName()));
-        checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    }
-    const double bytes = double(QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size());
-    QSqlQuery range(QSqlDatabase::database(journal->connectionName()));
-    range.exec(QStringLiteral("SELECT min(t), max(t), count(*) FROM event"));
-    range.next();
-    const qint64 first = range.value(0).toLongLong();
-    const qint64 last = range.value(1).toLongLong();
-    const double events = range.value(2).toDouble();
+    journal->flushAndWait(600000);
+    const vornalis::journal::JournalSummary summary = journal->summary().value_or(vornalis::journal::JournalSummary{});
+    const qint64 first = summary.firstEvent.toMSecsSinceEpoch();
+    const qint64 last = QDateTime::currentMSecsSinceEpoch();
     std::mt19937_64 random(7);
     std::uniform_int_distribution<qint64> when(first, last);
     for (auto _ : state) {
         const auto selection = journal->selectionAt(QDateTime::fromMSecsSinceEpoch(when(random), Qt::UTC));
         benchmark::DoNotOptimize(selection);
     }
-    state.counters["bytes_per_event"] = bytes / events;
-    state.counters["events"] = events;
+    journal.reset();  // folds the write-ahead log into the file
+    state.counters["bytes_per_event"] = double(QFileInfo(path).size()) / double(summary.eventCount);
+    state.counters["events"] = double(summary.eventCount);
 }
 BENCHMARK(BM_JournalMillion)->Unit(benchmark::kMillisecond)->Iterations(1000);
 

@@ -157,6 +157,28 @@ void BM_LogMemoryPerLine(benchmark::State& state)
 }
 BENCHMARK(BM_LogMemoryPerLine)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The log keeps its newest 1,000,000 lines: a second million appended
+// replaces the first without growing its memory.
+void BM_LogMemoryBounded(benchmark::State& state)
+{
+    Program& p = program();
+    (void)p;
+    for (auto _ : state) {
+        const std::size_t before = heapInUse();
+        auto log = std::make_unique<TLogForm>();
+        int n = 0;
+        for (; n < 1000000; ++n)
+            log->setLog(fortyCharacters(n));
+        const std::size_t atOneMillion = heapInUse() - before;
+        for (; n < 2000000; ++n)
+            log->setLog(fortyCharacters(n));
+        const std::size_t atTwoMillion = heapInUse() - before;
+        state.counters["growth_percent"] =
+            100.0 * (double(atTwoMillion) - double(atOneMillion)) / double(atOneMillion);
+    }
+}
+BENCHMARK(BM_LogMemoryBounded)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_IdleHour(benchmark::State& state)
 {
     Program& p = program();

@@ -16,36 +16,37 @@
 #include <QVBoxLayout>
 
 #include <atomic>
+#include <limits>
 
 namespace {
 
+using vornalis::health::HealthNames;
+using vornalis::health::TimelineBuilder;
 using vornalis::journal::kInputs;
 using vornalis::journal::kSwitches;
 
 constexpr int kRefreshMs = 2000;
+constexpr qint64 kHourMs = 3600 * 1000LL;
+// The live hour's period has no end of its own: it slides on with the clock.
+constexpr qint64 kOpenEnd = std::numeric_limits<qint64>::max() / 2;
 
-QString localTime(const QDateTime& t)
-{
-    return t.isValid() ? t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("never");
-}
-
-// Reads the timeline of [from, to) from the file in the calling thread, on a
-// read-only connection of its own.
-vornalis::journal::Timeline readTimelineOf(const QString& path, qint64 from, qint64 to)
+// Reads what is new of the builder's period from the file in the calling
+// thread, on a read-only connection of its own.
+bool readTimelineOf(const QString& path, TimelineBuilder& builder, qint64 now)
 {
     static std::atomic<int> counter{0};
     const QString name = QStringLiteral("vornalis-health-%1").arg(counter.fetch_add(1));
-    vornalis::journal::Timeline timeline{from, to, {}};
+    bool ok = false;
     {
         QString error;
         QSqlDatabase db = vornalis::journal::openJournalReader(path, name, &error);
         if (db.isOpen()) {
-            timeline = vornalis::journal::readTimeline(db, from, to);
+            ok = builder.read(db, now);
             db.close();
         }
     }
     QSqlDatabase::removeDatabase(name);
-    return timeline;
+    return ok;
 }
 
 }  // namespace
@@ -56,6 +57,9 @@ HealthWindow::HealthWindow(const vornalis::bank::SwitchBank& bank, vornalis::jou
 {
     setObjectName(QStringLiteral("HealthWindow"));
     setWindowTitle(QStringLiteral("Vornalis: relay health"));
+    // Like the log window, it never keeps the program running: closing the
+    // main window ends the program whatever else is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
 
     auto* layout = new QVBoxLayout(this);
     fJournalLabel = new QLabel(this);
@@ -79,6 +83,11 @@ HealthWindow::HealthWindow(const vornalis::bank::SwitchBank& bank, vornalis::jou
     fContacts->verticalHeader()->hide();
     fContacts->setEditTriggers(QAbstractItemView::NoEditTriggers);
     fContacts->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Rows of one line each, and room for all twenty: the table is read at a
+    // glance, without scrolling.
+    fContacts->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    fContacts->verticalHeader()->setDefaultSectionSize(fContacts->fontMetrics().height() + 4);
+    fContacts->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     layout->addWidget(fContacts, 1);
 
     auto* rangeRow = new QHBoxLayout;
@@ -94,8 +103,8 @@ HealthWindow::HealthWindow(const vornalis::bank::SwitchBank& bank, vornalis::jou
     layout->addLayout(rangeRow);
 
     fTimeline = new TimelineView(this);
+    fTimeline->setNames(&fNames);
     layout->addWidget(fTimeline);
-    resize(760, 720);
 
     connect(fRange, &QComboBox::currentIndexChanged, this, [this](int index) {
         fDay->setEnabled(index == 1);
@@ -107,12 +116,21 @@ HealthWindow::HealthWindow(const vornalis::bank::SwitchBank& bank, vornalis::jou
     connect(fRefreshTimer, &QTimer::timeout, this, &HealthWindow::refresh);
     fRefreshTimer->start();
     showCounts();
+    // The default size shows every part whole, the contact table too.
+    resize(sizeHint().expandedTo(QSize(760, 0)));
 }
 
 HealthWindow::~HealthWindow()
 {
     if (fReader)
         fReader->wait();
+}
+
+void HealthWindow::setLabelSource(vornalis::health::LabelSource source)
+{
+    fNames.setSource(std::move(source));
+    showCounts();
+    fTimeline->update();
 }
 
 void HealthWindow::showDay(const QDate& day)
@@ -144,15 +162,13 @@ void HealthWindow::refresh()
 void HealthWindow::showCounts()
 {
     for (int r = 1; r <= kSwitches; ++r) {
-        QString text = QStringLiteral("Relay %1: ").arg(r);
+        QString text = fNames.relay(r) + QStringLiteral(": ");
         const vornalis::bank::SwitchState& state = fBank.state(r - 1);
         if (!state.diagnosed) {
             text += QStringLiteral("no readback yet");
         } else {
             text += QString::fromStdString(vornalis::bank::diagnosisText(state.diagnosis)) + QStringLiteral(" since ") +
-                    QDateTime::fromMSecsSinceEpoch(state.diagnosisSinceMs, Qt::UTC)
-                        .toLocalTime()
-                        .toString(QStringLiteral("HH:mm:ss"));
+                    HealthNames::time(QDateTime::fromMSecsSinceEpoch(state.diagnosisSinceMs, Qt::UTC));
         }
         fDiagnoses[std::size_t(r - 1)]->setText(text);
     }
@@ -162,8 +178,8 @@ void HealthWindow::showCounts()
             const QString closures = fJournal ? QString::number(fJournal->closures(r, k)) : QStringLiteral("-");
             QString proven = QStringLiteral("-");
             if (fJournal)
-                proven = fJournal->provenNow(r, k) ? QStringLiteral("now") : localTime(fJournal->lastProven(r, k));
-            const QString cells[] = {QString::number(r), QString::number(k), closures, proven};
+                proven = fJournal->provenNow(r, k) ? QStringLiteral("now") : HealthNames::time(fJournal->lastProven(r, k));
+            const QString cells[] = {fNames.relay(r), fNames.input(r, k), closures, proven};
             for (int c = 0; c < 4; ++c) {
                 QTableWidgetItem* item = fContacts->item(row, c);
                 if (!item) {
@@ -171,9 +187,27 @@ void HealthWindow::showCounts()
                     fContacts->setItem(row, c, item);
                 }
                 item->setText(cells[c]);
+                item->setToolTip(cells[c]);
             }
         }
     }
+}
+
+TimelineBuilder HealthWindow::periodChosen(qint64 now, bool& lastHour) const
+{
+    lastHour = fRange->currentIndex() != 1;
+    if (lastHour)
+        return TimelineBuilder(now - kHourMs, kOpenEnd);
+    const QDate day = fDay->date();
+    return TimelineBuilder(day.startOfDay().toMSecsSinceEpoch(), day.addDays(1).startOfDay().toMSecsSinceEpoch());
+}
+
+void HealthWindow::showTimeline(qint64 now)
+{
+    if (fBuilderIsLastHour)
+        fTimeline->setTimeline(fBuilder.timeline(now - kHourMs, now));
+    else
+        fTimeline->setTimeline(fBuilder.timeline());
 }
 
 void HealthWindow::startReading()
@@ -184,31 +218,45 @@ void HealthWindow::startReading()
         fReadAgain = true;
         return;
     }
-    qint64 from = 0;
-    qint64 to = 0;
-    if (fRange->currentIndex() == 1) {
-        const QDate day = fDay->date();
-        from = day.startOfDay().toMSecsSinceEpoch();
-        to = day.addDays(1).startOfDay().toMSecsSinceEpoch();
-    } else {
-        to = QDateTime::currentMSecsSinceEpoch();
-        from = to - 3600 * 1000LL;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    bool lastHour = false;
+    const TimelineBuilder chosen = periodChosen(now, lastHour);
+    const bool samePeriod = fBuilderUsed && lastHour == fBuilderIsLastHour &&
+                            (lastHour || (chosen.from() == fBuilder.from() && chosen.to() == fBuilder.to()));
+    if (!samePeriod) {
+        fBuilder = chosen;
+        fBuilderIsLastHour = lastHour;
+        fBuilderUsed = true;
+    } else if (fBuilder.complete()) {
+        // A past day, read to its end: nothing more can come.
+        showTimeline(now);
+        return;
     }
     // What waits in memory is written first, so the reader sees it.
     fJournal->flush();
     const QString path = fJournal->path();
-    fReader.reset(QThread::create([this, path, from, to] {
-        const vornalis::journal::Timeline timeline = readTimelineOf(path, from, to);
-        QMetaObject::invokeMethod(this, [this, timeline] { timelineRead(timeline); }, Qt::QueuedConnection);
+    TimelineBuilder builder = fBuilder;
+    if (lastHour)
+        builder.forgetBefore(now - kHourMs);
+    ++fTimelineReads;
+    fReader.reset(QThread::create([this, path, builder, now]() mutable {
+        const bool ok = readTimelineOf(path, builder, now);
+        QMetaObject::invokeMethod(
+            this, [this, builder, ok, now] { timelineRead(builder, ok, now); }, Qt::QueuedConnection);
     }));
     fReader->start();
 }
 
-void HealthWindow::timelineRead(const vornalis::journal::Timeline& timeline)
+void HealthWindow::timelineRead(const TimelineBuilder& builder, bool ok, qint64 now)
 {
     fReader->wait();
     fReader.reset();
-    fTimeline->setTimeline(timeline);
+    // A read of a period no longer chosen is of no use.
+    const bool current = fBuilderUsed && builder.from() == fBuilder.from() && builder.to() == fBuilder.to();
+    if (ok && current) {
+        fBuilder = builder;
+        showTimeline(now);
+    }
     if (fReadAgain) {
         fReadAgain = false;
         startReading();

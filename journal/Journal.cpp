@@ -1,14 +1,16 @@
 #include "journal/Journal.h"
 
-#include "journal/JournalSchema.h"
+#include "journal/JournalLock.h"
+#include "journal/JournalWriter.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QStandardPaths>
-#include <QTimer>
+#include <QThread>
 
 #include <atomic>
+#include <chrono>
 
 namespace vornalis::journal {
 
@@ -16,20 +18,20 @@ namespace {
 
 QString newConnectionName()
 {
-    // Connections are named per journal: the health window's reader and a
-    // second journal in a test each need their own.
+    // Connections are named per journal: its writer, its reader, the health
+    // window's reader and a second journal in a test each need their own.
     static std::atomic<int> counter{0};
     return QStringLiteral("vornalis-journal-%1").arg(counter.fetch_add(1));
-}
-
-qint64 nowMs()
-{
-    return QDateTime::currentMSecsSinceEpoch();
 }
 
 bool validContact(int relay, int input)
 {
     return relay >= 1 && relay <= kSwitches && input >= 1 && input <= kInputs;
+}
+
+QDateTime utc(qint64 t)
+{
+    return t == 0 ? QDateTime() : QDateTime::fromMSecsSinceEpoch(t, Qt::UTC);
 }
 
 }  // namespace
@@ -42,281 +44,331 @@ QString defaultJournalPath()
            QStringLiteral("/vornalis/journal.sqlite");
 }
 
-Journal::Journal(QString path, QString connection) : fPath(std::move(path)), fConnection(std::move(connection)) {}
-
-std::unique_ptr<Journal> Journal::open(const QString& path, QString* error)
+Journal::Journal(QString path, JournalOptions options)
+    : fPath(std::move(path)), fOptions(std::move(options)), fQueue(std::make_unique<JournalQueue>())
 {
-    std::unique_ptr<Journal> journal(new Journal(path, newConnectionName()));
-    QString why;
-    if (!journal->start(&why)) {
+    if (!fOptions.clock)
+        fOptions.clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+}
+
+std::unique_ptr<Journal> Journal::open(const QString& path, QString* error, JournalOptions options)
+{
+    const auto refuse = [&](const QString& why) {
         if (error)
             *error = QStringLiteral("journal %1 not used: %2").arg(QDir::toNativeSeparators(path), why);
         return nullptr;
-    }
+    };
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return refuse(QStringLiteral("not a regular file"));
+    if (!QDir().mkpath(info.absolutePath()))
+        return refuse(QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(info.absolutePath())));
+    // Loads Qt's SQLite plugin here, once: the writer then opens the file
+    // in a moment, and a missing driver is said at once.
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+        return refuse(QStringLiteral("the SQLite driver of Qt is not installed"));
+    QString why;
+    std::unique_ptr<JournalFileLock> lock = JournalFileLock::acquire(path, &why);
+    if (!lock)
+        return refuse(why);
+    std::unique_ptr<Journal> journal(new Journal(path, std::move(options)));
+    journal->start(std::move(lock));
     return journal;
 }
 
-bool Journal::start(QString* error)
+void Journal::start(std::unique_ptr<JournalFileLock> lock)
 {
-    const QFileInfo info(fPath);
-    if (info.exists() && !info.isFile()) {
-        *error = QStringLiteral("not a regular file");
-        return false;
-    }
-    if (!QDir().mkpath(info.absolutePath())) {
-        *error = QStringLiteral("cannot create the folder %1").arg(QDir::toNativeSeparators(info.absolutePath()));
-        return false;
-    }
-    fDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), fConnection);
-    if (!fDb.isValid()) {
-        *error = QStringLiteral("the SQLite driver of Qt is not installed");
-        return false;
-    }
-    fDb.setDatabaseName(fPath);
-    if (!fDb.open()) {
-        *error = fDb.lastError().text();
-        return false;
-    }
-    // Read before anything is written: a newer schema is left as it is.
-    const int version = schemaVersion(fDb, error);
-    if (version < 0)
-        return false;
-    if (version > kSchemaVersion)
-        return (*error = prepareSchema(fDb).message, false);
-
-    QSqlQuery pragma(fDb);
-    // WAL: a write appends to the log and never rewrites the file in place,
-    // so a process killed mid-write leaves every committed transaction
-    // readable. NORMAL syncs at checkpoints only: a killed process loses
-    // nothing the operating system has been given, and only a power cut can
-    // lose the last commits; FULL would sync every tick and click.
-    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !pragma.next() ||
-        pragma.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
-        *error = pragma.lastError().isValid() ? pragma.lastError().text()
-                                              : QStringLiteral("the file cannot be written ahead");
-        return false;
-    }
-    if (!pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
-        *error = pragma.lastError().text();
-        return false;
-    }
-    if (const SchemaResult schema = prepareSchema(fDb); !schema.ready) {
-        *error = schema.message;
-        return false;
-    }
-
-    QSqlQuery contacts(fDb);
-    if (!contacts.exec(QStringLiteral("SELECT relay, input, closures, last_proven FROM contact"))) {
-        *error = contacts.lastError().text();
-        return false;
-    }
-    while (contacts.next()) {
-        const int relay = contacts.value(0).toInt();
-        const int input = contacts.value(1).toInt();
-        if (!validContact(relay, input))
-            continue;
-        fClosures[std::size_t(relay - 1)][std::size_t(input - 1)] = contacts.value(2).toLongLong();
-        fLastProven[std::size_t(relay - 1)][std::size_t(input - 1)] =
-            contacts.value(3).isNull() ? 0 : contacts.value(3).toLongLong();
-    }
-
-    fInsertEvent = std::make_unique<QSqlQuery>(fDb);
-    fAddClosure = std::make_unique<QSqlQuery>(fDb);
-    fSetProven = std::make_unique<QSqlQuery>(fDb);
-    if (!fInsertEvent->prepare(QStringLiteral("INSERT INTO event (t, kind, relay, input, origin, word, selection, "
-                                              "proven) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")) ||
-        !fAddClosure->prepare(QStringLiteral("INSERT INTO contact (relay, input, closures) VALUES (?, ?, 1) "
-                                             "ON CONFLICT (relay, input) DO UPDATE SET closures = closures + 1")) ||
-        !fSetProven->prepare(QStringLiteral("INSERT INTO contact (relay, input, last_proven) VALUES (?, ?, ?) "
-                                            "ON CONFLICT (relay, input) DO UPDATE SET last_proven = "
-                                            "excluded.last_proven"))) {
-        *error = fDb.lastError().text();
-        return false;
-    }
-
-    // The start row is written now: a file that takes no writes (read-only,
-    // disk full) is found out here rather than at the first click.
-    fWriting = true;
-    queue({nowMs(), "start", 0, 0, nullptr, {}, selectionText(), provenText()});
-    if (!writePending(error)) {
-        fWriting = false;
-        return false;
-    }
-    return true;
+    fLock = std::move(lock);
+    fReaderConnection = newConnectionName();
+    JournalWriter::Settings settings;
+    settings.path = fPath;
+    settings.connection = newConnectionName();
+    settings.keepMs = qint64(fOptions.keepDays) * 24 * 3600 * 1000;
+    settings.maxBytes = fOptions.maxBytes;
+    settings.clock = fOptions.clock;
+    // Called on the writer's thread; the journal reads the report on its
+    // own, once per batch of reports.
+    JournalQueue* shared = fQueue.get();
+    fWriter = new JournalWriter(*fQueue, std::move(settings), [this, shared] {
+        if (!shared->reportPosted.exchange(true))
+            QMetaObject::invokeMethod(this, &Journal::syncFromWriter, Qt::QueuedConnection);
+    });
+    fThread = QThread::create([writer = fWriter] { writer->run(); });
+    fThread->setObjectName(QStringLiteral("journal writer"));
+    fThread->start();
+    queue(EventKind::Start);
 }
 
 Journal::~Journal()
 {
-    if (fWriting) {
-        queue({nowMs(), "end", 0, 0, nullptr, {}, selectionText(), provenText()});
-        flush();
+    // The reader goes first: the last connection to close folds the
+    // write-ahead log into the file, and a read-only one cannot.
+    if (fReader.isValid()) {
+        fReader.close();
+        fReader = QSqlDatabase();
+        QSqlDatabase::removeDatabase(fReaderConnection);
     }
-    fInsertEvent.reset();
-    fAddClosure.reset();
-    fSetProven.reset();
-    if (fDb.isValid())
-        fDb.close();
-    fDb = QSqlDatabase();
-    QSqlDatabase::removeDatabase(fConnection);
+    if (fThread) {
+        queue(EventKind::End);
+        shutDownWriter();
+    }
+    // Last: SQLite's connections are closed by now.
+    fLock.reset();
 }
 
-QString Journal::selectionText() const
+void Journal::shutDownWriter()
 {
-    QString text(kSwitches, QLatin1Char('0'));
-    for (int r = 0; r < kSwitches; ++r)
-        text[r] = QLatin1Char(char('0' + fSelection[std::size_t(r)]));
+    {
+        const std::lock_guard lock(fQueue->mutex);
+        fQueue->finishing = true;
+    }
+    fQueue->wake.notify_one();
+    fThread->wait();
+    delete fWriter;
+    fWriter = nullptr;
+    delete fThread;
+    fThread = nullptr;
+}
+
+qint64 Journal::now()
+{
+    // Floored to the millisecond and never before the last event.
+    fLastT = std::max(fLastT, fOptions.clock());
+    return fLastT;
+}
+
+std::array<char, kSwitches> Journal::selectionChars() const
+{
+    std::array<char, kSwitches> text{};
+    for (std::size_t r = 0; r < std::size_t(kSwitches); ++r)
+        text[r] = char('0' + fSelection[r]);
     return text;
 }
 
-QString Journal::provenText() const
+std::array<char, kSwitches> Journal::provenChars() const
 {
-    QString text(kSwitches, QLatin1Char('0'));
-    for (int r = 0; r < kSwitches; ++r)
-        text[r] = QLatin1Char(fProvenInput[std::size_t(r)] != 0 ? '1' : '0');
+    std::array<char, kSwitches> text{};
+    for (std::size_t r = 0; r < std::size_t(kSwitches); ++r)
+        text[r] = fProvenInput[r] != 0 ? '1' : '0';
     return text;
 }
 
-void Journal::queue(Event event)
+void Journal::queue(EventKind kind, int relay, int input, const char* origin, QString word, std::uint32_t status,
+                    QString route, bool closure)
 {
-    if (!fWriting)
+    if (fState == State::Refused)
         return;
-    fPending.push_back(std::move(event));
+    JournalEvent event;
+    event.seq = ++fSequence;
+    event.t = now();
+    event.kind = kind;
+    event.relay = std::int8_t(relay);
+    event.input = std::int8_t(input);
+    event.origin = origin;
+    event.status = status;
+    event.closure = closure;
+    event.word = std::move(word);
+    event.route = std::move(route);
+    event.selection = selectionChars();
+    event.proven = provenChars();
+    {
+        const std::lock_guard lock(fQueue->mutex);
+        fQueue->push(std::move(event));
+    }
     if (!fFlushQueued) {
         fFlushQueued = true;
-        QTimer::singleShot(0, this, &Journal::flush);
+        QMetaObject::invokeMethod(this, &Journal::flush, Qt::QueuedConnection);
     }
-}
-
-void Journal::recordSelection(int relay, TLine previous, TLine input, bank::SelectionOrigin origin)
-{
-    if (relay < 1 || relay > kSwitches || !fWriting)
-        return;
-    const qint64 t = nowMs();
-    const char* from = bank::originName(origin);
-    int& selected = fSelection[std::size_t(relay - 1)];
-    if (isInput(previous) && previous != input) {
-        selected = 0;
-        queue({t, "release", relay, int(previous), from, {}, selectionText(), provenText()});
-    }
-    if (isInput(input)) {
-        selected = int(input);
-        queue({t, "select", relay, int(input), from, {}, selectionText(), provenText()});
-        if (previous != input) {
-            ++fClosures[std::size_t(relay - 1)][std::size_t(input - 1)];
-            fPendingClosures.push_back({relay, int(input)});
-        }
-    }
-}
-
-void Journal::recordSwitchState(int relay, TLine selected, bool proven, bank::Diagnosis diagnosis)
-{
-    if (relay < 1 || relay > kSwitches || !fWriting)
-        return;
-    const std::size_t r = std::size_t(relay - 1);
-    const qint64 t = nowMs();
-    const int provenInput = proven && isInput(selected) ? int(selected) : 0;
-    // A contact's proof begins and ends here; both times are its "last proven".
-    if (fProvenInput[r] != provenInput) {
-        if (fProvenInput[r] != 0)
-            queueContactProven(relay, fProvenInput[r], t);
-        if (provenInput != 0)
-            queueContactProven(relay, provenInput, t);
-        fProvenInput[r] = provenInput;
-    }
-    if (fDiagnosisSince[r].isNull() || !(fDiagnosis[r] == diagnosis)) {
-        fDiagnosis[r] = diagnosis;
-        fDiagnosisSince[r] = QDateTime::fromMSecsSinceEpoch(t, Qt::UTC);
-    }
-    queue({t, "readback", relay, int(selected), nullptr, QString::fromStdString(bank::diagnosisText(diagnosis)),
-           selectionText(), provenText()});
-}
-
-void Journal::recordCardStatus(const QString& text)
-{
-    queue({nowMs(), "card", 0, 0, nullptr, text, selectionText(), provenText()});
-}
-
-void Journal::queueContactProven(int relay, int input, qint64 t)
-{
-    fLastProven[std::size_t(relay - 1)][std::size_t(input - 1)] = t;
-    fPendingProven.push_back({{relay, input}, t});
 }
 
 void Journal::flush()
 {
     fFlushQueued = false;
-    if (!fWriting || (fPending.empty() && fPendingClosures.empty() && fPendingProven.empty()))
-        return;
-    QString error;
-    if (!writePending(&error))
-        fail(error);
+    {
+        const std::lock_guard lock(fQueue->mutex);
+        if (fQueue->events.empty() && !fQueue->contactsChanged)
+            return;
+        fQueue->writeRequested = true;
+    }
+    fQueue->wake.notify_one();
 }
 
-bool Journal::writePending(QString* error)
+bool Journal::flushAndWait(int timeoutMs)
 {
-    const auto bindNullable = [](QSqlQuery& q, int index, int value) {
-        q.bindValue(index, value == 0 ? QVariant() : QVariant(value));
-    };
-    bool ok = fDb.transaction();
-    for (const Event& e : fPending) {
-        if (!ok)
-            break;
-        QSqlQuery& q = *fInsertEvent;
-        q.bindValue(0, e.t);
-        q.bindValue(1, QString::fromLatin1(e.kind));
-        bindNullable(q, 2, e.relay);
-        bindNullable(q, 3, e.input);
-        q.bindValue(4, e.origin ? QVariant(QString::fromLatin1(e.origin)) : QVariant());
-        q.bindValue(5, e.word.isEmpty() ? QVariant() : QVariant(e.word));
-        q.bindValue(6, e.selection);
-        q.bindValue(7, e.proven);
-        ok = q.exec();
-        if (!ok)
-            *error = q.lastError().text();
-    }
-    for (const auto& [relay, input] : fPendingClosures) {
-        if (!ok)
-            break;
-        fAddClosure->bindValue(0, relay);
-        fAddClosure->bindValue(1, input);
-        ok = fAddClosure->exec();
-        if (!ok)
-            *error = fAddClosure->lastError().text();
-    }
-    for (const auto& [contact, t] : fPendingProven) {
-        if (!ok)
-            break;
-        fSetProven->bindValue(0, contact[0]);
-        fSetProven->bindValue(1, contact[1]);
-        fSetProven->bindValue(2, t);
-        ok = fSetProven->exec();
-        if (!ok)
-            *error = fSetProven->lastError().text();
-    }
-    fPending.clear();
-    fPendingClosures.clear();
-    fPendingProven.clear();
-    if (ok && !fDb.commit()) {
-        ok = false;
-        *error = fDb.lastError().text();
-    }
-    if (!ok)
-        fDb.rollback();
-    return ok;
+    flush();
+    return waitForCommitted(fSequence, timeoutMs);
 }
 
-void Journal::fail(const QString& message)
+bool Journal::waitForCommitted(quint64 sequence, int timeoutMs)
 {
-    if (!fWriting)
+    bool done = false;
+    {
+        std::unique_lock lock(fQueue->mutex);
+        // Not for a file that stops failing now: that takes 10 s at least.
+        const bool wasWriting = fQueue->state != JournalQueue::State::Stopped;
+        fQueue->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            return fQueue->committedSeq >= sequence || fQueue->state == JournalQueue::State::Refused ||
+                   fQueue->state == JournalQueue::State::Closed ||
+                   (wasWriting && fQueue->state == JournalQueue::State::Stopped);
+        });
+        done = fQueue->committedSeq >= sequence;
+    }
+    syncFromWriter();
+    return done;
+}
+
+bool Journal::waitUntilOpen(int timeoutMs)
+{
+    {
+        std::unique_lock lock(fQueue->mutex);
+        fQueue->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [&] { return fQueue->state != JournalQueue::State::Opening; });
+    }
+    syncFromWriter();
+    return fState == State::Writing || fState == State::Stopped;
+}
+
+quint64 Journal::committedSequence() const
+{
+    const std::lock_guard lock(fQueue->mutex);
+    return fQueue->committedSeq;
+}
+
+void Journal::syncFromWriter()
+{
+    fQueue->reportPosted = false;
+    JournalQueue::State state;
+    QString reason;
+    qint64 since = 0;
+    quint64 committedSeq = 0;
+    {
+        const std::lock_guard lock(fQueue->mutex);
+        state = fQueue->state;
+        reason = fQueue->reason;
+        since = fQueue->notWrittenSince;
+        committedSeq = fQueue->committedSeq;
+        if (!fStoredLoaded && (state == JournalQueue::State::Writing || state == JournalQueue::State::Stopped)) {
+            fStoredLoaded = true;
+            fStoredClosures = fQueue->storedClosures;
+            fStoredLastProven = fQueue->storedLastProven;
+        }
+    }
+    State next = fState;
+    switch (state) {
+    case JournalQueue::State::Opening: next = State::Opening; break;
+    case JournalQueue::State::Writing: next = State::Writing; break;
+    case JournalQueue::State::Stopped: next = State::Stopped; break;
+    case JournalQueue::State::Refused: next = State::Refused; break;
+    case JournalQueue::State::Closed: break;
+    }
+    if (next == State::Refused && fState != State::Refused) {
+        reason = QStringLiteral("journal %1 not used: %2").arg(QDir::toNativeSeparators(fPath), reason);
+        // A refused file is let go at once: another program may take it.
+        shutDownWriter();
+        fLock.reset();
+    }
+    if (next != fState || (next == State::Stopped && reason != fReason)) {
+        fState = next;
+        fReason = next == State::Writing ? QString() : reason;
+        fNotWrittenSince = next == State::Writing ? 0 : since;
+        if (next != State::Opening)
+            emit writingChanged(next == State::Writing, fReason);
+    }
+    if (committedSeq > fCommittedEmitted) {
+        fCommittedEmitted = committedSeq;
+        emit committed(committedSeq);
+    }
+}
+
+QDateTime Journal::notWrittenSince() const
+{
+    if (fState == State::Writing)
+        return {};
+    return utc(fNotWrittenSince != 0 ? fNotWrittenSince : fLastT);
+}
+
+void Journal::recordSelection(int relay, TLine previous, TLine input, bank::SelectionOrigin origin,
+                              std::uint32_t status, const QString& routeName)
+{
+    if (relay < 1 || relay > kSwitches)
         return;
-    fWriting = false;
-    fPending.clear();
-    emit failed(QStringLiteral("journal %1 stopped: %2").arg(QDir::toNativeSeparators(fPath), message));
+    const std::size_t r = std::size_t(relay - 1);
+    const char* from = bank::originName(origin);
+    int& selected = fSelection[r];
+    if (status != 0) {
+        // Which call failed is not known, nor what the contacts did: the
+        // program's selection is recorded as it stands, with the status,
+        // and no contact is counted.
+        selected = isInput(input) ? int(input) : 0;
+        fFailedInput[r] = isInput(input) ? int(input) : 0;
+        queue(EventKind::Failed, relay, isInput(input) ? int(input) : isInput(previous) ? int(previous) : 0, from,
+              isInput(input) ? QStringLiteral("select") : QStringLiteral("release"), status, routeName);
+        return;
+    }
+    if (isInput(previous) && previous != input) {
+        selected = 0;
+        queue(EventKind::Release, relay, int(previous), from, {}, 0, routeName);
+    }
+    if (isInput(input)) {
+        selected = int(input);
+        // The same input again closes nothing, unless its last call failed.
+        const bool closure = previous != input || fFailedInput[r] == int(input);
+        if (closure) {
+            const std::size_t k = std::size_t(input - 1);
+            ++fClosuresAdded[r][k];
+            const std::lock_guard lock(fQueue->mutex);
+            ++fQueue->contacts[r][k].closures;
+            fQueue->contactsChanged = true;
+        }
+        queue(EventKind::Select, relay, int(input), from, {}, 0, routeName, closure);
+    }
+    fFailedInput[r] = 0;
+}
+
+void Journal::noteProven(int relay, int input, qint64 t)
+{
+    const std::size_t r = std::size_t(relay - 1);
+    const std::size_t k = std::size_t(input - 1);
+    fLastProven[r][k] = t;
+    const std::lock_guard lock(fQueue->mutex);
+    fQueue->contacts[r][k].lastProven = t;
+    fQueue->contactsChanged = true;
+}
+
+void Journal::recordSwitchState(int relay, TLine selected, bool proven, bank::Diagnosis diagnosis)
+{
+    if (relay < 1 || relay > kSwitches)
+        return;
+    const std::size_t r = std::size_t(relay - 1);
+    const qint64 t = now();
+    const int provenInput = proven && isInput(selected) ? int(selected) : 0;
+    // A contact's proof begins and ends here; both times are its "last proven".
+    if (fProvenInput[r] != provenInput) {
+        if (fProvenInput[r] != 0)
+            noteProven(relay, fProvenInput[r], t);
+        if (provenInput != 0)
+            noteProven(relay, provenInput, t);
+        fProvenInput[r] = provenInput;
+    }
+    if (fDiagnosisSince[r].isNull() || !(fDiagnosis[r] == diagnosis)) {
+        fDiagnosis[r] = diagnosis;
+        fDiagnosisSince[r] = utc(t);
+    }
+    queue(EventKind::Readback, relay, int(selected), nullptr, QString::fromStdString(bank::diagnosisText(diagnosis)));
+}
+
+void Journal::recordCardStatus(const QString& text)
+{
+    queue(EventKind::Card, 0, 0, nullptr, text);
 }
 
 qint64 Journal::closures(int relay, int input) const
 {
-    return validContact(relay, input) ? fClosures[std::size_t(relay - 1)][std::size_t(input - 1)] : 0;
+    if (!validContact(relay, input))
+        return 0;
+    const std::size_t r = std::size_t(relay - 1);
+    const std::size_t k = std::size_t(input - 1);
+    return (fReset[r][k] ? 0 : fStoredClosures[r][k]) + fClosuresAdded[r][k];
 }
 
 void Journal::clearClosures()
@@ -327,35 +379,34 @@ void Journal::clearClosures()
 void Journal::clearClosures(int relay, int input)
 {
     const bool one = validContact(relay, input);
-    flush();
-    if (!fWriting)
-        return;
-    QSqlQuery clear(fDb);
-    clear.prepare(one ? QStringLiteral("UPDATE contact SET closures = 0 WHERE relay = ? AND input = ?")
-                      : QStringLiteral("UPDATE contact SET closures = 0"));
-    if (one) {
-        clear.addBindValue(relay);
-        clear.addBindValue(input);
+    {
+        const std::lock_guard lock(fQueue->mutex);
+        for (int r = 1; r <= kSwitches; ++r) {
+            for (int k = 1; k <= kInputs; ++k) {
+                if (one && (r != relay || k != input))
+                    continue;
+                const std::size_t i = std::size_t(r - 1);
+                const std::size_t j = std::size_t(k - 1);
+                fReset[i][j] = true;
+                fClosuresAdded[i][j] = 0;
+                ContactChange& change = fQueue->contacts[i][j];
+                change.reset = true;
+                ++change.resetGeneration;
+                change.closures = 0;
+            }
+        }
+        fQueue->contactsChanged = true;
     }
-    if (!clear.exec()) {
-        fail(clear.lastError().text());
-        return;
-    }
-    if (one) {
-        fClosures[std::size_t(relay - 1)][std::size_t(input - 1)] = 0;
-    } else {
-        for (auto& perSwitch : fClosures)
-            perSwitch.fill(0);
-    }
-    queue({nowMs(), "clear", one ? relay : 0, one ? input : 0, nullptr, {}, selectionText(), provenText()});
+    queue(EventKind::Clear, one ? relay : 0, one ? input : 0);
 }
 
 QDateTime Journal::lastProven(int relay, int input) const
 {
     if (!validContact(relay, input))
         return {};
-    const qint64 t = fLastProven[std::size_t(relay - 1)][std::size_t(input - 1)];
-    return t == 0 ? QDateTime() : QDateTime::fromMSecsSinceEpoch(t, Qt::UTC);
+    const std::size_t r = std::size_t(relay - 1);
+    const std::size_t k = std::size_t(input - 1);
+    return utc(fLastProven[r][k] != 0 ? fLastProven[r][k] : fStoredLastProven[r][k]);
 }
 
 bool Journal::provenNow(int relay, int input) const
@@ -373,12 +424,59 @@ QDateTime Journal::diagnosisSince(int relay) const
     return relay >= 1 && relay <= kSwitches ? fDiagnosisSince[std::size_t(relay - 1)] : QDateTime();
 }
 
-std::optional<Selection> Journal::selectionAt(const QDateTime& when)
+SelectionAt Journal::selectionAt(const QDateTime& when)
 {
-    flush();
-    if (!fDb.isOpen())
+    const qint64 t = when.toMSecsSinceEpoch();
+    // What waits to be written is newer than anything in the file.
+    {
+        const std::lock_guard lock(fQueue->mutex);
+        const auto& events = fQueue->events;
+        for (auto e = events.rbegin(); e != events.rend(); ++e) {
+            if (e->t > t)
+                continue;
+            if (e->kind == EventKind::Gap)
+                return {SelectionAt::Kind::Stale, {}};
+            Selection selection{};
+            for (std::size_t r = 0; r < std::size_t(kSwitches); ++r)
+                selection[r] = e->selection[r] - '0';
+            return {SelectionAt::Kind::Known, selection};
+        }
+    }
+    if (fState == State::Opening || fState == State::Refused)
+        return {};
+    if (!fReader.isValid()) {
+        fReader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), fReaderConnection);
+        fReader.setDatabaseName(fPath);
+        fReader.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=50"));
+    }
+    if (!fReader.isOpen() && !fReader.open())
+        return {};
+    return selectionAtTime(fReader, t);
+}
+
+std::optional<JournalSummary> Journal::summary() const
+{
+    if (fState == State::Opening || fState == State::Refused)
         return std::nullopt;
-    return selectionAtTime(fDb, when.toMSecsSinceEpoch());
+    JournalSummary summary;
+    {
+        // What waits to be written counts too: it is the journal's, and a
+        // query right after a command finds that command's events.
+        const std::lock_guard lock(fQueue->mutex);
+        qint64 first = fQueue->firstEvent;
+        if (first == 0 && !fQueue->events.empty())
+            first = fQueue->events.front().t;
+        summary.firstEvent = utc(first);
+        summary.eventCount = fQueue->eventCount + qint64(fQueue->events.size());
+    }
+    summary.sizeBytes = QFileInfo(fPath).size();
+    return summary;
+}
+
+qint64 Journal::droppedEvents() const
+{
+    const std::lock_guard lock(fQueue->mutex);
+    return fQueue->droppedTotal;
 }
 
 }  // namespace vornalis::journal

@@ -3,56 +3,109 @@
 // and what the SCPI server and the health window ask of it.
 //
 // Switches are numbered 1 to 5 and inputs 1 to 4, as the window shows them.
-// Events wait in memory until control returns to the event loop and are then
-// written in one transaction, so that a tick or a click costs one commit.
+// Events wait in memory until control returns to the event loop; a writer on
+// a thread of its own then writes them in one transaction, so that a tick or
+// a click costs one commit and the window never waits for the file.
 #pragma once
 
 #include "bank/RelayModel.h"
 #include "bank/SelectionOrigin.h"
 #include "bank/SwitchDiagnosis.h"
+#include "journal/JournalQueue.h"
 #include "journal/JournalReader.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace vornalis::journal {
 
+class JournalFileLock;
+class JournalWriter;
+struct JournalQueue;
+
+struct JournalOptions {
+    // Events older than this many days are removed; 0 keeps them all.
+    int keepDays = 400;
+    // The oldest events are removed while the file's contents are larger;
+    // 0: no limit.
+    qint64 maxBytes = qint64(2048) * 1024 * 1024;
+    // Milliseconds since 1970, UTC: the time events are stamped with.
+    std::function<qint64()> clock;
+};
+
+struct JournalSummary {
+    QDateTime firstEvent;  // null when the journal holds none
+    qint64 eventCount = 0;
+    qint64 sizeBytes = 0;  // the file's (its write-ahead log, folded in at checkpoints, aside)
+};
+
 class Journal : public QObject {
     Q_OBJECT
 public:
-    // Opens or creates the file and writes the start row. Returns null, with
-    // the reason in error, when the file cannot be used; nothing is changed
-    // then in a file that holds a newer schema.
-    static std::unique_ptr<Journal> open(const QString& path, QString* error);
-    // Writes the end row.
+    // Takes the file's lock and starts the writer, which opens and checks
+    // the file on its own thread. Returns null, with the reason in error,
+    // when the file is in use by another program or cannot be opened. A file
+    // the writer refuses (another program's database, a damaged file, a
+    // newer schema) is left unchanged; the journal then says why through
+    // writingChanged and stays stopped.
+    static std::unique_ptr<Journal> open(const QString& path, QString* error, JournalOptions options = {});
+    // Writes the end row and what waits, then closes the file.
     ~Journal() override;
 
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
-    // False once a write has failed: the journal then stays silent.
-    bool isWriting() const { return fWriting; }
+    // Whether events reach the file: false while the file is being opened,
+    // after it was refused, and while writing fails (full disk, I/O error,
+    // busy for more than 30 s; the writer tries again every 10 s).
+    bool isWriting() const { return fState == State::Writing; }
+    // Why not, in a few words; empty while writing.
+    QString stoppedReason() const { return fReason; }
+    // The time of the oldest event that is not written; null while writing.
+    QDateTime notWrittenSince() const;
+    // The file was refused, or is in use by another program: nothing will
+    // ever be written to it by this journal.
+    bool isRefused() const { return fState == State::Refused; }
+    // Blocks until the writer has opened or refused the file; for tools
+    // and tests. False when it is not open after timeoutMs.
+    bool waitUntilOpen(int timeoutMs = 10000);
+
     const QString& path() const { return fPath; }
-    // The connection's name in QSqlDatabase, for tests that need to reach it.
-    const QString& connectionName() const { return fConnection; }
 
     // Recording, in the window's terms. A selection that moves a switch from
-    // one input to another is a release and a selection.
-    void recordSelection(int relay, TLine previous, TLine input, bank::SelectionOrigin origin);
+    // one input to another is a release and a selection. status is the
+    // first nonzero status of the selection's driver calls: a selection that
+    // failed is a failed attempt, never a closure. routeName: the route the
+    // selection belongs to, if any.
+    void recordSelection(int relay, TLine previous, TLine input, bank::SelectionOrigin origin,
+                         std::uint32_t status = 0, const QString& routeName = {});
     void recordSwitchState(int relay, TLine selected, bool proven, bank::Diagnosis diagnosis);
     void recordCardStatus(const QString& text);
-    // Writes what waits; also done by itself when the event loop runs.
+    // Hands what waits to the writer; also done by itself when the event
+    // loop runs. Never waits for the file.
     void flush();
+    // Hands what waits to the writer and blocks until it is committed; for
+    // tools, tests and benchmarks. False when not committed within timeoutMs.
+    bool flushAndWait(int timeoutMs = 10000);
+    // Blocks until every event up to sequence is committed, without handing
+    // anything over; for benchmarks that let the event loop do that.
+    bool waitForCommitted(quint64 sequence, int timeoutMs = 10000);
 
-    // Queries.
+    // The sequence number of the last event queued; committed() reports
+    // when the file holds every event up to a number.
+    quint64 queuedSequence() const { return fSequence; }
+    quint64 committedSequence() const;
+
+    // Queries, answered from memory.
     qint64 closures(int relay, int input) const;
     // Sets every contact's count back to zero (a relay was replaced).
     void clearClosures();
@@ -65,54 +118,63 @@ public:
     bank::Diagnosis diagnosis(int relay) const;
     // When the switch's current diagnosis began; null before the first tick.
     QDateTime diagnosisSince(int relay) const;
-    // The inputs selected at a time, from the last event at or before it;
-    // nothing when the journal holds no event that early.
-    std::optional<Selection> selectionAt(const QDateTime& when);
+    // The inputs selected at a time (floored to the millisecond), from the
+    // file and what still waits to be written.
+    SelectionAt selectionAt(const QDateTime& when);
+    // The first event's time, the number of events and the file's size;
+    // nothing while the file is not open.
+    std::optional<JournalSummary> summary() const;
+    // Events dropped because the queue was full, since the start.
+    qint64 droppedEvents() const;
 
 signals:
-    // Said once, when a write fails; the journal writes nothing more.
-    void failed(const QString& message);
+    // The journal stopped (reason says why) or resumed writing.
+    void writingChanged(bool writing, const QString& reason);
+    // Every event up to upTo is in the file. Emitted on the journal's thread.
+    void committed(quint64 upTo);
 
 private:
-    struct Event {
-        qint64 t = 0;
-        const char* kind = "";
-        int relay = 0;
-        int input = 0;
-        const char* origin = nullptr;
-        QString word;
-        QString selection;
-        QString proven;
-    };
+    enum class State { Opening, Writing, Stopped, Refused };
 
-    Journal(QString path, QString connection);
-    bool start(QString* error);
-    void queue(Event event);
-    void queueContactClosure(int relay, int input);
-    void queueContactProven(int relay, int input, qint64 t);
-    bool writePending(QString* error);
-    void fail(const QString& message);
-    QString selectionText() const;
-    QString provenText() const;
+    Journal(QString path, JournalOptions options);
+    void start(std::unique_ptr<JournalFileLock> lock);
+    void syncFromWriter();
+    void queue(EventKind kind, int relay = 0, int input = 0, const char* origin = nullptr, QString word = {},
+               std::uint32_t status = 0, QString route = {}, bool closure = false);
+    void shutDownWriter();
+    qint64 now();
+    std::array<char, kSwitches> selectionChars() const;
+    std::array<char, kSwitches> provenChars() const;
+    void noteProven(int relay, int input, qint64 t);
 
     QString fPath;
-    QString fConnection;
-    QSqlDatabase fDb;
-    std::unique_ptr<QSqlQuery> fInsertEvent;
-    std::unique_ptr<QSqlQuery> fAddClosure;
-    std::unique_ptr<QSqlQuery> fSetProven;
-    bool fWriting = false;
-    bool fFlushQueued = false;
+    QString fReaderConnection;
+    JournalOptions fOptions;
+    std::unique_ptr<JournalQueue> fQueue;
+    std::unique_ptr<JournalFileLock> fLock;
+    QThread* fThread = nullptr;
+    JournalWriter* fWriter = nullptr;
+    QSqlDatabase fReader;
 
-    std::vector<Event> fPending;
-    std::vector<std::array<int, 2>> fPendingClosures;
-    std::vector<std::pair<std::array<int, 2>, qint64>> fPendingProven;
+    State fState = State::Opening;
+    QString fReason = QStringLiteral("the file is being opened");
+    qint64 fNotWrittenSince = 0;
+    bool fStoredLoaded = false;
+    bool fFlushQueued = false;
+    quint64 fSequence = 0;
+    quint64 fCommittedEmitted = 0;
+    qint64 fLastT = 0;
 
     Selection fSelection{};
     std::array<int, kSwitches> fProvenInput{};  // the input proven, 0 for none
+    std::array<int, kSwitches> fFailedInput{};  // the input whose last select failed, 0 for none
     std::array<bank::Diagnosis, kSwitches> fDiagnosis{};
     std::array<QDateTime, kSwitches> fDiagnosisSince{};
-    std::array<std::array<qint64, kInputs>, kSwitches> fClosures{};
+    // Counts as the file held them at the start, and what this run changed.
+    std::array<std::array<qint64, kInputs>, kSwitches> fStoredClosures{};
+    std::array<std::array<qint64, kInputs>, kSwitches> fStoredLastProven{};
+    std::array<std::array<bool, kInputs>, kSwitches> fReset{};
+    std::array<std::array<qint64, kInputs>, kSwitches> fClosuresAdded{};
     std::array<std::array<qint64, kInputs>, kSwitches> fLastProven{};
 };
 

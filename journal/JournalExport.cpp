@@ -3,12 +3,20 @@
 #include "journal/JournalReader.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
 
 #include <limits>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
 
 namespace vornalis::journal {
 
@@ -52,11 +60,55 @@ bool writeRows(QSqlDatabase& db, QSaveFile& file, std::optional<qint64> since, Q
     return out.status() == QTextStream::Ok;
 }
 
+// Whether two names lead to one file: links, relative names and another
+// spelling of a folder included.
+bool sameFile(const QString& a, const QString& b)
+{
+#if defined(_WIN32)
+    const auto identity = [](const QString& path, BY_HANDLE_FILE_INFORMATION* info) {
+        HANDLE handle = CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return false;
+        const bool ok = GetFileInformationByHandle(handle, info);
+        CloseHandle(handle);
+        return ok;
+    };
+    BY_HANDLE_FILE_INFORMATION x{};
+    BY_HANDLE_FILE_INFORMATION y{};
+    return identity(a, &x) && identity(b, &y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+#else
+    struct stat x{};
+    struct stat y{};
+    return ::stat(QFile::encodeName(a).constData(), &x) == 0 && ::stat(QFile::encodeName(b).constData(), &y) == 0 &&
+           x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+#endif
+}
+
+// The reason not to write the CSV file over target; empty when none.
+QString refusal(const QString& journalPath, const QString& target)
+{
+    for (const QString& part : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (sameFile(journalPath + part, target))
+            return QStringLiteral("%1 is the journal itself; the CSV file needs a name of its own").arg(target);
+    }
+    QFile existing(target);
+    if (existing.open(QIODevice::ReadOnly) && existing.read(16) == QByteArray("SQLite format 3", 16))
+        return QStringLiteral("%1 is an SQLite database; it is not replaced by a CSV file").arg(target);
+    return {};
+}
+
 }  // namespace
 
-bool exportJournalCsv(const QString& journalPath, const QString& csvPath, std::optional<qint64> since,
-                      QString* error)
+ExportOutcome exportJournalCsv(const QString& journalPath, const QString& csvPath, std::optional<qint64> since,
+                               QString* error)
 {
+    if (const QString why = refusal(journalPath, csvPath); !why.isEmpty()) {
+        *error = why;
+        return ExportOutcome::Refused;
+    }
     const QString connection = QStringLiteral("vornalis-journal-export");
     bool ok = false;
     {
@@ -74,7 +126,7 @@ bool exportJournalCsv(const QString& journalPath, const QString& csvPath, std::o
         }
     }
     QSqlDatabase::removeDatabase(connection);
-    return ok;
+    return ok ? ExportOutcome::Written : ExportOutcome::Failed;
 }
 
 }  // namespace vornalis::journal

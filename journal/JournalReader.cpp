@@ -3,8 +3,11 @@
 #include "journal/JournalSchema.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <algorithm>
 
 namespace vornalis::journal {
 
@@ -24,8 +27,58 @@ struct BandState {
     int input = 0;
     bool proven = false;
     bool running = false;
+    bool unknown = false;
     bool operator==(const BandState&) const = default;
 };
+using BankState = std::array<BandState, kSwitches>;
+
+BankState stateAfter(const QString& kind, const QString& word, const QString& selection, const QString& proven)
+{
+    const Selection inputs = selectionFromText(selection);
+    const bool unknown = rowLeavesStateUnknown(kind, word);
+    const bool running = kind != QLatin1String("end") && !(kind == QLatin1String("cut") && word == QLatin1String("end"));
+    BankState next{};
+    for (int r = 0; r < kSwitches; ++r) {
+        const std::size_t i = std::size_t(r);
+        next[i] = {inputs[i], r < proven.size() && proven[r] == QLatin1Char('1'), running, unknown};
+    }
+    return next;
+}
+
+TimelineSpan spanOf(qint64 from, qint64 to, const BandState& state)
+{
+    return {from, to, state.input, state.proven, state.running, state.unknown};
+}
+
+// Applies the rows of query (id, t, kind, word, selection, proven, in order)
+// that lie before timeline.to to the bands, from the given state on.
+void applyRows(QSqlQuery& query, Timeline& timeline, BankState& state, std::array<qint64, kSwitches>& spanStart)
+{
+    while (query.next()) {
+        const qint64 t = query.value(1).toLongLong();
+        if (t >= timeline.to)
+            break;
+        timeline.lastId = std::max(timeline.lastId, query.value(0).toLongLong());
+        const BankState next = stateAfter(query.value(2).toString(), query.value(3).toString(),
+                                          query.value(4).toString(), query.value(5).toString());
+        for (std::size_t r = 0; r < std::size_t(kSwitches); ++r) {
+            if (next[r] == state[r])
+                continue;
+            if (t > spanStart[r])
+                timeline.bands[r].push_back(spanOf(spanStart[r], t, state[r]));
+            spanStart[r] = std::max(t, spanStart[r]);
+            state[r] = next[r];
+        }
+    }
+}
+
+void closeBands(Timeline& timeline, const BankState& state, const std::array<qint64, kSwitches>& spanStart)
+{
+    for (std::size_t r = 0; r < std::size_t(kSwitches); ++r) {
+        if (timeline.to > spanStart[r])
+            timeline.bands[r].push_back(spanOf(spanStart[r], timeline.to, state[r]));
+    }
+}
 
 }  // namespace
 
@@ -55,14 +108,33 @@ QSqlDatabase openJournalReader(const QString& path, const QString& connectionNam
     return db;
 }
 
-std::optional<Selection> selectionAtTime(QSqlDatabase& db, qint64 t)
+SelectionAt selectionAtTime(QSqlDatabase& db, qint64 t)
 {
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT selection FROM event WHERE t <= ? ORDER BY t DESC, id DESC LIMIT 1"));
+    query.prepare(QStringLiteral(
+        "SELECT kind, word, selection FROM event WHERE t <= ? ORDER BY t DESC, id DESC LIMIT 1"));
     query.addBindValue(t);
     if (!query.exec() || !query.next())
-        return std::nullopt;
-    return selectionFromText(query.value(0).toString());
+        return {};
+    if (rowLeavesStateUnknown(query.value(0).toString(), query.value(1).toString()))
+        return {SelectionAt::Kind::Stale, {}};
+    return {SelectionAt::Kind::Known, selectionFromText(query.value(2).toString())};
+}
+
+bool rowLeavesStateUnknown(const QString& kind, const QString& word)
+{
+    const auto unknownKind = [](const QString& k) { return k == QLatin1String("unknown") || k == QLatin1String("gap"); };
+    return unknownKind(kind) || (kind == QLatin1String("cut") && unknownKind(word));
+}
+
+QDateTime parseJournalTime(const QString& text)
+{
+    // Qt rounds a fourth fractional digit and more to the nearest
+    // millisecond; the digits beyond the third are cut off first.
+    static const QRegularExpression fraction(QStringLiteral("([.,]\\d{3})\\d+"));
+    QString floored = text;
+    floored.replace(fraction, QStringLiteral("\\1"));
+    return QDateTime::fromString(floored, Qt::ISODateWithMs);
 }
 
 std::vector<ContactCount> readContacts(QSqlDatabase& db)
@@ -83,52 +155,57 @@ Timeline readTimeline(QSqlDatabase& db, qint64 from, qint64 to)
     Timeline timeline;
     timeline.from = from;
     timeline.to = to;
-    std::array<BandState, kSwitches> state{};
+    BankState state{};
     std::array<qint64, kSwitches> spanStart{};
     spanStart.fill(from);
 
-    const auto apply = [&](const QString& kind, const QString& selection, const QString& proven) {
-        const Selection inputs = selectionFromText(selection);
-        const bool running = kind != QLatin1String("end");
-        std::array<BandState, kSwitches> next{};
-        for (int r = 0; r < kSwitches; ++r) {
-            const std::size_t i = std::size_t(r);
-            next[i] = {inputs[i], r < proven.size() && proven[r] == QLatin1Char('1'), running};
-        }
-        return next;
-    };
-
     QSqlQuery before(db);
-    before.prepare(QStringLiteral(
-        "SELECT kind, selection, proven FROM event WHERE t < ? ORDER BY t DESC, id DESC LIMIT 1"));
+    before.prepare(QStringLiteral("SELECT id, kind, word, selection, proven FROM event WHERE t < ? "
+                                  "ORDER BY t DESC, id DESC LIMIT 1"));
     before.addBindValue(from);
-    if (before.exec() && before.next())
-        state = apply(before.value(0).toString(), before.value(1).toString(), before.value(2).toString());
+    if (before.exec() && before.next()) {
+        timeline.lastId = before.value(0).toLongLong();
+        state = stateAfter(before.value(1).toString(), before.value(2).toString(), before.value(3).toString(),
+                           before.value(4).toString());
+    }
 
     QSqlQuery events(db);
-    events.prepare(QStringLiteral("SELECT t, kind, selection, proven FROM event WHERE t >= ? AND t < ? ORDER BY t, id"));
+    events.setForwardOnly(true);
+    events.prepare(QStringLiteral("SELECT id, t, kind, word, selection, proven FROM event WHERE t >= ? AND t < ? "
+                                  "ORDER BY t, id"));
     events.addBindValue(from);
     events.addBindValue(to);
-    events.setForwardOnly(true);
-    if (events.exec()) {
-        while (events.next()) {
-            const qint64 t = events.value(0).toLongLong();
-            const auto next = apply(events.value(1).toString(), events.value(2).toString(), events.value(3).toString());
-            for (std::size_t r = 0; r < std::size_t(kSwitches); ++r) {
-                if (next[r] == state[r])
-                    continue;
-                if (t > spanStart[r])
-                    timeline.bands[r].push_back({spanStart[r], t, state[r].input, state[r].proven, state[r].running});
-                spanStart[r] = t;
-                state[r] = next[r];
-            }
+    if (events.exec())
+        applyRows(events, timeline, state, spanStart);
+    closeBands(timeline, state, spanStart);
+    return timeline;
+}
+
+void extendTimeline(QSqlDatabase& db, Timeline& timeline, qint64 to)
+{
+    if (to <= timeline.to)
+        return;
+    // Each band's last span was closed at the old end; it is reopened.
+    BankState state{};
+    std::array<qint64, kSwitches> spanStart{};
+    spanStart.fill(timeline.to);
+    for (std::size_t r = 0; r < std::size_t(kSwitches); ++r) {
+        auto& band = timeline.bands[r];
+        if (!band.empty() && band.back().to == timeline.to) {
+            const TimelineSpan& last = band.back();
+            state[r] = {last.input, last.proven, last.running, last.unknown};
+            spanStart[r] = last.from;
+            band.pop_back();
         }
     }
-    for (std::size_t r = 0; r < std::size_t(kSwitches); ++r) {
-        if (to > spanStart[r])
-            timeline.bands[r].push_back({spanStart[r], to, state[r].input, state[r].proven, state[r].running});
-    }
-    return timeline;
+    timeline.to = to;
+    QSqlQuery events(db);
+    events.setForwardOnly(true);
+    events.prepare(QStringLiteral("SELECT id, t, kind, word, selection, proven FROM event WHERE id > ? ORDER BY id"));
+    events.addBindValue(timeline.lastId);
+    if (events.exec())
+        applyRows(events, timeline, state, spanStart);
+    closeBands(timeline, state, spanStart);
 }
 
 }  // namespace vornalis::journal

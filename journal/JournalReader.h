@@ -3,6 +3,9 @@
 // takes the connection it reads, so that a background thread can use its own.
 #pragma once
 
+#include "bank/BankShape.h"
+
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -13,8 +16,8 @@
 
 namespace vornalis::journal {
 
-inline constexpr int kSwitches = 5;
-inline constexpr int kInputs = 4;
+inline constexpr int kSwitches = bank::kSwitchCount;
+inline constexpr int kInputs = bank::kInputCount;
 
 // Each switch's selected input, 0 for none.
 using Selection = std::array<int, kSwitches>;
@@ -24,8 +27,30 @@ using Selection = std::array<int, kSwitches>;
 // with QSqlDatabase::removeDatabase(name) once every copy is gone.
 QSqlDatabase openJournalReader(const QString& path, const QString& connectionName, QString* error);
 
+// What the journal knows of the selection at a time.
+struct SelectionAt {
+    enum class Kind {
+        Known,        // selection holds it
+        BeforeFirst,  // the journal holds nothing that early (or it was cut away)
+        Stale,        // a period the journal cannot vouch for: after a run that
+                      // ended without its end row, or where events were dropped
+    };
+    Kind kind = Kind::BeforeFirst;
+    Selection selection{};
+    bool operator==(const SelectionAt&) const = default;
+};
+
 // The selection after the last event at or before t (milliseconds, UTC).
-std::optional<Selection> selectionAtTime(QSqlDatabase& db, qint64 t);
+SelectionAt selectionAtTime(QSqlDatabase& db, qint64 t);
+
+// An ISO 8601 time (as remote control and --since give it) in milliseconds,
+// floored: 12:00:00.9999 is 12:00:00.999, never 12:00:01. Invalid when the
+// text is no such time.
+QDateTime parseJournalTime(const QString& text);
+
+// Whether a row of this kind (and word, for a cut row) leaves the state after
+// it unknown.
+bool rowLeavesStateUnknown(const QString& kind, const QString& word);
 
 struct ContactCount {
     int relay = 0;
@@ -42,13 +67,20 @@ struct TimelineSpan {
     int input = 0;         // selected input, 0 for none
     bool proven = false;   // the readback proved it
     bool running = true;   // false between the program's end and its next start
+    bool unknown = false;  // not known: the program died without its end row,
+                           // or events were dropped; drawn hatched
 };
 struct Timeline {
     qint64 from = 0;
     qint64 to = 0;
     std::array<std::vector<TimelineSpan>, kSwitches> bands;
+    qint64 lastId = 0;  // the newest event read, for extendTimeline
 };
 // The spans of [from, to): the state at from is the last event before it.
 Timeline readTimeline(QSqlDatabase& db, qint64 from, qint64 to);
+// Carries a timeline read earlier on to a later end: reads only the events
+// written since (id above timeline.lastId, before to), so that a live view
+// costs what is new rather than the whole period again.
+void extendTimeline(QSqlDatabase& db, Timeline& timeline, qint64 to);
 
 }  // namespace vornalis::journal

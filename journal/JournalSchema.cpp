@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -35,7 +36,24 @@ const std::array<std::vector<const char*>, kSchemaVersion> kUpgradeSteps = {{
         " last_proven INTEGER,"
         " PRIMARY KEY (relay, input)) WITHOUT ROWID",
     },
+    {
+        // failed: the driver status of a select or release call that did not
+        // succeed (nothing closed). route: the name of the route a selection
+        // belonged to. The kinds gap, unknown and cut need no column.
+        "ALTER TABLE event ADD COLUMN status INTEGER",
+        "ALTER TABLE event ADD COLUMN route TEXT",
+        // select: 1 when the selection closed a contact (it was counted).
+        "ALTER TABLE event ADD COLUMN closure INTEGER",
+        // The contact table holds the counts up to this event; the events
+        // after it are counted again at the next start.
+        "CREATE TABLE tally (upto INTEGER NOT NULL)",
+        "INSERT INTO tally SELECT ifnull(max(id), 0) FROM event",
+    },
 }};
+
+// The names a journal of any version holds; a file with any other table,
+// index or view is someone else's.
+const std::array<const char*, 4> kOwnNames = {"event", "event_by_time", "contact", "tally"};
 
 }  // namespace
 
@@ -48,6 +66,22 @@ int schemaVersion(QSqlDatabase& db, QString* error)
         return -1;
     }
     return query.value(0).toInt();
+}
+
+std::optional<QString> foreignName(QSqlDatabase& db, QString* error)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"))) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    while (query.next()) {
+        const QString name = query.value(0).toString();
+        if (std::find_if(kOwnNames.begin(), kOwnNames.end(),
+                         [&](const char* own) { return name == QLatin1String(own); }) == kOwnNames.end())
+            return name;
+    }
+    return QString();
 }
 
 SchemaResult prepareSchema(QSqlDatabase& db)

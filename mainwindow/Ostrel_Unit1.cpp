@@ -3,12 +3,14 @@
 #include "bank/ReadbackDecision.h"
 #include "bank/ReadbackTiming.h"
 #include "bank/StationFiles.h"
+#include "bank/StatusLine.h"
 #include "bank/SwitchBank.h"
 #include "platform/Dialogs.h"
 #include "widgets/RelayPanelView.h"
 #include "widgets/RotatableEditBox.h"
 #include "widgets/RotatableLabel.h"
 #include "widgets/SingleLineValidator.h"
+#include "widgets/StatusArea.h"
 #include "platform/TApplication.h"
 #include "switchview/RelayColours.h"
 
@@ -89,13 +91,11 @@ TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_
     LoadConfigButton = makeButton(QStringLiteral("LoadConfigButton"), QStringLiteral("&Load ..."), Panel1);
     LoadConfigButton->setGeometry(96, 8, 80, 22);
     // The free right-hand part of the top panel tells whether the card answers.
-    CardStatusLabel = new QLabel(Panel1);
+    CardStatusLabel = new StatusArea(Panel1);
     CardStatusLabel->setObjectName(QStringLiteral("CardStatusLabel"));
-    CardStatusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* panelLayout = new QHBoxLayout(Panel1);
     panelLayout->setContentsMargins(184, 4, 12, 4);
-    panelLayout->addStretch(1);
-    panelLayout->addWidget(CardStatusLabel);
+    panelLayout->addWidget(CardStatusLabel, 1);
 
     RelayPanel = new RelayPanelView(this);
     RelayPanel->setObjectName(QStringLiteral("RelayPanel"));
@@ -157,15 +157,34 @@ TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_
     ReadbackTimer->setTimerType(Qt::PreciseTimer);
     ReadbackTimer->setInterval(vornalis::bank::kReadbackIntervalMs);
 
+    fRefusalTimer = new QTimer(this);
+    fRefusalTimer->setSingleShot(true);
+    fRefusalTimer->setInterval(5000);
+    connect(fRefusalTimer, &QTimer::timeout, this, [this] {
+        fRefusal.clear();
+        refreshStatus();
+    });
+    connect(bSimulateSuccess, &QCheckBox::toggled, this, &TOstrelForm::refreshStatus);
+    // A click on a switch in fault opens the health window.
+    connect(CardStatusLabel, &StatusArea::clicked, this, [this] {
+        if (fFaultFirst)
+            emit healthWindowRequested();
+    });
+
     connect(SaveConfigButton, &QPushButton::clicked, this,
             [this] { TApplication::runHandler([this] { SaveConfigButtonClick(SaveConfigButton); }); });
     connect(LoadConfigButton, &QPushButton::clicked, this,
             [this] { TApplication::runHandler([this] { LoadConfigButtonClick(LoadConfigButton); }); });
-    // The usual keys for saving and opening, beside the buttons' Alt keys.
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, SaveConfigButton,
-            &QPushButton::click);
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, LoadConfigButton,
-            &QPushButton::click);
+    // The usual keys for saving and opening, beside the buttons' Alt keys;
+    // not over a rename in progress, whose box gets the keys (eventFilter).
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, this, [this] {
+        if (!inEditMode)
+            SaveConfigButton->click();
+    });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, this, [this] {
+        if (!inEditMode)
+            LoadConfigButton->click();
+    });
     connect(HealthButton, &QPushButton::clicked, this, &TOstrelForm::healthWindowRequested);
     connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this,
             &TOstrelForm::healthWindowRequested);
@@ -290,6 +309,7 @@ void TOstrelForm::BankView::readbackDone(vornalis::bank::ReadKind kind)
 {
     if (kind != vornalis::bank::ReadKind::Timer)
         return;
+    fForm.refreshStatus();
     fForm.Invalidate();
     emit fForm.readbackDone();
 }
@@ -309,13 +329,64 @@ void TOstrelForm::BankView::currentFileChanged(const std::u16string&)
     fForm.showFileHints();
 }
 
-void TOstrelForm::showCardStatus(const vornalis::bank::CardStatus& status)
+void TOstrelForm::showCardStatus(const vornalis::bank::CardStatus&)
 {
-    CardStatusLabel->setText(QString::fromStdString(status.text()));
-    QPalette colours = CardStatusLabel->palette();
-    colours.setColor(QPalette::WindowText,
-                     status.state() == vornalis::bank::CardStatus::State::Error ? kDarkRed : kBlack);
-    CardStatusLabel->setPalette(colours);
+    refreshStatus();
+}
+
+void TOstrelForm::showRefusal(const QString& text)
+{
+    fRefusal = text;
+    fRefusalTimer->start();
+    refreshStatus();
+}
+
+void TOstrelForm::showRuleProblems(const QStringList& problems)
+{
+    fRuleProblems = problems;
+    refreshStatus();
+}
+
+void TOstrelForm::setJournalStopped(const std::optional<QString>& reason)
+{
+    fJournalStopped = reason;
+    refreshStatus();
+}
+
+void TOstrelForm::refreshStatus()
+{
+    if (!fBank)
+        return;
+    using vornalis::bank::StatusFacts;
+    StatusFacts facts;
+    facts.card = fBank->cardStatus();
+    if (!fRefusal.isEmpty())
+        facts.refusal = fRefusal.toStdString();
+    for (int relay = 0; relay < vornalis::bank::kSwitchCount; ++relay) {
+        const vornalis::bank::SwitchState& state = fBank->state(relay);
+        // A fault is named once it has lasted two readbacks: a relay on its
+        // way to a new input is no fault.
+        if (!vornalis::bank::isFault(state.diagnosis) || state.diagnosisTicks < 2)
+            continue;
+        const QString label = QString::fromStdU16String(fBank->label(relay, vornalis::bank::LabelKey::Relay));
+        facts.faults.push_back({relay + 1, label.toStdString(), state.diagnosis,
+                                QDateTime::fromMSecsSinceEpoch(state.diagnosisSinceMs, Qt::UTC)
+                                    .toLocalTime()
+                                    .toString(QStringLiteral("HH:mm:ss"))
+                                    .toStdString()});
+    }
+    if (fJournalStopped)
+        facts.journalStopped = fJournalStopped->toStdString();
+    facts.simulatedSuccess = bSimulateSuccess->isChecked();
+    for (const QString& problem : fRuleProblems)
+        facts.notices.push_back(problem.toStdString());
+
+    const std::vector<vornalis::bank::StatusItem> items = vornalis::bank::statusItems(facts);
+    QStringList texts;
+    for (const vornalis::bank::StatusItem& item : items)
+        texts.append(QString::fromStdString(item.text));
+    fFaultFirst = !items.empty() && items.front().kind == vornalis::bank::StatusItem::Kind::Fault;
+    CardStatusLabel->setItems(texts, !items.empty() && items.front().alarm);
 }
 
 void TOstrelForm::restartReadback(int delayMs)
@@ -450,6 +521,8 @@ void TOstrelForm::EditSubmit(bool bCancel)
         renameLabel(LabelBeingEdited, Edit1->lineEdit()->text());
     LabelBeingEdited->show();
     Edit1->hide();
+    // A label's text may reach past its box, where nothing else repaints it.
+    Invalidate();
 }
 
 void TOstrelForm::renameLabel(RotatableLabel* label, const QString& text)
@@ -492,6 +565,15 @@ void TOstrelForm::EditKeyDown(QObject*, quint16& Key, QChar&, Qt::KeyboardModifi
 
 bool TOstrelForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == Edit1->lineEdit() && event->type() == QEvent::ShortcutOverride && inEditMode) {
+        // The window's Ctrl+S and Ctrl+O would take these keys from the box.
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const QKeyCombination keys = keyEvent->keyCombination();
+        if (keys == QKeyCombination(Qt::ControlModifier, Qt::Key_S) || keys == QKeyCombination(Qt::ControlModifier, Qt::Key_O)) {
+            event->accept();
+            return true;
+        }
+    }
     if (watched == Edit1->lineEdit() && event->type() == QEvent::KeyPress) {
         auto* keyEvent = static_cast<QKeyEvent*>(event);
         quint16 key = 0;

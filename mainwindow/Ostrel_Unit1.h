@@ -26,6 +26,7 @@ class QTimer;
 class RelayPanelView;
 class RotatableEditBox;
 class RotatableLabel;
+class StatusArea;
 class TDialogs;
 
 namespace vornalis::bank {
@@ -59,7 +60,8 @@ public:
 
     // The window design.
     QFrame* Panel1;
-    QLabel* CardStatusLabel;
+    // The status area: the card status, and what matters more when there is any.
+    StatusArea* CardStatusLabel;
     RelayPanelView* RelayPanel;
     RotatableEditBox* Edit1;
     QPushButton* SaveConfigButton;
@@ -113,6 +115,14 @@ public:
     void renameLabel(RotatableLabel* label, const QString& text);
 
     const vornalis::bank::CardStatus& cardStatus() const;
+
+    // The status area: a refusal shown for 5 s, rule problems shown while
+    // they last, the journal's state (a reason when it is not written).
+    void showRefusal(const QString& text);
+    void showRuleProblems(const QStringList& problems);
+    void setJournalStopped(const std::optional<QString>& reason);
+    // Brings the status area up to date with the bank and the window.
+    void refreshStatus();
 
     // Repaints the whole window.
     void Invalidate();
@@ -182,6 +192,11 @@ private:
     vornalis::bank::SwitchBank* fBank = nullptr;
     vornalis::bank::StationFiles* fFiles = nullptr;
     BankView fBankView{*this};
+    QString fRefusal;
+    QTimer* fRefusalTimer = nullptr;
+    QStringList fRuleProblems;
+    std::optional<QString> fJournalStopped;
+    bool fFaultFirst = false;  // the status area's line names a switch in fault
     std::array<TRelayFrame*, 5> Relays{};
 
     QGraphicsScene* fScene;

@@ -4,33 +4,11 @@
 #include "bank/SwitchBank.h"
 #include "journal/Journal.h"
 #include <QDateTime>
-#include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 
 #include <exception>
 #include <utility>
 
 namespace vornalis::remote {
-
-namespace {
-
-bank::LabelKey toBank(LabelKey key)
-{
-    switch (key) {
-    case LabelKey::InputBank: return bank::LabelKey::InputBank;
-    case LabelKey::Relay: return bank::LabelKey::Relay;
-    case LabelKey::Output: return bank::LabelKey::Output;
-    case LabelKey::OutputName: return bank::LabelKey::OutputName;
-    case LabelKey::Right: return bank::LabelKey::Right;
-    case LabelKey::Bottom: return bank::LabelKey::Bottom;
-    case LabelKey::Left: return bank::LabelKey::Left;
-    case LabelKey::Top: return bank::LabelKey::Top;
-    }
-    return bank::LabelKey::Relay;
-}
-
-}  // namespace
 
 BankAccess::BankAccess(bank::SwitchBank& bank, bank::StationFiles& files, QString configDir, std::string cardText,
                        std::string version)
@@ -77,17 +55,17 @@ long long BankAccess::selectionAgeMs(int relay) const
 
 std::string BankAccess::label(int relay, LabelKey key) const
 {
-    return QString::fromStdU16String(fBank.label(relay - 1, toBank(key))).toStdString();
+    return QString::fromStdU16String(fBank.label(relay - 1, key)).toStdString();
 }
 
 void BankAccess::setLabel(int relay, LabelKey key, const std::string& text)
 {
-    fBank.renameLabel(relay - 1, toBank(key), QString::fromStdString(text).toStdU16String());
+    fBank.renameLabel(relay - 1, key, QString::fromStdString(text).toStdU16String());
 }
 
 bool BankAccess::labelWritable(int relay, LabelKey key) const
 {
-    return !fLabelWritable || fLabelWritable(relay - 1, toBank(key));
+    return !fLabelWritable || fLabelWritable(relay - 1, key);
 }
 
 StateFileResult BankAccess::storeState(const std::string& path)
@@ -135,40 +113,52 @@ bool BankAccess::clearCycles(int relay, int input)
 
 HistoryResult BankAccess::selectionAt(const std::string& isoTime)
 {
-    const QDateTime when = QDateTime::fromString(QString::fromStdString(isoTime), Qt::ISODateWithMs);
+    // Floored: 12:00:00.9999 is before an event at 12:00:01.000.
+    const QDateTime when = journal::parseJournalTime(QString::fromStdString(isoTime));
     if (!when.isValid())
         return {HistoryResult::Kind::BadTime, {}};
     if (!fJournal)
         return {HistoryResult::Kind::NoJournal, {}};
-    const std::optional<journal::Selection> selection = fJournal->selectionAt(when);
-    if (!selection)
+    const journal::SelectionAt at = fJournal->selectionAt(when);
+    if (at.kind == journal::SelectionAt::Kind::BeforeFirst)
         return {HistoryResult::Kind::Unknown, {}};
+    if (at.kind == journal::SelectionAt::Kind::Stale)
+        return {HistoryResult::Kind::Stale, {}};
     HistoryResult result;
     for (std::size_t i = 0; i < result.inputs.size(); ++i)
-        result.inputs[i] = (*selection)[i];
+        result.inputs[i] = at.selection[i];
     return result;
 }
 
 bool BankAccess::journalStopped() const
 {
-    return fJournal && !fJournal->isWriting();
+    // While the file is still being opened the journal is not stopped.
+    return fJournal && !fJournal->isWriting() && !fJournal->stoppedReason().isEmpty();
+}
+
+std::optional<std::string> BankAccess::journalNotWrittenSince() const
+{
+    if (!journalStopped())
+        return std::nullopt;
+    QDateTime since = fJournal->notWrittenSince();
+    // A refused file holds nothing of this run: nothing is written from now on.
+    if (!since.isValid())
+        since = QDateTime::currentDateTimeUtc();
+    return since.toUTC().toString(Qt::ISODateWithMs).toStdString();
 }
 
 std::optional<JournalSummary> BankAccess::journalSummary() const
 {
     if (!fJournal)
         return std::nullopt;
-    fJournal->flush();
-    QSqlQuery query(QSqlDatabase::database(fJournal->connectionName(), false));
-    if (!query.exec(QStringLiteral("SELECT MIN(t), COUNT(*) FROM event")) || !query.next())
+    const std::optional<journal::JournalSummary> held = fJournal->summary();
+    if (!held)
         return std::nullopt;
     JournalSummary summary;
-    if (!query.value(0).isNull())
-        summary.firstEvent = QDateTime::fromMSecsSinceEpoch(query.value(0).toLongLong(), Qt::UTC)
-                                 .toString(Qt::ISODateWithMs)
-                                 .toStdString();
-    summary.eventCount = query.value(1).toLongLong();
-    summary.sizeBytes = QFileInfo(fJournal->path()).size();
+    if (held->firstEvent.isValid())
+        summary.firstEvent = held->firstEvent.toString(Qt::ISODateWithMs).toStdString();
+    summary.eventCount = held->eventCount;
+    summary.sizeBytes = held->sizeBytes;
     return summary;
 }
 

@@ -63,6 +63,7 @@ public:
     bool clearCycles(int relay, int input) override;
     HistoryResult selectionAt(const std::string& isoTime) override;
     bool journalStopped() const override;
+    std::optional<std::string> journalNotWrittenSince() const override;
     std::optional<JournalSummary> journalSummary() const override;
 
     long cardStatus() const override;

@@ -1,5 +1,7 @@
 #include "remote/ScpiArguments.h"
 
+#include "configfile/Utf8.h"
+
 #include "remote/StateFileStore.h"
 
 #include <charconv>
@@ -125,53 +127,13 @@ bool readRelayList(CommandContext& ctx, const Parameters& parameters, std::vecto
     return hasCount(ctx, parameters, 1) && readRelays(ctx, parameters[0], relays);
 }
 
-bool isValidUtf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        unsigned long code = 0;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-            code = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            code = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            code = b & 0x07;
-        } else {
-            return false;
-        }
-        if (text.size() - i < length)
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (c & 0x3F);
-        }
-        // Overlong forms, surrogates and code points past U+10FFFF.
-        if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF))
-            || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 bool readText(CommandContext& ctx, const Parameter& parameter, std::string& text)
 {
     if (parameter.type != Parameter::Type::String) {
         ctx.fail(kDataTypeError, "a label is a quoted string");
         return false;
     }
-    if (!isValidUtf8(parameter.text)) {
+    if (!Utf8::isValid(parameter.text)) {
         ctx.fail(kIllegalParameterValue, "text is not UTF-8");
         return false;
     }

@@ -27,7 +27,6 @@ bool readRelays(CommandContext& ctx, const Parameter& parameter, std::vector<int
 // A command whose one parameter is a channel list, or a switch list.
 bool readChannelList(CommandContext& ctx, const Parameters& parameters, std::vector<Channel>& channels);
 bool readRelayList(CommandContext& ctx, const Parameters& parameters, std::vector<int>& relays);
-bool isValidUtf8(std::string_view text);
 // A label's text: a quoted string in UTF-8.
 bool readText(CommandContext& ctx, const Parameter& parameter, std::string& text);
 // A configuration's name: a file name in the program's folder, never a path

@@ -243,7 +243,7 @@ void setInputLabel(CommandContext& ctx, const Parameters& parameters)
         return;
     std::vector<std::pair<int, LabelKey>> targets;
     for (const Channel& c : channels)
-        targets.emplace_back(c.relay, inputLabelKey(c.input));
+        targets.emplace_back(c.relay, bank::inputLabelKey(c.input));
     if (!labelsWritable(ctx, targets))
         return;
     for (const auto& [relay, key] : targets)
@@ -256,7 +256,7 @@ void inputLabelQuery(CommandContext& ctx, const Parameters& parameters)
     if (!readChannelList(ctx, parameters, channels))
         return;
     ctx.answer = joined(channels, [&](const Channel& c) {
-        return quoted(oneLine(ctx.bank.label(c.relay, inputLabelKey(c.input))));
+        return quoted(oneLine(ctx.bank.label(c.relay, bank::inputLabelKey(c.input))));
     });
 }
 

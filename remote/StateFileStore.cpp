@@ -1,5 +1,7 @@
 #include "remote/StateFileStore.h"
 
+#include "configfile/Utf8.h"
+
 #include "remote/ScpiArguments.h"
 #include "remote/ScpiErrors.h"
 
@@ -87,7 +89,7 @@ std::string StateFileStore::nameError(std::string_view name)
 {
     if (name.empty())
         return "the name is empty";
-    if (!isValidUtf8(name))
+    if (!Utf8::isValid(name))
         return "the name is not UTF-8";
     for (const char c : name) {
         const auto b = static_cast<unsigned char>(c);

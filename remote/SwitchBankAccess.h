@@ -1,10 +1,12 @@
 // What remote control may do to the switch bank. The network server
-// implements it over the main window; the protocol code and its tests only
+// implements it over the bank (BankAccess); the protocol code and its tests only
 // see this interface, so they need no Qt.
 //
 // Switches are numbered 1 to 5 and inputs 1 to 4, as the window shows them;
 // callers have checked the ranges before calling.
 #pragma once
+
+#include "bank/BankShape.h"
 
 #include <array>
 #include <cstdint>
@@ -14,26 +16,12 @@
 
 namespace vornalis::remote {
 
-inline constexpr int kSwitchCount = 5;
-inline constexpr int kInputCount = 4;
+inline constexpr int kSwitchCount = bank::kSwitchCount;
+inline constexpr int kInputCount = bank::kInputCount;
 
-// A switch's eight labels, named as in the configuration file.
-enum class LabelKey {
-    InputBank,   // InputBankLabel
-    Relay,       // RelayLabel
-    Output,      // OutputLabel
-    OutputName,  // OutputNameLabel
-    Right,       // RightLabel: input 1
-    Bottom,      // BottomLabel: input 2
-    Left,        // LeftLabel: input 3
-    Top,         // TopLabel: input 4
-};
-
-// The configuration file key of a label, e.g. "RelayLabel".
-const char* labelKeyName(LabelKey key);
-
-// The label of input 1..4.
-LabelKey inputLabelKey(int input);
+// A switch's eight labels, as the bank names them (bank::labelKeyName,
+// bank::inputLabelKey).
+using LabelKey = bank::LabelKey;
 
 struct StateFileResult {
     enum class Kind {

@@ -50,6 +50,10 @@ def main(paths):
     rows.append(("log memory per 40-character line at 1,000,000 lines",
                  memory["bytes_per_line"] if memory else None, "bytes", 300, "at most"))
 
+    bounded = pick(runs, "BM_LogMemoryBounded")
+    rows.append(("log memory at 2,000,000 appended lines over that at 1,000,000",
+                 bounded["growth_percent"] if bounded else None, "%", 1, "at most"))
+
     startup = pick(runs, "BM_Startup")
     rows.append(("start-up: process start to the window painted (offscreen)",
                  in_unit(startup, "ms") if startup else None, "ms", 300, "at most"))
@@ -58,9 +62,13 @@ def main(paths):
     rows.append(("an idle hour (3,600 ticks): heap growth",
                  idle["heap_growth_bytes"] if idle else None, "bytes", 0, "at most"))
 
-    event = pick(runs, "BM_JournalEvent")
-    rows.append(("journal: one logged event (a click's two, one transaction), average",
-                 event["us_per_event"] * 1e6 if event else None, "us", 50, "at most"))
+    # Against Python's sqlite3 writing the same two rows and committing in WAL
+    # mode, measured in the same run: the target is what Python needed.
+    click = pick(runs, "BM_JournalClickCpu")
+    reference = pick(runs, "JournalClickCpu/python")
+    rows.append(("journal: CPU per click (release and select, committed)",
+                 click["cpu_time"] if click and click["time_unit"] == "us" else None, "us",
+                 round(reference["cpu_time"], 2) if reference else 0, "at most"))
     million = pick(runs, "BM_JournalMillion")
     rows.append(("journal: database bytes per event at 1,000,000 events",
                  million["bytes_per_event"] if million else None, "bytes", 100, "at most"))

@@ -10,8 +10,9 @@ VORNALIS_PACKAGES=(build-essential cmake ninja-build qt6-base-dev qt6-base-dev-t
                    libqt6sql6-sqlite python3-pyvisa python3-pyvisa-py iproute2
                    qt6-httpserver-dev qt6-websockets-dev chromium chromium-driver python3-selenium prometheus)
 # What scripts/package needs besides: CPack's helpers, the checkers of the
-# package and of its desktop files, and the makers of the manual page and icons.
-VORNALIS_PACKAGING_PACKAGES=(dpkg-dev file lintian desktop-file-utils appstream help2man librsvg2-bin)
+# package, of its desktop files and of its MIME type, and the makers of the manual page and icons.
+VORNALIS_PACKAGING_PACKAGES=(dpkg-dev file lintian desktop-file-utils appstream help2man librsvg2-bin
+                             shared-mime-info xdg-utils libfile-mimeinfo-perl)
 
 # Installs the named packages that are not installed yet; nothing when all are.
 install_missing() {

@@ -321,7 +321,12 @@ void TRelayFrame::paintPinCircle(QPainter* canvas, TLine aLine, const QPen& stro
     QFont bold = canvas->font();
     bold.setBold(true);
     canvas->setFont(bold);
-    canvas->setPen(QPen(QBrush(verticalGradient(b, kBlack, kLightSteelBlue)), 0));
+    // Black: a gradient pen over the circle, as the canvas holds it here,
+    // fills a laid-out text in the pixels of whatever it is drawn into, so
+    // the number came out black in the window's cached pin images and grey
+    // wherever it was drawn directly (on a scaled screen). One colour looks
+    // the same at every scale.
+    canvas->setPen(kBlack);
     drawCentredText(canvas, fPinTexts[aLine], text, b.center());
     canvas->restore();
 }
@@ -336,9 +341,8 @@ void TRelayFrame::drawCentredText(QPainter* canvas, QStaticText& layout, const Q
     }
     const QSizeF size = layout.size();
     const QPointF topLeft = centre - QPointF(size.width() / 2.0, size.height() / 2.0);
-    // A laid-out text fills a gradient pen in unscaled device pixels, so on a
-    // scaled screen the number would take the gradient's pale end: there it
-    // is drawn as plain text in the same box.
+    // The text is laid out for unscaled pixels; turned, scaled or on a
+    // scaled screen it is drawn as plain text in the same box.
     const QPaintDevice* device = canvas->device();
     if (canvas->combinedTransform().type() > QTransform::TxTranslate ||
         (device && device->devicePixelRatioF() != 1.0)) {

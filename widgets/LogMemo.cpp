@@ -27,17 +27,41 @@ void LogMemo::appendLine(const QString& value)
     if (!isVisible()) {
         // Nothing on screen to keep up to date: showing the memo catches up.
         fLines.append(value);
+        followDroppedLines(fLines.droppedByLastChange());
         return;
     }
     const bool follow = atBottom();
     const int firstNew = fLines.lineCount();
     fLines.append(value);
+    const int dropped = fLines.droppedByLastChange();
+    followDroppedLines(dropped);
     updateScrollBars();
     QScrollBar* bar = verticalScrollBar();
     if (follow)
         bar->setValue(bar->maximum());
-    if (firstNew <= bar->value() + fullRows())
+    if (dropped > 0 || firstNew <= bar->value() + fullRows())
         viewport()->update();
+}
+
+void LogMemo::setMaximumLineCount(int count)
+{
+    fLines.setMaximumLineCount(count);
+    followDroppedLines(fLines.droppedByLastChange());
+    if (isVisible())
+        updateScrollBars();
+    viewport()->update();
+}
+
+void LogMemo::followDroppedLines(int dropped)
+{
+    if (dropped <= 0)
+        return;
+    const auto up = [dropped](TextPos p) { return p.line >= dropped ? TextPos{p.line - dropped, p.column} : TextPos{}; };
+    fCaret = up(fCaret);
+    fAnchor = up(fAnchor);
+    // A view at the end goes on following it; one scrolled up keeps its lines.
+    if (!atBottom())
+        verticalScrollBar()->setValue(std::max(0, verticalScrollBar()->value() - dropped));
 }
 
 void LogMemo::setReadOnly(bool readOnly)

@@ -1,5 +1,5 @@
 // The log window's text box: a plain, editable multi-line memo for a text
-// that only ever grows. A standard text edit keeps a layout object for every
+// that grows at its end and keeps its newest maximumLineCount() lines. A standard text edit keeps a layout object for every
 // line, which at millions of lines costs about a kilobyte each; this one
 // keeps the text in LogLines and lays out and draws only the rows on screen.
 // All rows have the font's line height, so the vertical scroll bar counts
@@ -23,6 +23,12 @@ public:
     // line). A view showing the last line moves on to show the new one; a
     // view scrolled elsewhere stays where it is.
     void appendLine(const QString& value);
+
+    // The newest lines kept (LogLines::kDefaultMaximumLineCount unless set);
+    // the oldest go as new ones come, and the view, the caret and the
+    // selection stay on the lines they were on.
+    int maximumLineCount() const { return fLines.maximumLineCount(); }
+    void setMaximumLineCount(int count);
 
     // All lines joined by "\n".
     QString toPlainText() const { return fLines.text(); }
@@ -103,6 +109,9 @@ private:
     // given place.
     void removeTo(TextPos to);
     void textChanged();
+    // Moves the caret, the selection and the view up by the lines dropped
+    // from the top of the store.
+    void followDroppedLines(int dropped);
 
     int lineHeight() const;
     int fullRows() const;

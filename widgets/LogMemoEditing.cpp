@@ -187,6 +187,8 @@ void LogMemo::insertText(const QString& text)
         fLines.replaceLine(fCaret.line, before + parts.first());
         fLines.insertLines(fCaret.line + 1, following);
         fCaret = {fCaret.line + int(following.size()), column};
+        fAnchor = fCaret;
+        followDroppedLines(fLines.droppedByLastChange());
     }
     fAnchor = fCaret;
     textChanged();

@@ -141,6 +141,11 @@ private slots:
         if (outcome == CommandLine::Outcome::Help) {
             QVERIFY(commandLine.text().startsWith(QStringLiteral("Usage: vornalis [options] [FILE]\n")));
             QVERIFY(!commandLine.text().contains(QStringLiteral("--help-all")));
+            // What a file holds, and that Save writes no options.
+            const QString said = commandLine.text().simplified();
+            QVERIFY2(said.contains(QStringLiteral("holds each switch's labels and selected position")) &&
+                         said.contains(QStringLiteral("Save writes no options")),
+                     qPrintable(said));
         }
     }
 
@@ -254,6 +259,50 @@ private slots:
         QCOMPARE(commandLine.options().webHosts, hosts);
     }
 
+    void journalRetentionOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("keepDays");  // -1: refused
+        QTest::addColumn<int>("maxMb");
+        QTest::addColumn<QString>("errorHas");
+
+        QTest::newRow("defaults") << QStringList{} << 400 << 2048 << QString();
+        QTest::newRow("both") << QStringList{"--journal-keep", "30", "--journal-max-mb=100"} << 30 << 100 << QString();
+        QTest::newRow("zero keeps all") << QStringList{"--journal-keep", "0", "--journal-max-mb", "0"} << 0 << 0
+                                        << QString();
+        QTest::newRow("the last one counts") << QStringList{"--journal-keep", "5", "--journal-keep", "6"} << 6 << 2048
+                                             << QString();
+        QTest::newRow("negative") << QStringList{"--journal-keep", "-1"} << -1 << 0 << "--journal-keep takes";
+        QTest::newRow("not a number") << QStringList{"--journal-max-mb", "1e3"} << -1 << 0
+                                      << "--journal-max-mb takes a whole number from 0 to 1048576, not '1e3'.";
+        QTest::newRow("signed") << QStringList{"--journal-keep", "+7"} << -1 << 0 << "'+7'";
+        QTest::newRow("empty") << QStringList{"--journal-max-mb="} << -1 << 0 << "not ''";
+        QTest::newRow("too many days") << QStringList{"--journal-keep", "100001"} << -1 << 0 << "0 to 100000";
+        QTest::newRow("too large") << QStringList{"--journal-max-mb", "99999999999"} << -1 << 0 << "0 to 1048576";
+        QTest::newRow("no value") << QStringList{"--journal-keep"} << -1 << 0 << "Missing value";
+        QTest::newRow("without a journal") << QStringList{"--no-journal", "--journal-keep", "3"} << -1 << 0
+                                           << "not with --no-journal";
+    }
+
+    void journalRetentionOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, keepDays);
+        QFETCH(int, maxMb);
+        QFETCH(QString, errorHas);
+
+        const CommandLine commandLine(QStringList{QStringLiteral("vornalis")} + arguments);
+        if (keepDays < 0) {
+            QCOMPARE(commandLine.outcome(), CommandLine::Outcome::Error);
+            QVERIFY2(commandLine.text().contains(errorHas), qPrintable(commandLine.text()));
+            QCOMPARE(commandLine.text().count(QLatin1Char('\n')), 1);
+            return;
+        }
+        QCOMPARE(commandLine.outcome(), CommandLine::Outcome::Run);
+        QCOMPARE(commandLine.options().journalKeepDays, keepDays);
+        QCOMPARE(commandLine.options().journalMaxMb, maxMb);
+    }
+
     void theConfigDirIsTaken()
     {
         QTemporaryDir folder;
@@ -346,9 +395,16 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("isFolder");
+        QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << "missing.RFSwitchConfig" << false << "No such file or directory";
-        QTest::newRow("a folder") << "folder.RFSwitchConfig" << true << QString();
+        QTest::newRow("missing") << "missing.RFSwitchConfig" << false << QByteArray() << "No such file or directory";
+        QTest::newRow("a folder") << "folder.RFSwitchConfig" << true << QByteArray() << QString();
+        // Files that are not configurations: refused whole, nothing of them taken.
+        QTest::newRow("a picture") << "picture.png" << false
+                                   << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR[Relay 1]\r\n", 24)
+                                   << "picture.png is not a Vornalis configuration";
+        QTest::newRow("notes") << "notes.txt" << false << QByteArray("Bench notes\r\nRelayLabel=x\r\n")
+                               << "notes.txt is not a Vornalis configuration";
     }
 
     void aFileThatCannotBeReadIsShownInTheErrorBox()
@@ -360,12 +416,16 @@ private slots:
         ScriptedDialogs* errors = scriptApplicationDialogs();
         MainWindowFixture f;
         const QString path = f.path(name);
+        QFETCH(QByteArray, content);
         if (isFolder)
             QVERIFY(QDir(f.path(QString())).mkdir(name));
+        else if (!content.isEmpty())
+            QVERIFY(writeFileBytes(path, content));
         const WindowState before = stateOf(f);
         loadConfigurationFromCommandLine(*f.form, path);
         QCOMPARE(errors->errors.size(), 1);
-        const QString expectedStart = QStringLiteral("Cannot open file \"") + path + QStringLiteral("\". ");
+        const QString expectedStart =
+            content.isEmpty() ? QStringLiteral("Cannot open file \"") + path + QStringLiteral("\". ") : QString();
         QVERIFY2(errors->errors[0].startsWith(expectedStart) && errors->errors[0].endsWith(reason),
                  qPrintable(errors->errors[0]));
         QCOMPARE(stateOf(f).labels, before.labels);

@@ -5,8 +5,12 @@
 #include "TestRegistry.h"
 #include "TestSupport.h"
 
+#include "app/BankSignals.h"
 #include "app/ProgramWindows.h"
+#include "bank/Station.h"
+#include "app/RelayHealth.h"
 #include "app/logFormUnit.h"
+#include "health/HealthWindow.h"
 #include "mainwindow/Ostrel_Unit1.h"
 #include "platform/TApplication.h"
 
@@ -17,6 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -111,6 +116,36 @@ private slots:
                          errors->errors[0].contains(QStringLiteral("no-such-folder/x.RFSwitchConfig\". ")),
                      qPrintable(errors->errors[0]));
             QVERIFY(form.isVisible());
+        }
+        QDir::setCurrent(previous);
+    }
+
+    // Closing the main window ends the event loop, and with it the program,
+    // also while the log and health windows are open.
+    void closingTheMainWindowEndsTheProgram()
+    {
+        QTemporaryDir folder;
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(folder.path());
+        {
+            ProgramWindows windows(std::make_unique<ScriptedDialogs>());
+            BankSignals news(windows.station().bank);
+            RelayHealth health(news, QString());
+            windows.mainWindow()->show();
+            windows.logWindow()->show();
+            health.showHealthWindow();
+            QVERIFY(QTest::qWaitForWindowExposed(health.healthWindow()));
+            QVERIFY(QTest::qWaitForWindowExposed(windows.logWindow()));
+
+            QTimer::singleShot(0, windows.mainWindow(), &QWidget::close);
+            QTimer stillRunning;
+            stillRunning.setSingleShot(true);
+            connect(&stillRunning, &QTimer::timeout, qApp, [] { QCoreApplication::exit(3); });
+            stillRunning.start(10000);
+            const int exitCode = QCoreApplication::exec();
+            stillRunning.stop();
+            QCOMPARE(exitCode, 0);
+            QVERIFY(!windows.mainWindow()->isVisible());
         }
         QDir::setCurrent(previous);
     }

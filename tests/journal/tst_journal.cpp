@@ -1,21 +1,33 @@
-// The journal file: what it holds after selections, ticks and restarts, the
-// files it refuses without stopping anyone, a kill in the middle of writing,
-// the look-up of the selection at a time, and the CSV export.
+// The journal file: what it holds after selections, ticks and restarts; the
+// files it refuses and leaves as they were; a busy file, a full disk and a
+// second program; a kill right after an answer; times; retention; the
+// look-up of the selection at a time, the timeline and the CSV export.
 #include "TestRegistry.h"
 
 #include "journal/Journal.h"
 #include "journal/JournalExport.h"
+#include "journal/JournalQueue.h"
 #include "journal/JournalReader.h"
 #include "journal/JournalSchema.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 using namespace vornalis::journal;
 using vornalis::bank::Diagnosis;
@@ -24,9 +36,9 @@ using vornalis::bank::SelectionOrigin;
 
 namespace {
 
-// Runs one SQL statement on a connection of its own and returns the first
-// column of every row.
-QStringList sqlColumn(const QString& path, const QString& sql)
+// Runs SQL statements on a connection of their own and returns the first
+// column of every row of the last.
+QStringList sqlColumn(const QString& path, const QStringList& statements)
 {
     QStringList values;
     {
@@ -34,7 +46,10 @@ QStringList sqlColumn(const QString& path, const QString& sql)
         db.setDatabaseName(path);
         if (db.open()) {
             QSqlQuery query(db);
-            if (query.exec(sql)) {
+            for (const QString& sql : statements) {
+                values.clear();
+                if (!query.exec(sql))
+                    values << QStringLiteral("error: ") + query.lastError().text();
                 while (query.next())
                     values << query.value(0).toString();
             }
@@ -43,6 +58,82 @@ QStringList sqlColumn(const QString& path, const QString& sql)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("test-peek"));
     return values;
+}
+
+QStringList sqlColumn(const QString& path, const QString& sql)
+{
+    return sqlColumn(path, QStringList{sql});
+}
+
+bool makeHardLink(const QString& existing, const QString& link)
+{
+#if defined(_WIN32)
+    return CreateHardLinkW(QDir::toNativeSeparators(link).toStdWString().c_str(),
+                           QDir::toNativeSeparators(existing).toStdWString().c_str(), nullptr);
+#else
+    return ::link(QFile::encodeName(existing).constData(), QFile::encodeName(link).constData()) == 0;
+#endif
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+std::unique_ptr<Journal> openJournal(const QString& path, JournalOptions options = {})
+{
+    QString error;
+    auto journal = Journal::open(path, &error, std::move(options));
+    if (!journal)
+        qWarning("%s", qPrintable(error));
+    else if (!journal->waitUntilOpen())
+        qWarning("%s", qPrintable(journal->stoppedReason()));
+    return journal;
+}
+
+// The journal test's second program (tests/tools/journal_writer.cpp).
+class WriterProcess {
+public:
+    explicit WriterProcess(const QString& path, const QStringList& more = {})
+    {
+        fProcess.start(QStringLiteral(VORNALIS_JOURNAL_WRITER), QStringList{path} + more);
+    }
+    ~WriterProcess()
+    {
+        if (fProcess.state() != QProcess::NotRunning) {
+            fProcess.kill();
+            fProcess.waitForFinished();
+        }
+    }
+    // One command, one line of answer.
+    QString ask(const QString& command, int timeoutMs = 20000)
+    {
+        fProcess.write((command + QLatin1Char('\n')).toUtf8());
+        QElapsedTimer clock;
+        clock.start();
+        while (!fProcess.canReadLine() && clock.elapsed() < timeoutMs)
+            fProcess.waitForReadyRead(100);
+        return QString::fromUtf8(fProcess.readLine()).trimmed();
+    }
+    QProcess& process() { return fProcess; }
+
+private:
+    QProcess fProcess;
+};
+
+// A clock the test sets, in milliseconds.
+struct TestClock {
+    std::shared_ptr<qint64> now = std::make_shared<qint64>(0);
+    std::function<qint64()> function() const
+    {
+        return [now = now] { return *now; };
+    }
+};
+
+qint64 at(const char* iso)
+{
+    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODateWithMs).toMSecsSinceEpoch();
 }
 
 }  // namespace
@@ -55,44 +146,70 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("deep/folder/journal.sqlite"));
         {
-            QString error;
-            auto journal = Journal::open(path, &error);
-            QVERIFY2(journal, qPrintable(error));
+            auto journal = openJournal(path);
+            QVERIFY(journal && journal->isWriting());
             journal->recordSelection(2, ilNone, ilLeft, SelectionOrigin::Window);
             journal->recordSelection(2, ilLeft, ilTop, SelectionOrigin::Load);
             journal->recordSelection(2, ilTop, ilTop, SelectionOrigin::Remote);  // again: no new closure
-            journal->recordSelection(2, ilTop, ilNone, SelectionOrigin::Window);
+            journal->recordSelection(2, ilTop, ilNone, SelectionOrigin::Window, 0, QStringLiteral("Path A"));
             journal->recordSwitchState(2, ilNone, false, {DiagnosisWord::NoneSelected, 0});
             QCOMPARE(journal->closures(2, 3), 1);
             QCOMPARE(journal->closures(2, 4), 1);
             QCOMPARE(journal->closures(1, 1), 0);
         }
         QCOMPARE(sqlColumn(path, QStringLiteral("SELECT kind || ' ' || ifnull(relay,'') || ' ' || ifnull(input,'') "
-                                                "|| ' ' || ifnull(origin,'') || ' ' || selection FROM event "
-                                                "ORDER BY id")),
-                 (QStringList{"start    00000", "select 2 3 window 03000", "release 2 3 load 00000",
-                              "select 2 4 load 04000", "select 2 4 remote 04000", "release 2 4 window 00000",
-                              "readback 2   00000", "end    00000"}));
-        QCOMPARE(sqlColumn(path, QStringLiteral("PRAGMA user_version")), QStringList{"1"});
+                                                "|| ' ' || ifnull(origin,'') || ' ' || ifnull(route,'') || ' ' || "
+                                                "selection FROM event ORDER BY id")),
+                 (QStringList{"start     00000", "select 2 3 window  03000", "release 2 3 load  00000",
+                              "select 2 4 load  04000", "select 2 4 remote  04000",
+                              "release 2 4 window Path A 00000", "readback 2    00000", "end     00000"}));
+        QCOMPARE(sqlColumn(path, QStringLiteral("PRAGMA user_version")), QStringList{"2"});
 
-        // The counts survive a restart.
-        QString error;
-        auto again = Journal::open(path, &error);
-        QVERIFY2(again, qPrintable(error));
+        // The counts survive a restart; a clean end leaves nothing unknown.
+        auto again = openJournal(path);
+        QVERIFY(again);
         QCOMPARE(again->closures(2, 3), 1);
         again->recordSelection(2, ilNone, ilLeft, SelectionOrigin::Window);
         QCOMPARE(again->closures(2, 3), 2);
         again->clearClosures();
-        again->flush();
+        QVERIFY(again->flushAndWait());
         QCOMPARE(again->closures(2, 3), 0);
         QCOMPARE(sqlColumn(path, QStringLiteral("SELECT sum(closures) FROM contact")), QStringList{"0"});
+        QCOMPARE(sqlColumn(path, QStringLiteral("SELECT count(*) FROM event WHERE kind = 'unknown'")),
+                 QStringList{"0"});
+    }
+
+    // A select call that failed closed nothing: it is an attempt with its
+    // status, and the next successful call of that input is the closure.
+    void failedCallsAreAttemptsNotClosures()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("j.sqlite"));
+        {
+            auto journal = openJournal(path);
+            QVERIFY(journal);
+            for (int relay = 1; relay <= 5; ++relay)  // the card unplugged
+                journal->recordSelection(relay, ilNone, ilLeft, SelectionOrigin::Remote, 1);
+            journal->recordSelection(1, ilLeft, ilLeft, SelectionOrigin::Remote, 0);   // plugged in again
+            journal->recordSelection(2, ilLeft, ilTop, SelectionOrigin::Window, 7);    // a move that failed
+            journal->recordSelection(3, ilLeft, ilNone, SelectionOrigin::Window, 3);   // a release that failed
+            for (int relay = 1; relay <= 5; ++relay) {
+                for (int input = 1; input <= 4; ++input)
+                    QCOMPARE(journal->closures(relay, input), relay == 1 && input == 3 ? 1 : 0);
+            }
+        }
+        QCOMPARE(sqlColumn(path, QStringLiteral("SELECT relay || ' ' || input || ' ' || word || ' ' || status || ' ' "
+                                                "|| selection FROM event WHERE kind = 'failed' ORDER BY id")),
+                 (QStringList{"1 3 select 1 30000", "2 3 select 1 33000", "3 3 select 1 33300", "4 3 select 1 33330",
+                              "5 3 select 1 33333", "2 4 select 7 34333", "3 3 release 3 34033"}));
+        QCOMPARE(sqlColumn(path, QStringLiteral("SELECT relay || input || closures FROM contact WHERE closures > 0")),
+                 QStringList{"131"});
     }
 
     void proofAndDiagnosisAreRemembered()
     {
         QTemporaryDir dir;
-        QString error;
-        auto journal = Journal::open(dir.filePath(QStringLiteral("j.sqlite")), &error);
+        auto journal = openJournal(dir.filePath(QStringLiteral("j.sqlite")));
         QVERIFY(journal);
         QVERIFY(!journal->lastProven(1, 2).isValid());
         journal->recordSelection(1, ilNone, ilBottom, SelectionOrigin::Window);
@@ -108,171 +225,150 @@ private slots:
         QVERIFY(journal->diagnosisSince(1) >= journal->lastProven(1, 2));
     }
 
-    void unusableFilesAreRefusedWithOneReason_data()
+    // Files that are not ours, or not whole, are refused on the writer's
+    // thread and left byte for byte as they were: no table, no journal mode.
+    void filesNotOursAreRefusedUnchanged_data()
     {
-        QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reasonHas");
-        QTest::newRow("not a database") << QByteArray("just some text, long enough to be a header ........") << false
-                                        << "not a database";
-        QTest::newRow("read-only") << QByteArray() << true << "readonly";
+        QTest::newRow("not a database") << "text" << "not a database";
+        QTest::newRow("another program's database") << "foreign" << "another program (it holds 'customers')";
+        QTest::newRow("a damaged journal") << "damaged" << "damaged";
+        QTest::newRow("a newer journal") << "newer" << "newer";
     }
 
-    void unusableFilesAreRefusedWithOneReason()
+    void filesNotOursAreRefusedUnchanged()
     {
-        QFETCH(QByteArray, content);
-        QFETCH(bool, readOnly);
+        QFETCH(QString, kind);
         QFETCH(QString, reasonHas);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("j.sqlite"));
-        if (readOnly) {
-            // A journal made elsewhere, then write-protected.
-            QString error;
-            QVERIFY(Journal::open(path, &error));
-            QFile::remove(path + QStringLiteral("-wal"));
-            QFile::remove(path + QStringLiteral("-shm"));
-            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
-            if (QFileInfo(path).isWritable())
-                QSKIP("running as a user who writes read-only files");
-        } else {
+        if (kind == QLatin1String("text")) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(content);
-        }
-        const QByteArray before = [&] {
-            QFile f(path);
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        }();
-        QString error;
-        QVERIFY(!Journal::open(path, &error));
-        QVERIFY2(error.contains(reasonHas, Qt::CaseInsensitive), qPrintable(error));
-        QVERIFY(!error.contains(QLatin1Char('\n')));
-        QFile after(path);
-        QVERIFY(after.open(QIODevice::ReadOnly));
-        QCOMPARE(after.readAll(), before);
-    }
-
-    void aNewerSchemaIsLeftAlone()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("j.sqlite"));
-        sqlColumn(path, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion + 1));
-        QString error;
-        QVERIFY(!Journal::open(path, &error));
-        QVERIFY2(error.contains(QStringLiteral("newer")), qPrintable(error));
-        QCOMPARE(sqlColumn(path, QStringLiteral("PRAGMA user_version")), QStringList{QString::number(kSchemaVersion + 1)});
-        QCOMPARE(sqlColumn(path, QStringLiteral("SELECT count(*) FROM sqlite_master")), QStringList{"0"});
-    }
-
-    // A full disk during a run: one failure, then silence.
-    void aFailedWriteStopsTheJournalOnce()
-    {
-        QTemporaryDir dir;
-        QString error;
-        auto journal = Journal::open(dir.filePath(QStringLiteral("j.sqlite")), &error);
-        QVERIFY(journal);
-        QSignalSpy failures(journal.get(), &Journal::failed);
-        // The file may not grow: as a full disk, once its free room is used.
-        QSqlQuery limit(QSqlDatabase::database(journal->connectionName()));
-        QVERIFY(limit.exec(QStringLiteral("PRAGMA page_count")) && limit.next());
-        const int pages = limit.value(0).toInt();
-        QVERIFY(limit.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
-        for (int i = 0; i < 5000; ++i) {
-            journal->recordSelection(1, ilNone, ilRight, SelectionOrigin::Window);
-            journal->flush();
-        }
-        QCOMPARE(failures.size(), 1);
-        QVERIFY2(failures.at(0).at(0).toString().contains(QStringLiteral("full")),
-                 qPrintable(failures.at(0).at(0).toString()));
-        QVERIFY(!journal->isWriting());
-    }
-
-    void killedWhileWritingKeepsEveryCommit()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("j.sqlite"));
-        long totalCommitted = 0;
-        for (int round = 0; round < 3; ++round) {
-            QProcess writer;
-            writer.start(QStringLiteral(VORNALIS_JOURNAL_WRITER), {path});
-            QVERIFY(writer.waitForStarted());
-            long committed = 0;
-            // Killed after a varying number of commits, most likely mid-transaction.
-            while (committed < 200 + round * 137) {
-                QVERIFY2(writer.waitForReadyRead(10000), writer.readAllStandardError().constData());
-                while (writer.canReadLine())
-                    committed = writer.readLine().trimmed().toLong();
+            file.write("just some text, long enough to be a header ........");
+        } else if (kind == QLatin1String("foreign")) {
+            sqlColumn(path, {QStringLiteral("CREATE TABLE customers (name TEXT)"),
+                             QStringLiteral("INSERT INTO customers VALUES ('Ada')")});
+        } else if (kind == QLatin1String("newer")) {
+            sqlColumn(path, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion + 1));
+        } else {
+            {
+                auto journal = openJournal(path);
+                QVERIFY(journal);
+                for (int n = 0; n < 3000; ++n)
+                    journal->recordSelection(n % 5 + 1, ilNone, ilLeft, SelectionOrigin::Window);
             }
-            writer.kill();  // SIGKILL
-            QVERIFY(writer.waitForFinished());
-            QCOMPARE(sqlColumn(path, QStringLiteral("PRAGMA integrity_check")), QStringList{"ok"});
-            const long rows =
-                sqlColumn(path, QStringLiteral("SELECT count(*) FROM event WHERE kind = 'select'")).value(0).toLong();
-            totalCommitted += committed;
-            QVERIFY2(rows >= totalCommitted,
-                     qPrintable(QStringLiteral("%1 rows, %2 committed").arg(rows).arg(totalCommitted)));
+            // Random bytes over a page in the middle of the file.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const qint64 pages = file.size() / 4096;
+            QVERIFY(pages > 4);
+            QByteArray noise(4096, '\0');
+            QRandomGenerator random(23);
+            for (char& c : noise)
+                c = char(random.generate());
+            file.seek(pages / 2 * 4096);
+            file.write(noise);
         }
-        // The next start opens it as usual.
-        QString error;
-        QVERIFY2(Journal::open(path, &error), qPrintable(error));
-    }
-
-    void selectionAtATime()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("j.sqlite"));
+        const QByteArray before = contents(path);
         QString error;
         auto journal = Journal::open(path, &error);
-        QVERIFY(journal);
-        const QDateTime beforeAll = QDateTime::currentDateTimeUtc().addSecs(-60);
-        journal->recordSelection(1, ilNone, ilBottom, SelectionOrigin::Window);
-        journal->recordSelection(5, ilNone, ilTop, SelectionOrigin::Window);
-        journal->flush();
-        QTest::qWait(3);
-        const QDateTime between = QDateTime::currentDateTimeUtc();
-        QTest::qWait(3);
-        journal->recordSelection(1, ilBottom, ilNone, SelectionOrigin::Window);
-        QCOMPARE(journal->selectionAt(beforeAll), std::nullopt);
-        QCOMPARE(journal->selectionAt(between), (std::optional<Selection>(Selection{2, 0, 0, 0, 4})));
-        QCOMPARE(journal->selectionAt(QDateTime::currentDateTimeUtc()),
-                 (std::optional<Selection>(Selection{0, 0, 0, 0, 4})));
+        QVERIFY2(journal, qPrintable(error));
+        QSignalSpy changes(journal.get(), &Journal::writingChanged);
+        QVERIFY(!journal->waitUntilOpen());
+        QVERIFY(journal->isRefused());
+        QVERIFY(!journal->isWriting());
+        QVERIFY2(journal->stoppedReason().contains(reasonHas), qPrintable(journal->stoppedReason()));
+        QVERIFY(!journal->stoppedReason().contains(QLatin1Char('\n')));
+        QCOMPARE(changes.size(), 1);
+        journal->recordSelection(1, ilNone, ilLeft, SelectionOrigin::Window);
+        journal.reset();
+        QCOMPARE(contents(path), before);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")) || kind == QLatin1String("damaged"));
     }
 
-    void timelineSpansFollowTheEvents()
+    // An older journal is carried forward step by step, keeping its rows, and
+    // converted once to a file that can shrink.
+    void anOlderJournalIsUpgradedAndConverted()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("j.sqlite"));
+        sqlColumn(path, {QStringLiteral("CREATE TABLE event (id INTEGER PRIMARY KEY, t INTEGER NOT NULL, kind TEXT NOT "
+                                        "NULL, relay INTEGER, input INTEGER, origin TEXT, word TEXT, selection TEXT "
+                                        "NOT NULL, proven TEXT NOT NULL)"),
+                         QStringLiteral("CREATE INDEX event_by_time ON event(t)"),
+                         QStringLiteral("CREATE TABLE contact (relay INTEGER NOT NULL, input INTEGER NOT NULL, "
+                                        "closures INTEGER NOT NULL DEFAULT 0, last_proven INTEGER, PRIMARY KEY "
+                                        "(relay, input)) WITHOUT ROWID"),
+                         QStringLiteral("INSERT INTO event VALUES (1, 1000, 'select', 1, 2, 'window', NULL, "
+                                        "'20000', '00000')"),
+                         QStringLiteral("INSERT INTO event VALUES (2, 2000, 'end', NULL, NULL, NULL, NULL, "
+                                        "'20000', '00000')"),
+                         QStringLiteral("INSERT INTO contact VALUES (1, 2, 41, NULL)"),
+                         QStringLiteral("PRAGMA user_version = 1")});
         {
-            QString error;
-            auto journal = Journal::open(path, &error);
-            QVERIFY(journal);
-            journal->recordSelection(3, ilNone, ilLeft, SelectionOrigin::Window);
-            journal->flush();
-            QTest::qWait(5);
-            journal->recordSwitchState(3, ilLeft, true, {DiagnosisWord::Ok, 0});
-            journal->flush();
-            QTest::qWait(5);
+            JournalOptions keepAll;
+            keepAll.keepDays = 0;  // the rows are from 1970
+            auto journal = openJournal(path, keepAll);
+            QVERIFY(journal && journal->isWriting());
+            QCOMPARE(journal->closures(1, 2), 41);
+            const SelectionAt old = journal->selectionAt(QDateTime::fromMSecsSinceEpoch(1500, Qt::UTC));
+            QCOMPARE(int(old.kind), int(SelectionAt::Kind::Known));
+            QCOMPARE(old.selection, (Selection{2, 0, 0, 0, 0}));
         }
+        QCOMPARE(sqlColumn(path, QStringLiteral("PRAGMA user_version")), QStringList{"2"});
+        QCOMPARE(sqlColumn(path, QStringLiteral("PRAGMA auto_vacuum")), QStringList{"2"});
+        QCOMPARE(sqlColumn(path, QStringLiteral("SELECT group_concat(kind || ifnull(status, '') || ifnull(route, ''), "
+                                                "' ') FROM event")),
+                 QStringList{"select end start end"});
+    }
+
+    // The export never replaces the journal, whatever it is called, nor any
+    // other database: exit code 2, every file as it was.
+    void exportRefusesTheJournalAndDatabases_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("the same name") << "j.sqlite";
+        QTest::newRow("another spelling") << "sub/../j.sqlite";
+        QTest::newRow("a symbolic link") << "link.sqlite";
+        QTest::newRow("a hard link") << "hard.sqlite";
+        QTest::newRow("its write-ahead log") << "j.sqlite-wal";
+        QTest::newRow("another database") << "other.sqlite";
+    }
+
+    void exportRefusesTheJournalAndDatabases()
+    {
+        QFETCH(QString, target);
+        QTemporaryDir dir;
+        const QString journalPath = dir.filePath(QStringLiteral("j.sqlite"));
+        auto journal = openJournal(journalPath);  // running, as the program would be
+        QVERIFY(journal);
+        journal->recordSelection(1, ilNone, ilLeft, SelectionOrigin::Window);
+        QVERIFY(journal->flushAndWait());
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+        QVERIFY(QFile::link(journalPath, dir.filePath(QStringLiteral("link.sqlite"))));
+        QVERIFY(makeHardLink(journalPath, dir.filePath(QStringLiteral("hard.sqlite"))));
+        sqlColumn(dir.filePath(QStringLiteral("other.sqlite")), QStringLiteral("CREATE TABLE t (x)"));
+        const QString targetPath = dir.filePath(target);
+        const QByteArray journalBefore = contents(journalPath);
+        const QByteArray targetBefore = contents(targetPath);
+
         QString error;
-        QSqlDatabase db = openJournalReader(path, QStringLiteral("timeline"), &error);
-        QVERIFY2(db.isOpen(), qPrintable(error));
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        const Timeline timeline = readTimeline(db, now - 60000, now + 1);
-        // Each span as a letter: o off, n nothing selected, u input 3 unproven, p input 3 proven.
-        const auto letters = [](const std::vector<TimelineSpan>& band) {
-            QString out;
-            for (const TimelineSpan& span : band)
-                out += !span.running ? 'o' : span.input == 0 ? 'n' : span.proven ? 'p' : 'u';
-            return out;
-        };
-        const QString relay3 = letters(timeline.bands[2]);
-        QVERIFY2(QRegularExpression(QStringLiteral("^on?upo$")).match(relay3).hasMatch(), qPrintable(relay3));
-        QCOMPARE(letters(timeline.bands[0]), QStringLiteral("ono"));
-        QCOMPARE(timeline.bands[2].front().from, now - 60000);
-        QCOMPARE(timeline.bands[2].back().to, now + 1);
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("timeline"));
+        QCOMPARE(exportJournalCsv(journalPath, targetPath, std::nullopt, &error), ExportOutcome::Refused);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(contents(journalPath), journalBefore);
+        QCOMPARE(contents(targetPath), targetBefore);
+
+        // The program says so with exit code 2.
+        QProcess program;
+        program.start(QStringLiteral(VORNALIS_PROGRAM),
+                      {QStringLiteral("--journal"), journalPath, QStringLiteral("--journal-export"), targetPath});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 2);
+        QCOMPARE(contents(journalPath), journalBefore);
+        QCOMPARE(contents(targetPath), targetBefore);
+        QVERIFY(journal->isWriting());
     }
 
     void exportWritesCsvFromATime()
@@ -281,18 +377,16 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("j.sqlite"));
         qint64 middle = 0;
         {
-            QString error;
-            auto journal = Journal::open(path, &error);
+            auto journal = openJournal(path);
             QVERIFY(journal);
             journal->recordCardStatus(QStringLiteral("Card error (status 1)"));
-            journal->flush();
             QTest::qWait(3);
             middle = QDateTime::currentMSecsSinceEpoch();
             journal->recordSelection(4, ilNone, ilRight, SelectionOrigin::Remote);
         }
         const QString csv = dir.filePath(QStringLiteral("out.csv"));
         QString error;
-        QVERIFY2(exportJournalCsv(path, csv, middle, &error), qPrintable(error));
+        QCOMPARE(exportJournalCsv(path, csv, middle, &error), ExportOutcome::Written);
         QFile file(csv);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -300,7 +394,439 @@ private slots:
         QCOMPARE(lines[0], QStringLiteral("time,kind,relay,input,origin,word,selection,proven"));
         QVERIFY2(lines[1].endsWith(QStringLiteral("Z,select,4,1,remote,,00010,00000")), qPrintable(lines[1]));
         QVERIFY(lines[2].contains(QStringLiteral(",end,")));
-        QVERIFY(!exportJournalCsv(dir.filePath(QStringLiteral("missing.sqlite")), csv, std::nullopt, &error));
+        QCOMPARE(exportJournalCsv(dir.filePath(QStringLiteral("missing.sqlite")), csv, std::nullopt, &error),
+                 ExportOutcome::Failed);
+    }
+
+    // Another connection holds the write lock for 6 s (longer than a busy
+    // timeout): the window's thread never waits, the journal keeps saying it
+    // writes, and every event is in the file afterwards.
+    void aBusyFileIsWaitedForWithoutBlocking()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("j.sqlite"));
+        auto journal = openJournal(path);
+        QVERIFY(journal);
+        QSignalSpy changes(journal.get(), &Journal::writingChanged);
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cleanup-job"));
+            other.setDatabaseName(path);
+            QVERIFY(other.open());
+            QSqlQuery hold(other);
+            QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            QElapsedTimer held;
+            held.start();
+            qint64 slowest = 0;
+            int recorded = 0;
+            while (held.elapsed() < 6000) {
+                QElapsedTimer call;
+                call.start();
+                journal->recordSelection(recorded % 5 + 1, ilNone, ilTop, SelectionOrigin::Remote);
+                journal->flush();
+                QCoreApplication::processEvents();
+                slowest = std::max(slowest, call.elapsed());
+                ++recorded;
+                QTest::qWait(20);
+                QVERIFY(journal->isWriting());
+            }
+            QVERIFY2(slowest < 100, qPrintable(QString::number(slowest)));
+            QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+            other.close();
+            QVERIFY(journal->flushAndWait());
+            QCOMPARE(sqlColumn(path, QStringLiteral("SELECT count(*) FROM event WHERE kind = 'select'")),
+                     QStringList{QString::number(recorded)});
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("cleanup-job"));
+        QVERIFY(journal->isWriting());
+        QCOMPARE(changes.size(), 0);
+    }
+
+    // A full disk: the journal says it does not write, and since when; the
+    // events wait; once there is room again it writes them by itself.
+    void aFullDiskStopsThenResumesWithNothingLost()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("j.sqlite"));
+        WriterProcess writer(path);
+        QCOMPARE(writer.ask(QStringLiteral("open")), QStringLiteral("open"));
+        QCOMPARE(writer.ask(QStringLiteral("select 1 0 1")), QStringLiteral("ok"));
+        QCOMPARE(writer.ask(QStringLiteral("commit")), QStringLiteral("committed"));
+        const qint64 full = QDateTime::currentMSecsSinceEpoch();
+        QCOMPARE(writer.ask(QStringLiteral("limit 0")), QStringLiteral("ok"));
+        for (int n = 0; n < 20; ++n)
+            QCOMPARE(writer.ask(QStringLiteral("select 2 %1 %2").arg(n % 4 + 1).arg((n + 1) % 4 + 1)),
+                     QStringLiteral("ok"));
+        QCOMPARE(writer.ask(QStringLiteral("commit")), QStringLiteral("pending"));
+        QCOMPARE(writer.ask(QStringLiteral("wait 50")), QStringLiteral("ok"));
+        const QString stopped = writer.ask(QStringLiteral("state"));
+        QVERIFY2(stopped.startsWith(QStringLiteral("stopped ")), qPrintable(stopped));
+        const QDateTime since = QDateTime::fromString(stopped.section(QLatin1Char('|'), 1), Qt::ISODateWithMs);
+        QVERIFY2(since.isValid() && since.toMSecsSinceEpoch() >= full - 1, qPrintable(stopped));
+        QCOMPARE(writer.ask(QStringLiteral("unlimit")), QStringLiteral("ok"));
+        // Tried again within 10 s.
+        QCOMPARE(writer.ask(QStringLiteral("wait 11000")), QStringLiteral("ok"));
+        QCOMPARE(writer.ask(QStringLiteral("state")), QStringLiteral("writing"));
+        QCOMPARE(writer.ask(QStringLiteral("commit")), QStringLiteral("committed"));
+        writer.process().write("quit\n");
+        QVERIFY(writer.process().waitForFinished(10000));
+        QCOMPARE(sqlColumn(path, QStringLiteral("SELECT count(*) FROM event WHERE kind IN ('select', 'release')")),
+                 QStringList{"41"});
+        QCOMPARE(sqlColumn(path, QStringLiteral("SELECT count(*) FROM event WHERE kind = 'gap'")), QStringList{"0"});
+    }
+
+    // Beyond its bound the queue drops the oldest events that are not being
+    // written, and one gap event says how many.
+    void aFullQueueDropsTheOldestIntoAGap()
+    {
+        JournalQueue queue(5);
+        const auto event = [](quint64 seq) {
+            JournalEvent e;
+            e.seq = seq;
+            e.t = qint64(seq) * 10;
+            e.kind = EventKind::Select;
+            return e;
+        };
+        const auto shape = [&] {
+            QStringList out;
+            for (const JournalEvent& e : queue.events)
+                out << (e.kind == EventKind::Gap ? QStringLiteral("gap%1@%2").arg(e.dropped).arg(e.t)
+                                                 : QString::number(e.seq));
+            return out.join(QLatin1Char(' '));
+        };
+        queue.push(event(1));
+        queue.push(event(2));
+        queue.inFlight = 2;
+        for (quint64 n = 3; n <= 9; ++n)
+            queue.push(event(n));
+        QCOMPARE(shape(), QStringLiteral("1 2 gap5@30 8 9"));
+        QCOMPARE(queue.droppedTotal, 5);
+        QCOMPARE(queue.events[2].seq, quint64(7));  // committed up to the last event it stands for
+        queue.inFlight = 0;
+        queue.push(event(10));
+        QCOMPARE(shape(), QStringLiteral("gap2@10 gap5@30 8 9 10"));
+        queue.push(event(11));
+        QCOMPARE(shape(), QStringLiteral("gap7@10 8 9 10 11"));
+        QCOMPARE(queue.droppedTotal, 7);
+    }
+
+    // One program per file: the second is told in one line and keeps out;
+    // when the first dies the lock goes with it, and the next start records
+    // the time after the first's last event as unknown.
+    void oneProgramPerFileAndAnUnknownPeriodAfterAKill()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("j.sqlite"));
+        WriterProcess first(path);
+        QCOMPARE(first.ask(QStringLiteral("open")), QStringLiteral("open"));
+        QCOMPARE(first.ask(QStringLiteral("select 4 0 2")), QStringLiteral("ok"));
+        QCOMPARE(first.ask(QStringLiteral("commit")), QStringLiteral("committed"));
+        const qint64 lastEvent = sqlColumn(path, QStringLiteral("SELECT max(t) FROM event")).value(0).toLongLong();
+
+        QString error;
+        const QString viaLink = dir.filePath(QStringLiteral("link.sqlite"));
+        QVERIFY(QFile::link(path, viaLink));
+        for (const QString& name : {path, viaLink}) {
+            QVERIFY(!Journal::open(name, &error));
+            QVERIFY2(error.contains(QStringLiteral("in use by another program")), qPrintable(error));
+            QVERIFY(!error.contains(QLatin1Char('\n')));
+        }
+        WriterProcess second(path);
+        QVERIFY(second.ask(QStringLiteral("open")).startsWith(QStringLiteral("refused ")));
+
+        first.process().kill();
+        QVERIFY(first.process().waitForFinished());
+        QTest::qWait(30);
+        auto journal = openJournal(path);
+        QVERIFY2(journal && journal->isWriting(), "the lock died with its holder");
+        QVERIFY(journal->flushAndWait());
+        QCOMPARE(sqlColumn(path, QStringLiteral("SELECT kind FROM event ORDER BY id")).mid(1),
+                 (QStringList{"select", "unknown", "start"}));
+        const auto when = [](qint64 t) { return QDateTime::fromMSecsSinceEpoch(t, Qt::UTC); };
+        QCOMPARE(journal->selectionAt(when(lastEvent - 1)).kind, SelectionAt::Kind::Known);
+        QCOMPARE(journal->selectionAt(when(lastEvent + 10)).kind, SelectionAt::Kind::Stale);
+        QCOMPARE(journal->selectionAt(QDateTime::currentDateTimeUtc()),
+                 (SelectionAt{SelectionAt::Kind::Known, {0, 0, 0, 0, 0}}));
+        QString spanError;
+        {
+            QSqlDatabase db = openJournalReader(path, QStringLiteral("unknown-band"), &spanError);
+            QVERIFY2(db.isOpen(), qPrintable(spanError));
+            const Timeline timeline = readTimeline(db, lastEvent - 1000, QDateTime::currentMSecsSinceEpoch());
+            QStringList hatched;
+            for (const TimelineSpan& span : timeline.bands[3])
+                hatched << QString::number(span.unknown);
+            QCOMPARE(hatched, (QStringList{"0", "0", "1", "0"}));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("unknown-band"));
+    }
+
+    // What a remote client was answered is in the file: each count is said
+    // only after the journal's committed signal, and the writer is killed
+    // right after a count at varying points.
+    void killedRightAfterAnAnswerKeepsItsEvents()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("j.sqlite"));
+        long totalCommitted = 0;
+        for (int round = 0; round < 3; ++round) {
+            WriterProcess writer(path, {QStringLiteral("loop")});
+            long committed = 0;
+            while (committed < 100 + round * 37) {
+                QVERIFY2(writer.process().waitForReadyRead(10000), writer.process().readAllStandardError().constData());
+                while (writer.process().canReadLine())
+                    committed = writer.process().readLine().trimmed().toLong();
+            }
+            writer.process().kill();  // SIGKILL
+            QVERIFY(writer.process().waitForFinished());
+            QCOMPARE(sqlColumn(path, QStringLiteral("PRAGMA integrity_check")), QStringList{"ok"});
+            const long rows =
+                sqlColumn(path, QStringLiteral("SELECT count(*) FROM event WHERE kind = 'select'")).value(0).toLong();
+            totalCommitted += committed;
+            QVERIFY2(rows >= totalCommitted,
+                     qPrintable(QStringLiteral("%1 rows, %2 answered").arg(rows).arg(totalCommitted)));
+            // The counts, written once a second, are made whole from the events.
+            auto journal = openJournal(path);
+            QVERIFY(journal);
+            qint64 closures = 0;
+            for (int relay = 1; relay <= 5; ++relay) {
+                for (int input = 1; input <= 4; ++input)
+                    closures += journal->closures(relay, input);
+            }
+            QCOMPARE(closures, rows);
+        }
+    }
+
+    // Times are floored to the millisecond, and a clock set back does not
+    // put a later event before an earlier one.
+    void timesAreFlooredAndNeverGoBack()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("j.sqlite"));
+        TestClock clock;
+        *clock.now = at("2031-03-04T12:00:00.000Z");
+        JournalOptions options;
+        options.clock = clock.function();
+        auto journal = openJournal(path, options);
+        QVERIFY(journal);
+        journal->recordSelection(1, ilNone, ilLeft, SelectionOrigin::Window);
+        *clock.now = at("2031-03-04T12:00:01.000Z");
+        journal->recordSelection(2, ilNone, ilLeft, SelectionOrigin::Window);
+        QVERIFY(journal->flushAndWait());
+        // Qt alone reads .9999 as 12:00:01.000.
+        const QDateTime justBefore = parseJournalTime(QStringLiteral("2031-03-04T12:00:00.9999Z"));
+        QCOMPARE(justBefore.toMSecsSinceEpoch(), at("2031-03-04T12:00:00.999Z"));
+        QCOMPARE(journal->selectionAt(justBefore), (SelectionAt{SelectionAt::Kind::Known, {3, 0, 0, 0, 0}}));
+        QCOMPARE(parseJournalTime(QStringLiteral("2031-03-04T13:00:00,5+01:00")).toMSecsSinceEpoch(),
+                 at("2031-03-04T12:00:00.500Z"));
+        QVERIFY(!parseJournalTime(QStringLiteral("12:00 yesterday")).isValid());
+
+        // The clock steps back 3 s: the later selection is stored at the
+        // earlier one's time, and a time before it does not show it.
+        *clock.now = at("2031-03-04T11:59:58.000Z");
+        journal->recordSelection(3, ilNone, ilLeft, SelectionOrigin::Window);
+        QVERIFY(journal->flushAndWait());
+        const auto when = [](const char* iso) { return QDateTime::fromMSecsSinceEpoch(at(iso), Qt::UTC); };
+        QCOMPARE(journal->selectionAt(when("2031-03-04T11:59:59.000Z")).kind, SelectionAt::Kind::BeforeFirst);
+        QCOMPARE(journal->selectionAt(when("2031-03-04T12:00:00.500Z")),
+                 (SelectionAt{SelectionAt::Kind::Known, {3, 0, 0, 0, 0}}));
+        QCOMPARE(journal->selectionAt(when("2031-03-04T12:00:01.000Z")),
+                 (SelectionAt{SelectionAt::Kind::Known, {3, 3, 3, 0, 0}}));
+        const QStringList times = sqlColumn(path, QStringLiteral("SELECT t FROM event ORDER BY id"));
+        QCOMPARE(times.size(), 4);
+        QCOMPARE(times[3], times[2]);
+        // Also across a restart.
+        journal.reset();
+        auto again = openJournal(path, options);
+        QVERIFY(again && again->flushAndWait());
+        const QStringList after = sqlColumn(path, QStringLiteral("SELECT t FROM event ORDER BY id"));
+        for (int i = 1; i < after.size(); ++i)
+            QVERIFY2(after[i].toLongLong() >= after[i - 1].toLongLong(), qPrintable(after.join(QLatin1Char(' '))));
+    }
+
+    // SIGTERM ends the program in window mode at once, without a question,
+    // and the journal writes its end row.
+    void sigtermInWindowModeWritesTheEndRow()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("j.sqlite"));
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        program.start(QStringLiteral(VORNALIS_PROGRAM), {QStringLiteral("--journal"), path});
+        QTRY_VERIFY_WITH_TIMEOUT(sqlColumn(path, QStringLiteral("SELECT count(*) FROM event WHERE kind = 'start'")) ==
+                                     QStringList{"1"},
+                                 30000);
+        program.terminate();  // SIGTERM
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(sqlColumn(path, QStringLiteral("SELECT kind FROM event ORDER BY id DESC LIMIT 1")),
+                 QStringList{"end"});
+    }
+
+    // Retention: by age and by size the oldest events go; the contacts'
+    // totals stay, the history answers as before from the cut on, and the
+    // file shrinks.
+    void retentionCutsTheOldestAndKeepsTheTotals_data()
+    {
+        QTest::addColumn<int>("keepDays");
+        QTest::addColumn<int>("maxKb");
+        QTest::newRow("by age") << 3 << 0;
+        QTest::newRow("by size") << 0 << 400;
+    }
+
+    void retentionCutsTheOldestAndKeepsTheTotals()
+    {
+        QFETCH(int, keepDays);
+        QFETCH(int, maxKb);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("j.sqlite"));
+        TestClock clock;
+        const qint64 day = 24 * 3600 * 1000;
+        const qint64 day0 = at("2031-01-01T00:00:00Z");
+        JournalOptions keepAll;
+        keepAll.keepDays = 0;
+        keepAll.maxBytes = 0;
+        keepAll.clock = clock.function();
+        std::array<qint64, 20> totals{};
+        std::vector<std::pair<qint64, SelectionAt>> answers;
+        {
+            auto journal = openJournal(path, keepAll);
+            QVERIFY(journal);
+            for (int d = 0; d < 10; ++d) {
+                for (int n = 0; n < 1500; ++n) {
+                    *clock.now = day0 + d * day + n * 1000;
+                    journal->recordSelection(n % 5 + 1, static_cast<TLine>(n % 4 + 1),
+                                             static_cast<TLine>((n + d) % 4 + 1), SelectionOrigin::Window);
+                }
+                QVERIFY(journal->flushAndWait());
+            }
+            for (int r = 0; r < 20; ++r)
+                totals[std::size_t(r)] = journal->closures(r / 4 + 1, r % 4 + 1);
+            for (int d = 0; d < 10; ++d)
+                answers.push_back({day0 + d * day + 777777, journal->selectionAt(QDateTime::fromMSecsSinceEpoch(
+                                                                 day0 + d * day + 777777, Qt::UTC))});
+        }
+        const qint64 sizeBefore = QFileInfo(path).size();
+        const qint64 countBefore = sqlColumn(path, QStringLiteral("SELECT count(*) FROM event")).value(0).toLongLong();
+
+        JournalOptions retention = keepAll;
+        retention.keepDays = keepDays;
+        retention.maxBytes = qint64(maxKb) * 1024;
+        *clock.now = day0 + 10 * day;
+        qint64 cut = 0;
+        {
+            auto journal = openJournal(path, retention);
+            QVERIFY(journal);
+            QTRY_VERIFY_WITH_TIMEOUT(journal->summary() && journal->summary()->eventCount < countBefore / 2, 30000);
+            QTest::qWait(300);  // the last batches
+            const JournalSummary summary = *journal->summary();
+            cut = summary.firstEvent.toMSecsSinceEpoch();
+            if (keepDays > 0)
+                QVERIFY(cut >= day0 + 6 * day && cut < day0 + 7 * day);
+            for (int r = 0; r < 20; ++r)
+                QCOMPARE(journal->closures(r / 4 + 1, r % 4 + 1), totals[std::size_t(r)]);
+            for (const auto& [t, answer] : answers) {
+                const SelectionAt now = journal->selectionAt(QDateTime::fromMSecsSinceEpoch(t, Qt::UTC));
+                if (t >= cut)
+                    QCOMPARE(now, answer);
+                else
+                    QCOMPARE(now.kind, SelectionAt::Kind::BeforeFirst);
+            }
+            QCOMPARE(summary.eventCount,
+                     sqlColumn(path, QStringLiteral("SELECT count(*) FROM event")).value(0).toLongLong());
+        }
+        QCOMPARE(sqlColumn(path, QStringLiteral("SELECT count(*) FROM event WHERE t < %1").arg(cut)),
+                 QStringList{"0"});
+        QCOMPARE(sqlColumn(path, QStringLiteral("SELECT kind FROM event ORDER BY id LIMIT 1")), QStringList{"cut"});
+        QVERIFY2(QFileInfo(path).size() < sizeBefore / 2,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(sizeBefore).arg(QFileInfo(path).size())));
+        if (maxKb > 0)
+            QVERIFY(QFileInfo(path).size() < maxKb * 1024 + 100 * 1024);
+    }
+
+    void selectionAtATimeAndTheSummary()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("j.sqlite"));
+        auto journal = openJournal(path);
+        QVERIFY(journal);
+        const QDateTime beforeAll = QDateTime::currentDateTimeUtc().addSecs(-60);
+        journal->recordSelection(1, ilNone, ilBottom, SelectionOrigin::Window);
+        journal->recordSelection(5, ilNone, ilTop, SelectionOrigin::Window);
+        QVERIFY(journal->flushAndWait());
+        QTest::qWait(3);
+        const QDateTime between = QDateTime::currentDateTimeUtc();
+        QTest::qWait(3);
+        journal->recordSelection(1, ilBottom, ilNone, SelectionOrigin::Window);
+        QCOMPARE(journal->selectionAt(beforeAll).kind, SelectionAt::Kind::BeforeFirst);
+        QCOMPARE(journal->selectionAt(between), (SelectionAt{SelectionAt::Kind::Known, {2, 0, 0, 0, 4}}));
+        // Not yet written: answered from what waits.
+        QCOMPARE(journal->selectionAt(QDateTime::currentDateTimeUtc()),
+                 (SelectionAt{SelectionAt::Kind::Known, {0, 0, 0, 0, 4}}));
+        QVERIFY(journal->flushAndWait());
+        const std::optional<JournalSummary> summary = journal->summary();
+        QVERIFY(summary);
+        QCOMPARE(summary->eventCount, 4);
+        QVERIFY(summary->firstEvent > beforeAll && summary->firstEvent <= between);
+        QCOMPARE(summary->sizeBytes, QFileInfo(path).size());
+    }
+
+    void timelineSpansFollowTheEventsAndGrowWithNewOnes()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("j.sqlite"));
+        {
+            auto journal = openJournal(path);
+            QVERIFY(journal);
+            journal->recordSelection(3, ilNone, ilLeft, SelectionOrigin::Window);
+            QVERIFY(journal->flushAndWait());
+            QTest::qWait(5);
+            journal->recordSwitchState(3, ilLeft, true, {DiagnosisWord::Ok, 0});
+            QVERIFY(journal->flushAndWait());
+            QTest::qWait(5);
+        }
+        QString error;
+        QSqlDatabase db = openJournalReader(path, QStringLiteral("timeline"), &error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        // Each span as a letter: o off, n nothing selected, u input 3 unproven, p input 3 proven.
+        const auto letters = [](const std::vector<TimelineSpan>& band) {
+            QString out;
+            for (const TimelineSpan& span : band)
+                out += !span.running ? 'o' : span.input == 0 ? 'n' : span.proven ? 'p' : 'u';
+            return out;
+        };
+        const Timeline timeline = readTimeline(db, now - 60000, now + 1);
+        const QString relay3 = letters(timeline.bands[2]);
+        QVERIFY2(QRegularExpression(QStringLiteral("^on?upo$")).match(relay3).hasMatch(), qPrintable(relay3));
+        QCOMPARE(letters(timeline.bands[0]), QStringLiteral("ono"));
+        QCOMPARE(timeline.bands[2].front().from, now - 60000);
+        QCOMPARE(timeline.bands[2].back().to, now + 1);
+
+        // A view read up to some time and carried on reads the same as one
+        // read whole, from the new rows only.
+        const qint64 start = sqlColumn(path, QStringLiteral("SELECT min(t) FROM event")).value(0).toLongLong();
+        Timeline growing = readTimeline(db, now - 60000, start + 1);
+        {
+            auto journal = openJournal(path);
+            QVERIFY(journal);
+            journal->recordSelection(3, ilLeft, ilTop, SelectionOrigin::Remote);
+            QVERIFY(journal->flushAndWait());
+        }
+        const qint64 later = QDateTime::currentMSecsSinceEpoch() + 1;
+        extendTimeline(db, growing, later);
+        const Timeline whole = readTimeline(db, now - 60000, later);
+        for (std::size_t r = 0; r < std::size_t(kSwitches); ++r) {
+            QCOMPARE(letters(growing.bands[r]), letters(whole.bands[r]));
+            QCOMPARE(growing.bands[r].size(), whole.bands[r].size());
+            for (std::size_t i = 0; i < whole.bands[r].size(); ++i) {
+                QCOMPARE(growing.bands[r][i].from, whole.bands[r][i].from);
+                QCOMPARE(growing.bands[r][i].input, whole.bands[r][i].input);
+            }
+        }
+        QCOMPARE(growing.lastId, whole.lastId);
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("timeline"));
     }
 };
 

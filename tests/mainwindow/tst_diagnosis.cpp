@@ -16,6 +16,28 @@
 
 using namespace testsupport;
 
+namespace {
+
+// The first column of a query's first row, once the journal has written
+// what waits; on a connection of its own.
+QVariant peek(vornalis::journal::Journal& journal, const QString& sql)
+{
+    QVariant value;
+    if (!journal.flushAndWait())
+        return value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+        db.setDatabaseName(journal.path());
+        QSqlQuery query(db);
+        if (db.open() && query.exec(sql) && query.next())
+            value = query.value(0);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+    return value;
+}
+
+}  // namespace
+
 class DiagnosisTest : public QObject {
     Q_OBJECT
 private slots:
@@ -64,12 +86,10 @@ private slots:
                      .hasMatch(),
                  qPrintable(hint));
         QCOMPARE(QString::fromStdString(vornalis::bank::diagnosisText(health.journal()->diagnosis(1))), word);
-        health.journal()->flush();
-        QSqlQuery last(QSqlDatabase::database(health.journal()->connectionName()));
-        QVERIFY(last.exec(QStringLiteral("SELECT word FROM event WHERE kind = 'readback' AND relay = 1 "
-                                         "ORDER BY id DESC LIMIT 1")) &&
-                last.next());
-        QCOMPARE(last.value(0).toString(), word);
+        QCOMPARE(peek(*health.journal(), QStringLiteral("SELECT word FROM event WHERE kind = 'readback' AND "
+                                                        "relay = 1 ORDER BY id DESC LIMIT 1"))
+                     .toString(),
+                 word);
         HalvexSim_Reset();
     }
 
@@ -84,11 +104,9 @@ private slots:
         for (int i = 0; i < 10; ++i)
             f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
         f.form->ReadbackTimer->stop();
-        health.journal()->flush();
-        QSqlQuery count(QSqlDatabase::database(health.journal()->connectionName()));
-        QVERIFY(count.exec(QStringLiteral("SELECT count(*) FROM event WHERE kind = 'readback'")) && count.next());
         // The first tick reports all five switches; later ones only changes (none).
-        QCOMPARE(count.value(0).toInt(), 5);
+        QCOMPARE(peek(*health.journal(), QStringLiteral("SELECT count(*) FROM event WHERE kind = 'readback'")).toInt(),
+                 5);
         QCOMPARE(health.journal()->closures(3, 4), 1);
     }
 };

@@ -6,6 +6,8 @@
 #include "widgets/PaintBoxItem.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPropertyAnimation>
 #include <QPainter>
 #include <QPushButton>
@@ -63,43 +65,71 @@ private slots:
     }
 
     // Every element looks the same at every screen scale: the pin numbers
-    // are dark at the top of their circles, the wires and arrows keep their
-    // colours. Probed at logical coordinates scaled to device pixels.
+    // are as dark as at scale 1 (within 10 levels), the wires and arrows
+    // keep their colours. Probed at logical coordinates scaled to device
+    // pixels, in the window rendered at each ratio and, in the row "on
+    // screen", in what the screen shows at the window's own ratio (on a real
+    // display under QT_SCALE_FACTOR, as the tests drawing_on_x_* run it).
     void sameDrawingAtEveryScale_data()
     {
         QTest::addColumn<qreal>("ratio");
-        QTest::newRow("1") << 1.0;
-        QTest::newRow("1.5") << 1.5;
-        QTest::newRow("2") << 2.0;
+        for (const qreal ratio : {1.0, 1.25, 1.5, 2.0})
+            QTest::addRow("%g", ratio) << ratio;
+        QTest::addRow("on screen") << 0.0;
     }
     void sameDrawingAtEveryScale()
     {
         QFETCH(qreal, ratio);
         MainWindowFixture f;
+        f.form->ReadbackTimer->stop();  // the picture stays as set up here
         f.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.form));
         f.clickPin(0, ilRight);
         f.form->bSimulateSuccess->setChecked(true);
         f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
+        f.form->ReadbackTimer->stop();
         f.form->grab();  // the first paint moves each body into place
-        QImage image(QSizeF(f.form->size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::white);
-        {
+        const auto rendered = [&](qreal r) {
+            QImage image(QSizeF(f.form->size() * r).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(r);
+            image.fill(Qt::white);
             QPainter painter(&image);
             f.form->render(&painter);
-        }
-        QVERIFY(image.save(QStringLiteral(VORNALIS_BINARY_DIR "/mainwindow-scale-%1.png").arg(ratio)));
-        const auto at = [&](QPointF logical) { return image.pixel((logical * ratio).toPoint()); };
-        const auto box = [&](const QRectF& logical) {
-            return QRectF(logical.topLeft() * ratio, logical.size() * ratio).toRect();
+            return image;
         };
         const int top = 32;
-        // The number in the first pin circle of switch 2: its upper half is nearly black.
-        const vornalis::TRectF pin = f.relay(1)->PinCircleLoc[ilRight];
-        const QRectF upperHalf(210 + pin.Left + 3, top + pin.Top + 3, pin.Width() - 6, pin.Height() / 2 - 3);
-        const int dark = darkPixels(image, box(upperHalf), 80);
-        QVERIFY2(dark >= int(8 * ratio * ratio), qPrintable(QString::number(dark)));
+        // The darkest pixel of the numbers: the middle of each pin circle of
+        // switch 2, clear of the circle's outline.
+        const auto darkestNumber = [&](const QImage& image, qreal r) {
+            int least = 255;
+            for (int p = ilRight; p <= ilCenter; ++p) {
+                const vornalis::TRectF pin = f.relay(1)->PinCircleLoc[p];
+                const QRectF middle(210 + pin.Left + 5, top + pin.Top + 5, pin.Width() - 10, pin.Height() - 10);
+                const QRect box = QRectF(middle.topLeft() * r, middle.size() * r).toRect();
+                for (int y = box.top(); y <= box.bottom(); ++y)
+                    for (int x = box.left(); x <= box.right(); ++x)
+                        least = std::min(least, lightness(image.pixel(x, y)));
+            }
+            return least;
+        };
+        const int atScale1 = darkestNumber(rendered(1.0), 1.0);
+        QImage image;
+        if (ratio > 0) {
+            image = rendered(ratio);
+        } else {
+            ratio = f.form->devicePixelRatioF();
+            f.form->Invalidate();
+            QTest::qWait(200);
+            image = f.form->screen()->grabWindow(f.form->winId()).toImage();
+            QCOMPARE(image.size(), (QSizeF(f.form->size()) * ratio).toSize());
+        }
+        QVERIFY(image.save(QStringLiteral(VORNALIS_BINARY_DIR "/mainwindow-scale-%1-%2.png")
+                               .arg(QGuiApplication::platformName())
+                               .arg(ratio)));
+        const auto at = [&](QPointF logical) { return image.pixel((logical * ratio).toPoint()); };
+        const int darkest = darkestNumber(image, ratio);
+        QVERIFY2(darkest <= atScale1 + 10 && atScale1 < 40,
+                 qPrintable(QStringLiteral("darkest number %1 at ratio %2, %3 at 1").arg(darkest).arg(ratio).arg(atScale1)));
         // Switch 1: green line and arrow; switch 2: dark red arrow pointing up.
         QVERIFY(closeTo(at({30 + 209, top + 170}), QColor(0, 128, 0), 20));
         QVERIFY(closeTo(at({30 + 194, top + 201}), QColor(0, 128, 0), 10));

@@ -5,7 +5,9 @@
 #include "TestRegistry.h"
 #include "TestSupport.h"
 
+#include "bank/Station.h"
 #include "dio/Halvex.h"
+#include "widgets/StatusArea.h"
 #include "widgets/RelayPanelView.h"
 #include "widgets/RotatableEditBox.h"
 
@@ -16,6 +18,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -165,6 +169,58 @@ private slots:
         HalvexSim_SetAbsent(0);
         f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
         QCOMPARE(f.form->CardStatusLabel->text(), QStringLiteral("Card ready"));
+    }
+
+    // Switches in fault are named in the top bar once they have lasted two
+    // readbacks, the first with its relay label; simulated success is said
+    // too; a click on a fault asks for the health window. The switch
+    // panel's pixels stay as they were.
+    void faultsAreInPlainSight()
+    {
+        MainWindowFixture f;
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form));
+        f.form->ReadbackTimer->stop();
+        // Switch 1 input 1 never makes contact; switch 3 input 2 reads set, selected or not.
+        QCOMPARE(HalvexSim_SetStuck(24, 0), 0u);
+        QCOMPARE(HalvexSim_SetStuck(33, 1), 0u);
+        f.windows->station().bank.renameLabel(0, vornalis::bank::LabelKey::Relay, u"Preamp");
+        f.clickPin(0, ilRight);
+        f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
+        QCOMPARE(f.form->CardStatusLabel->text(), QStringLiteral("Card ready"));
+        f.form->RelayPanel->grab();  // the first paint places the relay bodies
+        const QImage panelBefore = f.form->RelayPanel->grab().toImage();
+        f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
+        const QString line = f.form->CardStatusLabel->text();
+        QVERIFY2(QRegularExpression(QStringLiteral("^Relay 1 \\(Preamp\\): NO CONTACT since \\d\\d:\\d\\d:\\d\\d$"))
+                     .match(line)
+                     .hasMatch(),
+                 qPrintable(line));
+        QCOMPARE(f.form->CardStatusLabel->palette().color(QPalette::WindowText), QColor(0xFF8B0000u));
+        QCOMPARE(f.form->RelayPanel->grab().toImage(), panelBefore);
+        for (int i = 0; i < 3; ++i)
+            f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
+        QVERIFY2(f.form->CardStatusLabel->text().endsWith(QStringLiteral(" and 1 more")),
+                 qPrintable(f.form->CardStatusLabel->text()));
+
+        QSignalSpy health(f.form, &TOstrelForm::healthWindowRequested);
+        QTest::mouseClick(f.form->CardStatusLabel, Qt::LeftButton);
+        QCOMPARE(health.count(), 1);
+
+        f.form->bSimulateSuccess->setChecked(true);
+        QVERIFY(f.form->CardStatusLabel->toolTip().split(QLatin1Char('\n')).contains(
+            QStringLiteral("Simulated success: readback ignored")));
+        HalvexSim_ClearStuck(24);
+        HalvexSim_ClearStuck(33);
+        f.clickPin(0, ilTop);
+        f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
+        f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
+        QCOMPARE(f.form->CardStatusLabel->text(), QStringLiteral("Simulated success: readback ignored"));
+        f.form->bSimulateSuccess->setChecked(false);
+        QCOMPARE(f.form->CardStatusLabel->text(), QStringLiteral("Card ready"));
+        QTest::mouseClick(f.form->CardStatusLabel, Qt::LeftButton);
+        QCOMPARE(health.count(), 1);
+        HalvexSim_Reset();
     }
 
     void anAbsentCardIsSeenFromTheStart()

@@ -4,6 +4,8 @@
 #include "TestRegistry.h"
 
 #include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
 #include <QTest>
 
 using namespace testsupport;
@@ -154,6 +156,35 @@ private slots:
         QVERIFY(!f.form->inEditMode);
         QCOMPARE(label->text(), QStringLiteral("Mixer"));
         QVERIFY(f.form->labelsChanged());
+    }
+
+    // Escape shows the label again at once, whole: a text wider than its
+    // box reaches where only a repaint of the whole panel draws it.
+    void escapeRepaintsTheLabelAtOnce()
+    {
+        MainWindowFixture f;
+        f.form->ReadbackTimer->stop();  // no tick repaints meanwhile
+        f.form->show();
+        f.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.form));
+        RotatableLabel* label = f.relay(1)->RightLabel;
+        f.form->renameLabel(label, QStringLiteral("Spectrum analyser, rear panel input"));
+        f.relay(1)->RenameableLabelClick(label);
+        f.form->Invalidate();  // as a tick during the edit repaints everything
+        QTest::qWait(50);
+        QTest::keyClick(f.form->RelayPanel, Qt::Key_Escape);
+        QVERIFY(!f.form->inEditMode);
+        QTest::qWait(50);
+
+        // What the window shows now against the window drawn afresh.
+        const QImage shown = f.form->screen()->grabWindow(f.form->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = f.form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), drawn.size());
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                differing += shown.pixel(x, y) != drawn.pixel(x, y) ? 1 : 0;
+        QCOMPARE(differing, 0);
     }
 };
 

@@ -145,6 +145,35 @@ if appstreamcli validate --no-net "$metainfo"; then
 else
     fail "appstreamcli validate $(basename "$metainfo")"
 fi
+# Configuration files have their MIME type, by name and by content, and a
+# double-click opens them with the program: shared-mime-info's and the
+# desktop entries' databases are built over the installed copy, as the
+# packages' triggers build them on a system.
+mimetype="application/x-vornalis-rfswitchconfig"
+share="$root/usr/share"
+XDG_DATA_DIRS="$share" update-mime-database "$share/mime" && update-desktop-database "$share/applications" ||
+    fail "update-mime-database or update-desktop-database on the installed copy"
+mkdir -p "$work/files"
+printf '[Relay 2]\r\nSelPosition=3\r\n' >"$work/files/bench.RFSwitchConfig"
+printf '\xef\xbb\xbf[Options]\r\nbAnimated=1\r\n[Relay 1]\r\nRelayLabel=Antenna\r\n' >"$work/files/saved-without-extension"
+printf 'Shopping list\n' >"$work/files/notes.txt"
+query() {
+    XDG_DATA_DIRS="$share:/usr/share" XDG_DATA_HOME="$work/no-user-data" XDG_CONFIG_HOME="$work/no-user-config" \
+        XDG_CURRENT_DESKTOP= xdg-mime query "$@" 2>/dev/null
+}
+for file in bench.RFSwitchConfig saved-without-extension notes.txt; do
+    expected="$mimetype"
+    [ "$file" = notes.txt ] && expected="text/plain"
+    found="$(query filetype "$work/files/$file")"
+    [ "$found" = "$expected" ] && pass "xdg-mime: $file is $found" || fail "xdg-mime: $file is '$found', not $expected"
+done
+opener="$(query default "$mimetype")"
+if [ "$opener" = "$(basename "$desktop")" ] && grep -q '^Exec=vornalis %f$' "$desktop"; then
+    pass "$mimetype opens with $opener, the file as its argument"
+else
+    fail "$mimetype opens with '$opener'; $(grep '^Exec=' "$desktop")"
+fi
+
 icon="$(sed -n 's/^Icon=//p' "$desktop")"
 for size in 48 128; do
     png="$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png"
@@ -162,13 +191,21 @@ if [ -f "$manpage" ]; then
     page="$(zcat "$manpage")"
     missing=()
     # Words as the page's source spells them (groff escapes its dashes).
-    for word in '\-\-help' '\-\-version' HALVEX_SIM_TRACE HALVEX_SIM_ABSENT Default.RFSwitchConfig 'EXIT STATUS'; do
+    for word in '\-\-help' '\-\-version' HALVEX_SIM_TRACE HALVEX_SIM_ABSENT Default.RFSwitchConfig 'EXIT STATUS' \
+                'SCPI COMMANDS' 'STATus:QUEStionable:ENABle' '*ESE' 'DIAGnostic:JOURnal?' 'Save writes no options'; do
         grep -qF -- "$word" <<<"$page" || missing+=("$word")
     done
-    [ "${#missing[@]}" -eq 0 ] && pass "manual page documents options, environment, files, exit codes" ||
+    [ "${#missing[@]}" -eq 0 ] && pass "manual page documents options, environment, files, exit codes, SCPI" ||
         fail "manual page lacks: ${missing[*]}"
 else
     fail "no manual page"
+fi
+
+reference="$share/doc/vornalis/scpi-reference.md"
+if [ -f "$reference" ] && grep -qF 'STATus:OPERation:CONDition?' "$reference" && grep -qF 'SYSTem:ERRor:ALL?' "$reference"; then
+    pass "the SCPI reference is installed in /usr/share/doc/vornalis"
+else
+    fail "no SCPI reference at $reference"
 fi
 
 if [ "$failures" -ne 0 ]; then

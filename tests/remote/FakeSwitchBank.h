@@ -56,7 +56,7 @@ public:
     }
     void setLabel(int relay, LabelKey key, const std::string& text) override
     {
-        calls.push_back("label " + std::to_string(relay) + ' ' + labelKeyName(key) + ' ' + text);
+        calls.push_back("label " + std::to_string(relay) + ' ' + std::string(vornalis::bank::labelKeyName(key)) + ' ' + text);
         std::string oneLine = text;
         for (char& c : oneLine) {
             if (c == '\r' || c == '\n')

@@ -211,12 +211,15 @@ class HeadlessServerTest(ServerCase):
             with open(victim, encoding="utf-8") as f:
                 self.assertEqual(f.read(), "keep me")
             self.assertTrue(os.path.islink(link))
-        before = sorted(os.listdir(self.folder.name))
+        # The journal's files come and go as its own thread opens it.
+        def listing():
+            return sorted(n for n in os.listdir(self.folder.name) if not n.startswith("journal.sqlite"))
+        before = listing()
         for name in (".", ".hidden", " ", "con", "NUL.txt", "com3", "a.", "../up"):
             with self.subTest(name=name):
                 d.write(f'MMEM:STOR:STAT "{name}"')
                 self.assertTrue(self.error().startswith("-257,"))
-        self.assertEqual(sorted(os.listdir(self.folder.name)), before)
+        self.assertEqual(listing(), before)
         self.assertEqual(self.error(), '0,"No error"')
 
 

@@ -106,16 +106,116 @@ private slots:
         QCOMPARE(store.maxLineLength(), 10);
     }
 
+    // Beyond the maximum the oldest lines go, whatever added the new ones.
+    void keepsTheNewestLines_data()
+    {
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("droppedLast");
+        QTest::newRow("up to the maximum nothing goes")
+            << 3 << QStringList{"append a", "append b", "append c"} << QStringList{"a", "b", "c"} << 0;
+        QTest::newRow("one over drops the oldest")
+            << 3 << QStringList{"append a", "append b", "append c", "append d"} << QStringList{"b", "c", "d"} << 1;
+        QTest::newRow("a value of several lines")
+            << 3 << QStringList{"append a", "append b", "append c\nd\ne"} << QStringList{"c", "d", "e"} << 2;
+        QTest::newRow("more lines at once than kept")
+            << 2 << QStringList{"append a", "append b\nc\nd"} << QStringList{"c", "d"} << 2;
+        QTest::newRow("an insert in the middle")
+            << 3 << QStringList{"append a", "append b", "append c", "insert 1 x"} << QStringList{"x", "b", "c"} << 1;
+        QTest::newRow("a lower maximum drops at once")
+            << 5 << QStringList{"append a", "append b", "append c", "maximum 2"} << QStringList{"b", "c"} << 1;
+        QTest::newRow("edits after dropping")
+            << 2 << QStringList{"append a", "append b", "append c", "replace 0 B", "remove 1", "append d"}
+            << QStringList{"B", "d"} << 0;
+        QTest::newRow("a raised maximum keeps more")
+            << 2 << QStringList{"append a", "append b", "append c", "maximum 4", "append d", "append e"}
+            << QStringList{"b", "c", "d", "e"} << 0;
+        QTest::newRow("at least one line")
+            << 0 << QStringList{"append a", "append b"} << QStringList{"b"} << 1;
+    }
+    void keepsTheNewestLines()
+    {
+        QFETCH(int, maximum);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, lines);
+        QFETCH(int, droppedLast);
+        LogLines store;
+        QCOMPARE(store.maximumLineCount(), 1000000);
+        store.setMaximumLineCount(maximum);
+        for (const QString& step : steps) {
+            const QStringList words = step.split(u' ');
+            const QString text = words.last();
+            if (words[0] == u"append")
+                store.append(text);
+            else if (words[0] == u"insert")
+                store.insertLine(words[1].toInt(), text);
+            else if (words[0] == u"replace")
+                store.replaceLine(words[1].toInt(), text);
+            else if (words[0] == u"remove")
+                store.removeLine(words[1].toInt());
+            else
+                store.setMaximumLineCount(words[1].toInt());
+        }
+        QCOMPARE(linesOf(store), lines);
+        QCOMPARE(store.text(), lines.join(u'\n'));
+        QCOMPARE(store.droppedByLastChange(), droppedLast);
+    }
+
+    // A full log reuses the room of the lines it dropped: many times its
+    // maximum appended, lines of varying length and the newest edited now
+    // and then, it holds no more memory than when it first became full.
+    void fullLogKeepsItsMemory()
+    {
+        constexpr int kKept = 2000;
+        LogLines store;
+        store.setMaximumLineCount(kKept);
+        QRandomGenerator random(7);
+        const auto lineNumber = [&random](int i) {
+            return QStringLiteral("ReadInputBit(4294967293, %1, ...); ").arg(i) + QString(int(random.bounded(30)), u'x');
+        };
+        for (int i = 0; i < kKept; ++i)
+            store.append(lineNumber(i));
+        const qsizetype whenFull = store.memoryReserved();
+        QStringList newest;
+        for (int i = kKept; i < 60 * kKept; ++i) {
+            const QString line = lineNumber(i);
+            store.append(line);
+            newest.append(line);
+            if (i % 1000 == 0) {
+                store.replaceLine(kKept - 1, line + QStringLiteral(" edited"));
+                newest.last() += QStringLiteral(" edited");
+            }
+        }
+        QCOMPARE(linesOf(store), newest.mid(newest.size() - kKept));
+        QVERIFY2(store.memoryReserved() <= whenFull + whenFull / 100,
+                 qPrintable(QStringLiteral("%1 bytes when full, %2 after").arg(whenFull).arg(store.memoryReserved())));
+    }
+
     // Mixed edits on many lines, checked against a plain list. Enough of
-    // them that old bytes pile up and get dropped more than once.
+    // them that old bytes pile up and get dropped more than once; with a
+    // maximum, the list keeps only its newest lines too.
+    void manyEditsKeepEveryLine_data()
+    {
+        QTest::addColumn<int>("maximum");
+        QTest::newRow("unbounded") << 1000000;
+        QTest::newRow("bounded") << 280;
+    }
     void manyEditsKeepEveryLine()
     {
+        QFETCH(int, maximum);
         LogLines store;
+        store.setMaximumLineCount(maximum);
         QStringList model;
+        const auto keepNewest = [&model, maximum] {
+            if (model.size() > maximum)
+                model.remove(0, model.size() - maximum);
+        };
         for (int i = 0; i < 300; ++i) {
             const QString line = QStringLiteral("line %1 ÄÖÜ").arg(i);
             store.append(line);
             model.append(line);
+            keepNewest();
         }
         QRandomGenerator random(20240601);
         for (int step = 0; step < 30000; ++step) {
@@ -132,6 +232,7 @@ private slots:
                 store.insertLines(i, more);
                 for (int k = 0; k < more.size(); ++k)
                     model.insert(i + k, more[k]);
+                keepNewest();
                 break;
             }
             case 3: {
@@ -145,6 +246,7 @@ private slots:
             default:
                 store.append(text);
                 model.append(text);
+                keepNewest();
                 break;
             }
             if (step % 5000 == 0)

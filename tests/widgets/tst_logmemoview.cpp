@@ -116,28 +116,35 @@ private slots:
     }
 
     // A view at the last line moves on with appended lines; one scrolled up
-    // stays put, also across being hidden and shown again.
+    // stays on its lines, also across being hidden and shown again and when
+    // the oldest lines go for new ones.
     void viewFollowsTheEnd_data()
     {
         QTest::addColumn<bool>("scrolledUp");
         QTest::addColumn<bool>("hiddenWhileAppending");
-        QTest::newRow("at the end") << false << false;
-        QTest::newRow("scrolled up") << true << false;
-        QTest::newRow("at the end, hidden") << false << true;
-        QTest::newRow("scrolled up, hidden") << true << true;
+        QTest::addColumn<int>("maximum");
+        for (const int maximum : {1000000, 70}) {
+            const QString kept = maximum < 90 ? QStringLiteral(", oldest dropped") : QString();
+            QTest::addRow("at the end%s", qPrintable(kept)) << false << false << maximum;
+            QTest::addRow("scrolled up%s", qPrintable(kept)) << true << false << maximum;
+            QTest::addRow("at the end, hidden%s", qPrintable(kept)) << false << true << maximum;
+            QTest::addRow("scrolled up, hidden%s", qPrintable(kept)) << true << true << maximum;
+        }
     }
     void viewFollowsTheEnd()
     {
         QFETCH(bool, scrolledUp);
         QFETCH(bool, hiddenWhileAppending);
+        QFETCH(int, maximum);
         auto memo = shownMemo(numberedLines(60));
         QVERIFY(memo);
+        memo->setMaximumLineCount(maximum);
         QScrollBar* bar = memo->verticalScrollBar();
         const int rows = bar->pageStep();
         QCOMPARE(memo->firstVisibleLine(), 60 - rows);
         QCOMPARE(bar->value(), bar->maximum());
         if (scrolledUp)
-            bar->setValue(10);
+            bar->setValue(30);
         const int caretLine = bar->value() + 1;  // in view, so that placing it scrolls nothing
         memo->setCaret(caretLine, 2);
         if (hiddenWhileAppending)
@@ -151,11 +158,16 @@ private slots:
             memo->show();
             QVERIFY(QTest::qWaitForWindowExposed(memo.get()));
         }
-        QCOMPARE(memo->lineCount(), 90);
-        QCOMPARE(bar->maximum(), 90 - rows);
-        QCOMPARE(memo->firstVisibleLine(), scrolledUp ? 10 : 90 - rows);
-        QCOMPARE(memo->line(89), QStringLiteral("WriteOutputBit(89, 5, -1);"));
-        QCOMPARE(QPoint(memo->caretColumn(), memo->caretLine()), QPoint(2, caretLine));
+        const int kept = std::min(90, maximum);
+        const int dropped = 90 - kept;
+        QCOMPARE(memo->lineCount(), kept);
+        QCOMPARE(memo->line(0), QStringLiteral("WriteOutputBit(%1, 5, -1);").arg(dropped));
+        QCOMPARE(memo->line(kept - 1), QStringLiteral("WriteOutputBit(89, 5, -1);"));
+        QCOMPARE(bar->maximum(), kept - rows);
+        QCOMPARE(memo->firstVisibleLine(), scrolledUp ? 30 - dropped : kept - rows);
+        // The caret stays on its text.
+        QCOMPARE(QPoint(memo->caretColumn(), memo->caretLine()), QPoint(2, caretLine - dropped));
+        QCOMPARE(memo->line(memo->caretLine()), QStringLiteral("WriteOutputBit(%1, 5, -1);").arg(caretLine));
     }
 };
 

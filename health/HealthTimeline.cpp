@@ -1,0 +1,136 @@
+#include "health/HealthTimeline.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace vornalis::health {
+
+using journal::kSwitches;
+
+TimelineBuilder::TimelineBuilder(qint64 from, qint64 to) : fFrom(from), fTo(std::max(from, to)), fReadUntil(from)
+{
+    fSpanStart.fill(from);
+}
+
+void TimelineBuilder::apply(std::size_t relay, const State& next, qint64 t)
+{
+    if (next == fState[relay])
+        return;
+    t = std::max(t, fSpanStart[relay]);
+    if (t > fSpanStart[relay]) {
+        const State& was = fState[relay];
+        fDone[relay].push_back({fSpanStart[relay], t, was.input, was.proven, was.running, was.word});
+    }
+    fSpanStart[relay] = t;
+    fState[relay] = next;
+}
+
+bool TimelineBuilder::read(QSqlDatabase& db, qint64 now)
+{
+    const qint64 until = std::min(now, fTo);
+    // One row's effect on every switch: its selection and proof, whether the
+    // program ran, and the readback's word for its own switch.
+    const auto applyRow = [this](const QString& kind, int relay, const QString& word, const QString& selection,
+                                 const QString& proven, qint64 t) {
+        const bool boundary = kind == QLatin1String("start") || kind == QLatin1String("end");
+        for (int r = 0; r < kSwitches; ++r) {
+            const std::size_t i = std::size_t(r);
+            State next = fState[i];
+            next.input = r < selection.size() ? selection[r].digitValue() : 0;
+            next.input = std::clamp(next.input, 0, journal::kInputs);
+            next.proven = r < proven.size() && proven[r] == QLatin1Char('1');
+            next.running = kind != QLatin1String("end");
+            if (boundary)
+                next.word.clear();
+            else if (kind == QLatin1String("readback") && relay == r + 1)
+                next.word = word;
+            apply(i, next, t);
+        }
+    };
+
+    QSqlQuery rows(db);
+    rows.setForwardOnly(true);
+    if (fLastId < 0) {
+        // The state at the period's start: the last row before it, and per
+        // switch the word of its last readback since the program started.
+        QSqlQuery before(db);
+        before.prepare(QStringLiteral(
+            "SELECT id, kind, selection, proven FROM event WHERE t < ? ORDER BY t DESC, id DESC LIMIT 1"));
+        before.addBindValue(fFrom);
+        if (!before.exec())
+            return false;
+        qint64 lastId = 0;
+        if (before.next()) {
+            lastId = before.value(0).toLongLong();
+            applyRow(before.value(1).toString(), 0, {}, before.value(2).toString(), before.value(3).toString(),
+                     fFrom);
+            QSqlQuery word(db);
+            word.prepare(QStringLiteral(
+                "SELECT kind, word FROM event WHERE t < ? AND (kind IN ('start', 'end') OR "
+                "(kind = 'readback' AND relay = ?)) ORDER BY t DESC, id DESC LIMIT 1"));
+            for (int r = 0; r < kSwitches; ++r) {
+                word.bindValue(0, fFrom);
+                word.bindValue(1, r + 1);
+                if (word.exec() && word.next() && word.value(0).toString() == QLatin1String("readback")) {
+                    State next = fState[std::size_t(r)];
+                    next.word = word.value(1).toString();
+                    apply(std::size_t(r), next, fFrom);
+                }
+            }
+        }
+        rows.prepare(QStringLiteral("SELECT id, t, kind, relay, word, selection, proven FROM event "
+                                    "WHERE t >= ? AND t < ? ORDER BY t, id"));
+        rows.addBindValue(fFrom);
+        rows.addBindValue(until);
+        fLastId = lastId;
+    } else {
+        // Only what was written since the last read.
+        rows.prepare(QStringLiteral("SELECT id, t, kind, relay, word, selection, proven FROM event "
+                                    "WHERE id > ? AND t < ? ORDER BY id"));
+        rows.addBindValue(fLastId);
+        rows.addBindValue(until);
+    }
+    if (!rows.exec())
+        return false;
+    fRowsLastRead = 0;
+    while (rows.next()) {
+        ++fRowsLastRead;
+        fLastId = std::max(fLastId, rows.value(0).toLongLong());
+        applyRow(rows.value(2).toString(), rows.value(3).toInt(), rows.value(4).toString(), rows.value(5).toString(),
+                 rows.value(6).toString(), rows.value(1).toLongLong());
+    }
+    fReadUntil = std::max(fReadUntil, until);
+    return true;
+}
+
+Timeline TimelineBuilder::timeline(qint64 from, qint64 to) const
+{
+    Timeline timeline;
+    timeline.from = from;
+    timeline.to = to;
+    const qint64 first = std::max(from, fFrom);
+    const qint64 last = std::min(to, fReadUntil);
+    for (std::size_t r = 0; r < std::size_t(kSwitches); ++r) {
+        const auto add = [&](Span span) {
+            span.from = std::max(span.from, first);
+            span.to = std::min(span.to, last);
+            if (span.to > span.from)
+                timeline.bands[r].push_back(std::move(span));
+        };
+        for (const Span& span : fDone[r])
+            add(span);
+        const State& open = fState[r];
+        add({fSpanStart[r], fReadUntil, open.input, open.proven, open.running, open.word});
+    }
+    return timeline;
+}
+
+void TimelineBuilder::forgetBefore(qint64 t)
+{
+    for (auto& band : fDone)
+        band.erase(band.begin(), std::find_if(band.begin(), band.end(), [t](const Span& s) { return s.to > t; }));
+}
+
+}  // namespace vornalis::health

@@ -1,0 +1,122 @@
+// What the window's thread and the journal's writer thread share: the events
+// waiting to be written, the contacts' pending changes, and what the writer
+// reports back. One mutex guards it all; each side holds it only to copy.
+#pragma once
+
+#include "journal/JournalReader.h"
+
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+namespace vornalis::journal {
+
+enum class EventKind : std::uint8_t {
+    Start, End, Select, Release, Failed, Readback, Card, Clear, Gap, Unknown,
+};
+// The word stored in the event's kind column.
+const char* eventKindName(EventKind kind);
+
+struct JournalEvent {
+    quint64 seq = 0;  // 0 for a gap, which the queue makes itself
+    qint64 t = 0;     // milliseconds since 1970, UTC
+    EventKind kind = EventKind::Start;
+    std::int8_t relay = 0;  // 0 for none
+    std::int8_t input = 0;
+    const char* origin = nullptr;
+    quint32 status = 0;   // failed: the driver's status
+    qint64 dropped = 0;   // gap: how many events it stands for
+    bool closure = false; // select: it closed a contact
+    QString word;
+    QString route;
+    std::array<char, kSwitches> selection{};  // '0'..'4' per switch, after the event
+    std::array<char, kSwitches> proven{};     // '0' or '1' per switch
+};
+
+// A contact's changes not yet written.
+struct ContactChange {
+    bool reset = false;        // set to zero before adding
+    quint64 resetGeneration = 0;
+    qint64 closures = 0;       // added after the reset (if any)
+    qint64 lastProven = 0;     // 0: unchanged
+};
+using ContactChanges = std::array<std::array<ContactChange, kInputs>, kSwitches>;
+
+struct JournalQueue {
+    // Beyond this many events waiting, the oldest not being written are
+    // dropped, and one gap event says how many.
+    static constexpr std::size_t kCapacity = 100000;
+
+    explicit JournalQueue(std::size_t capacity = kCapacity) : capacity(capacity) {}
+
+    // Caller holds mutex.
+    void push(JournalEvent event)
+    {
+        events.push_back(std::move(event));
+        if (events.size() > capacity)
+            dropOldest();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;  // notified on commit and on a change of the writer's state
+    std::condition_variable wake;     // the writer's: something to write, or the end
+    bool writeRequested = false;
+    bool finishing = false;
+    std::atomic<bool> reportPosted{false};  // the journal has a report to read
+    std::size_t capacity;
+    std::deque<JournalEvent> events;
+    std::size_t inFlight = 0;  // the first events, being written now: never dropped
+    qint64 droppedTotal = 0;
+    ContactChanges contacts{};
+    bool contactsChanged = false;
+
+    // Reported by the writer.
+    enum class State { Opening, Writing, Stopped, Refused, Closed };
+    State state = State::Opening;
+    QString reason;              // Stopped, Refused: why
+    qint64 notWrittenSince = 0;  // Stopped: the time of the oldest event not written
+    quint64 committedSeq = 0;    // every event up to this one is in the file
+    std::array<std::array<qint64, kInputs>, kSwitches> storedClosures{};  // read at open
+    std::array<std::array<qint64, kInputs>, kSwitches> storedLastProven{};
+    qint64 eventCount = 0;
+    qint64 firstEvent = 0;  // 0: none
+
+private:
+    void dropOldest()
+    {
+        // The oldest event that is not being written becomes, or joins, a gap.
+        const std::size_t at = inFlight;
+        if (at >= events.size())
+            return;
+        JournalEvent& first = events[at];
+        if (first.kind != EventKind::Gap) {
+            JournalEvent gap;
+            gap.kind = EventKind::Gap;
+            gap.t = first.t;
+            gap.seq = first.seq;
+            gap.dropped = 1;
+            gap.selection = first.selection;
+            gap.proven = first.proven;
+            first = std::move(gap);
+            ++droppedTotal;
+        }
+        // Two gaps next to each other, or a gap and the event after it, merge.
+        if (at + 1 >= events.size())
+            return;
+        JournalEvent& next = events[at + 1];
+        first.dropped += next.kind == EventKind::Gap ? next.dropped : 1;
+        if (next.kind != EventKind::Gap)
+            ++droppedTotal;
+        first.selection = next.selection;
+        first.proven = next.proven;
+        first.seq = next.seq;
+        events.erase(events.begin() + std::ptrdiff_t(at + 1));
+    }
+};
+
+}  // namespace vornalis::journal

@@ -1,0 +1,660 @@
+#include "journal/JournalWriter.h"
+
+#include "journal/JournalSchema.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <thread>
+
+namespace vornalis::journal {
+
+namespace {
+
+// A transaction's events at most; what waits beyond goes in the next one.
+constexpr std::size_t kBatchEvents = 5000;
+// Events removed by one retention transaction.
+constexpr int kCutBatch = 5000;
+constexpr int kRetentionIntervalMs = 60000;
+
+// SQLite's primary result codes, as Qt reports them.
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteLocked = 6;
+
+bool isBusy(const QSqlError& error)
+{
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == kSqliteBusy || code == kSqliteLocked;
+}
+
+QVariant nullable(int value)
+{
+    return value == 0 ? QVariant() : QVariant(value);
+}
+
+}  // namespace
+
+const char* eventKindName(EventKind kind)
+{
+    switch (kind) {
+    case EventKind::Start: return "start";
+    case EventKind::End: return "end";
+    case EventKind::Select: return "select";
+    case EventKind::Release: return "release";
+    case EventKind::Failed: return "failed";
+    case EventKind::Readback: return "readback";
+    case EventKind::Card: return "card";
+    case EventKind::Clear: return "clear";
+    case EventKind::Gap: return "gap";
+    case EventKind::Unknown: return "unknown";
+    }
+    return "";
+}
+
+JournalWriter::JournalWriter(JournalQueue& queue, Settings settings, std::function<void()> notify)
+    : fQueue(queue), fSettings(std::move(settings)), fNotify(std::move(notify))
+{
+}
+
+JournalWriter::~JournalWriter()
+{
+    closeDatabase();
+}
+
+void JournalWriter::closeDatabase()
+{
+    fBegin.reset();
+    fCommit.reset();
+    fRollback.reset();
+    fInsert.reset();
+    fContact.reset();
+    fTally.reset();
+    if (fDb.isValid()) {
+        fDb.close();
+        fDb = QSqlDatabase();
+        QSqlDatabase::removeDatabase(fSettings.connection);
+    }
+    fOpen = false;
+}
+
+void JournalWriter::refuse(const QString& reason)
+{
+    closeDatabase();
+    {
+        const std::lock_guard lock(fQueue.mutex);
+        fQueue.state = JournalQueue::State::Refused;
+        fQueue.reason = reason;
+        fQueue.events.clear();
+        fQueue.inFlight = 0;
+    }
+    fQueue.changed.notify_all();
+    fNotify();
+}
+
+void JournalWriter::run()
+{
+    using Clock = std::chrono::steady_clock;
+    open();
+    std::optional<Clock::time_point> retryAt;
+    Clock::time_point retentionAt = Clock::now();
+    for (;;) {
+        {
+            std::unique_lock lock(fQueue.mutex);
+            const auto woken = [&] { return fQueue.finishing || (fQueue.writeRequested && !retryAt); };
+            Clock::time_point until = retryAt ? std::min(*retryAt, retentionAt) : retentionAt;
+            if (fContactsPending && !retryAt)
+                until = std::min(until, fContactsWrittenAt + kContactsInterval);
+            if (!fOpen)
+                fQueue.wake.wait(lock, [&] { return fQueue.finishing; });
+            else
+                fQueue.wake.wait_until(lock, until, woken);
+            if (fQueue.finishing)
+                break;
+            if (retryAt && Clock::now() < *retryAt)
+                continue;
+            fQueue.writeRequested = false;
+        }
+        retryAt = writeQueued();
+        if (!retryAt && Clock::now() >= retentionAt && (fSettings.keepMs > 0 || fSettings.maxBytes > 0)) {
+            // The counts first: the events cut away are no longer there to
+            // count them again.
+            fContactsDue = true;
+            retryAt = writeQueued();
+        }
+        if (!retryAt && Clock::now() >= retentionAt) {
+            // A batch at a time, with what waits written in between.
+            retentionAt = retentionStep() ? Clock::now()
+                                          : Clock::now() + std::chrono::milliseconds(kRetentionIntervalMs);
+        }
+    }
+    finish();
+}
+
+void JournalWriter::open()
+{
+
+    fDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), fSettings.connection);
+    if (!fDb.isValid())
+        return refuse(QStringLiteral("the SQLite driver of Qt is not installed"));
+    fDb.setDatabaseName(fSettings.path);
+    // Short: a busy file is retried by the writer, which must stay free to
+    // hear that the program ends.
+    fDb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyRetryMs));
+    if (!fDb.open())
+        return refuse(fDb.lastError().text());
+
+    // Everything up to the switch to write-ahead logging only reads: a file
+    // that is refused is left byte for byte as it was.
+    QString error;
+    const int version = schemaVersion(fDb, &error);
+    if (version < 0)
+        return refuse(error);
+    if (version > kSchemaVersion)
+        return refuse(prepareSchema(fDb).message);
+    const std::optional<QString> foreign = foreignName(fDb, &error);
+    if (!foreign)
+        return refuse(error);
+    if (!foreign->isEmpty())
+        return refuse(QStringLiteral("it is an SQLite database of another program (it holds '%1')").arg(*foreign));
+    QSqlQuery query(fDb);
+    if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next())
+        return refuse(query.lastError().text());
+    if (const QString check = query.value(0).toString(); check != QLatin1String("ok"))
+        return refuse(QStringLiteral("it is damaged (%1)").arg(check.simplified().left(200)));
+    query.finish();
+
+    const bool fresh = version == 0;
+    // A new file shrinks as old events go; set before its first table.
+    if (fresh && !query.exec(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL")))
+        return refuse(query.lastError().text());
+    // WAL: a write appends to the log and never rewrites the file in place,
+    // so a process killed mid-write leaves every committed transaction
+    // readable. NORMAL syncs at checkpoints only: a killed process loses
+    // nothing the operating system has been given, and only a power cut can
+    // lose the last commits; FULL would sync every tick and click.
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.next() ||
+        query.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
+        return refuse(query.lastError().isValid() ? query.lastError().text()
+                                                  : QStringLiteral("the file cannot be written ahead"));
+    }
+    query.finish();
+    if (!query.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+        return refuse(query.lastError().text());
+    if (const SchemaResult schema = prepareSchema(fDb); !schema.ready)
+        return refuse(schema.message);
+    // A journal from before retention is converted once: the full vacuum
+    // that incremental vacuum needs. When it fails (a full disk), the next
+    // start tries again; the journal works meanwhile, without shrinking.
+    if (query.exec(QStringLiteral("PRAGMA auto_vacuum")) && query.next() && query.value(0).toInt() != 2) {
+        query.finish();
+        if (query.exec(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL")))
+            query.exec(QStringLiteral("VACUUM"));
+    }
+    query.finish();
+
+    JournalQueue::State state = JournalQueue::State::Writing;
+    std::array<std::array<qint64, kInputs>, kSwitches> closures{};
+    std::array<std::array<qint64, kInputs>, kSwitches> lastProven{};
+    if (!query.exec(QStringLiteral("SELECT relay, input, closures, last_proven FROM contact")))
+        return refuse(query.lastError().text());
+    while (query.next()) {
+        const int relay = query.value(0).toInt();
+        const int input = query.value(1).toInt();
+        if (relay < 1 || relay > kSwitches || input < 1 || input > kInputs)
+            continue;
+        closures[std::size_t(relay - 1)][std::size_t(input - 1)] = query.value(2).toLongLong();
+        lastProven[std::size_t(relay - 1)][std::size_t(input - 1)] = query.value(3).toLongLong();
+    }
+    // The contact table holds the counts up to the tally's event; what
+    // came after (a run killed before its counts were written) is counted
+    // again from the events, which are committed with every turn.
+    qint64 upto = 0;
+    if (query.exec(QStringLiteral("SELECT upto FROM tally")) && query.next())
+        upto = query.value(0).toLongLong();
+    std::array<int, kSwitches> provenInput{};
+    if (query.exec(QStringLiteral("SELECT selection, proven FROM event WHERE id <= %1 ORDER BY id DESC LIMIT 1")
+                       .arg(upto)) &&
+        query.next()) {
+        const QString selection = query.value(0).toString();
+        const QString proven = query.value(1).toString();
+        for (int r = 0; r < kSwitches && r < selection.size() && r < proven.size(); ++r)
+            provenInput[std::size_t(r)] = proven[r] == QLatin1Char('1') ? selection[r].unicode() - u'0' : 0;
+    }
+    bool recounted = false;
+    query.setForwardOnly(true);
+    if (query.exec(QStringLiteral("SELECT t, kind, relay, input, closure, selection, proven FROM event WHERE id > %1 "
+                                  "ORDER BY id")
+                       .arg(upto))) {
+        while (query.next()) {
+            recounted = true;
+            const qint64 t = query.value(0).toLongLong();
+            const QString kind = query.value(1).toString();
+            const int relay = query.value(2).toInt();
+            const int input = query.value(3).toInt();
+            const bool contact = relay >= 1 && relay <= kSwitches && input >= 1 && input <= kInputs;
+            if (kind == QLatin1String("select") && query.value(4).toInt() == 1 && contact) {
+                ++closures[std::size_t(relay - 1)][std::size_t(input - 1)];
+            } else if (kind == QLatin1String("clear")) {
+                for (int r = 1; r <= kSwitches; ++r) {
+                    for (int k = 1; k <= kInputs; ++k) {
+                        if (!contact || (r == relay && k == input))
+                            closures[std::size_t(r - 1)][std::size_t(k - 1)] = 0;
+                    }
+                }
+            } else if (kind == QLatin1String("readback") && relay >= 1 && relay <= kSwitches) {
+                // A proof begins or ends here: both are the contact's "last proven".
+                const QString selection = query.value(5).toString();
+                const QString proven = query.value(6).toString();
+                const std::size_t r = std::size_t(relay - 1);
+                const int now = r < std::size_t(proven.size()) && proven[qsizetype(r)] == QLatin1Char('1')
+                                    ? selection[qsizetype(r)].unicode() - u'0'
+                                    : 0;
+                if (now != provenInput[r]) {
+                    if (provenInput[r] >= 1 && provenInput[r] <= kInputs)
+                        lastProven[r][std::size_t(provenInput[r] - 1)] = t;
+                    if (now >= 1 && now <= kInputs)
+                        lastProven[r][std::size_t(now - 1)] = t;
+                    provenInput[r] = now;
+                }
+            }
+        }
+    }
+    query.setForwardOnly(false);
+    if (recounted) {
+        // Written at once, so that the next start need not count them again.
+        const std::lock_guard lock(fQueue.mutex);
+        for (std::size_t r = 0; r < std::size_t(kSwitches); ++r) {
+            for (std::size_t k = 0; k < std::size_t(kInputs); ++k) {
+                // What this run did already comes on top, unless it cleared.
+                ContactChange& change = fQueue.contacts[r][k];
+                if (!change.reset) {
+                    change.reset = true;
+                    change.closures += closures[r][k];
+                }
+                if (change.lastProven == 0)
+                    change.lastProven = lastProven[r][k];
+            }
+        }
+        fQueue.contactsChanged = true;
+        fContactsDue = true;
+    }
+    // A run that ended without its end row: from its last event to now
+    // nothing is known.
+    if (query.exec(QStringLiteral("SELECT t, kind, selection, proven FROM event ORDER BY id DESC LIMIT 1")) &&
+        query.next()) {
+        fLastT = query.value(0).toLongLong();
+        if (query.value(1).toString() != QLatin1String("end")) {
+            fUnknownPending = true;
+            fUnknown.kind = EventKind::Unknown;
+            fUnknown.t = fLastT;
+            const QString selection = query.value(2).toString();
+            const QString proven = query.value(3).toString();
+            for (int r = 0; r < kSwitches; ++r) {
+                fUnknown.selection[std::size_t(r)] = r < selection.size() ? char(selection[r].unicode()) : '0';
+                fUnknown.proven[std::size_t(r)] = r < proven.size() ? char(proven[r].unicode()) : '0';
+            }
+        }
+    }
+    qint64 count = 0;
+    qint64 first = 0;
+    if (query.exec(QStringLiteral("SELECT count(*), min(t) FROM event")) && query.next()) {
+        count = query.value(0).toLongLong();
+        first = query.value(1).toLongLong();
+    }
+    query.finish();
+    if (!prepareStatements(&error))
+        return refuse(error);
+    fOpen = true;
+    {
+        const std::lock_guard lock(fQueue.mutex);
+        fQueue.state = state;
+        fQueue.storedClosures = closures;
+        fQueue.storedLastProven = lastProven;
+        fQueue.eventCount = count;
+        fQueue.firstEvent = first;
+    }
+    fQueue.changed.notify_all();
+    fNotify();
+}
+
+bool JournalWriter::prepareStatements(QString* error)
+{
+    fBegin = std::make_unique<QSqlQuery>(fDb);
+    fCommit = std::make_unique<QSqlQuery>(fDb);
+    fRollback = std::make_unique<QSqlQuery>(fDb);
+    fInsert = std::make_unique<QSqlQuery>(fDb);
+    fContact = std::make_unique<QSqlQuery>(fDb);
+    fTally = std::make_unique<QSqlQuery>(fDb);
+    // IMMEDIATE: the write lock is taken at the start, so that a busy file is
+    // found before any row is bound.
+    if (!fBegin->prepare(QStringLiteral("BEGIN IMMEDIATE")) || !fCommit->prepare(QStringLiteral("COMMIT")) ||
+        !fRollback->prepare(QStringLiteral("ROLLBACK")) ||
+        !fInsert->prepare(QStringLiteral("INSERT INTO event (t, kind, relay, input, origin, word, selection, proven, "
+                                         "status, route, closure) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) ||
+        !fTally->prepare(QStringLiteral("UPDATE tally SET upto = (SELECT ifnull(max(id), 0) FROM event)")) ||
+        !fContact->prepare(QStringLiteral(
+            "INSERT INTO contact (relay, input, closures, last_proven) VALUES (?, ?, ?, ?) "
+            "ON CONFLICT (relay, input) DO UPDATE SET "
+            "closures = (CASE WHEN ? THEN 0 ELSE closures END) + excluded.closures, "
+            "last_proven = coalesce(excluded.last_proven, last_proven)"))) {
+        *error = fDb.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool JournalWriter::exec(QSqlQuery& query, QString* error, bool* busy)
+{
+    if (query.exec())
+        return true;
+    *error = query.lastError().text();
+    *busy = isBusy(query.lastError());
+    return false;
+}
+
+JournalWriter::Outcome JournalWriter::writeBatch(QString* error)
+{
+    ContactChanges contacts{};
+    bool withContacts = false;
+    fBatch.clear();
+    {
+        const std::lock_guard lock(fQueue.mutex);
+        const std::size_t n = std::min(fQueue.events.size(), kBatchEvents);
+        fBatch.assign(fQueue.events.begin(), fQueue.events.begin() + std::ptrdiff_t(n));
+        fQueue.inFlight = n;
+        // The counts are written at most once a second (and at the end):
+        // the events carry what they need to count them again.
+        fContactsPending = fQueue.contactsChanged;
+        withContacts = fQueue.contactsChanged &&
+                       (fContactsDue || std::chrono::steady_clock::now() >= fContactsWrittenAt + kContactsInterval);
+        if (withContacts)
+            contacts = fQueue.contacts;
+    }
+    if (fBatch.empty() && !withContacts && !fUnknownPending)
+        return Outcome::Done;
+
+    bool busy = false;
+    bool ok = exec(*fBegin, error, &busy);
+    fBegin->finish();
+    const auto insert = [&](const JournalEvent& e) {
+        QSqlQuery& q = *fInsert;
+        // Never before the newest time in the file: a clock set back does
+        // not reorder the history.
+        fLastT = std::max(fLastT, e.t);
+        q.bindValue(0, fLastT);
+        q.bindValue(1, QString::fromLatin1(eventKindName(e.kind)));
+        q.bindValue(2, nullable(e.relay));
+        q.bindValue(3, nullable(e.input));
+        q.bindValue(4, e.origin ? QVariant(QString::fromLatin1(e.origin)) : QVariant());
+        q.bindValue(5, e.kind == EventKind::Gap ? QVariant(QString::number(e.dropped))
+                       : e.word.isEmpty()       ? QVariant()
+                                                : QVariant(e.word));
+        q.bindValue(6, QString::fromLatin1(e.selection.data(), kSwitches));
+        q.bindValue(7, QString::fromLatin1(e.proven.data(), kSwitches));
+        q.bindValue(8, e.kind == EventKind::Failed ? QVariant(qint64(e.status)) : QVariant());
+        q.bindValue(9, e.route.isEmpty() ? QVariant() : QVariant(e.route));
+        q.bindValue(10, e.closure ? QVariant(1) : QVariant());
+        return exec(q, error, &busy);
+    };
+    if (ok && fUnknownPending)
+        ok = insert(fUnknown);
+    for (std::size_t i = 0; ok && i < fBatch.size(); ++i)
+        ok = insert(fBatch[i]);
+    if (ok && withContacts)
+        ok = exec(*fTally, error, &busy);
+    for (int r = 0; ok && withContacts && r < kSwitches; ++r) {
+        for (int k = 0; ok && k < kInputs; ++k) {
+            const ContactChange& c = contacts[std::size_t(r)][std::size_t(k)];
+            if (!c.reset && c.closures == 0 && c.lastProven == 0)
+                continue;
+            QSqlQuery& q = *fContact;
+            q.bindValue(0, r + 1);
+            q.bindValue(1, k + 1);
+            q.bindValue(2, c.closures);
+            q.bindValue(3, c.lastProven == 0 ? QVariant() : QVariant(c.lastProven));
+            q.bindValue(4, c.reset ? 1 : 0);
+            ok = exec(q, error, &busy);
+        }
+    }
+    if (ok) {
+        ok = exec(*fCommit, error, &busy);
+        fCommit->finish();
+    }
+    if (!ok) {
+        fRollback->exec();
+        fRollback->finish();
+        const std::lock_guard lock(fQueue.mutex);
+        fQueue.inFlight = 0;
+        return busy ? Outcome::Busy : Outcome::Failed;
+    }
+
+    const qint64 written = qint64(fBatch.size()) + (fUnknownPending ? 1 : 0);
+    fUnknownPending = false;
+    bool resumed = false;
+    {
+        const std::lock_guard lock(fQueue.mutex);
+        fQueue.events.erase(fQueue.events.begin(), fQueue.events.begin() + std::ptrdiff_t(fBatch.size()));
+        fQueue.inFlight = 0;
+        for (const JournalEvent& e : fBatch)
+            fQueue.committedSeq = std::max(fQueue.committedSeq, e.seq);
+        if (withContacts) {
+            bool left = false;
+            for (std::size_t r = 0; r < std::size_t(kSwitches); ++r) {
+                for (std::size_t k = 0; k < std::size_t(kInputs); ++k) {
+                    ContactChange& now = fQueue.contacts[r][k];
+                    const ContactChange& sent = contacts[r][k];
+                    // A reset made since the copy wiped what was sent.
+                    if (now.resetGeneration == sent.resetGeneration) {
+                        now.reset = false;
+                        now.closures -= sent.closures;
+                    }
+                    if (now.lastProven == sent.lastProven)
+                        now.lastProven = 0;
+                    left = left || now.reset || now.closures != 0 || now.lastProven != 0;
+                }
+            }
+            fQueue.contactsChanged = left;
+            fContactsPending = left;
+            fContactsDue = false;
+            fContactsWrittenAt = std::chrono::steady_clock::now();
+        }
+        if (fQueue.firstEvent == 0 && written > 0)
+            fQueue.firstEvent = fBatch.empty() ? fUnknown.t : std::min(fBatch.front().t, fLastT);
+        fQueue.eventCount += written;
+        resumed = fQueue.state == JournalQueue::State::Stopped;
+        if (resumed) {
+            fQueue.state = JournalQueue::State::Writing;
+            fQueue.reason.clear();
+            fQueue.notWrittenSince = 0;
+        }
+    }
+    fBusySince.reset();
+    fQueue.changed.notify_all();
+    fNotify();
+    return Outcome::Done;
+}
+
+void JournalWriter::stop(const QString& reason)
+{
+    {
+        const std::lock_guard lock(fQueue.mutex);
+        if (fQueue.state != JournalQueue::State::Writing)
+            return;
+        fQueue.state = JournalQueue::State::Stopped;
+        fQueue.reason = reason;
+        fQueue.notWrittenSince = fQueue.events.empty() ? fSettings.clock() : fQueue.events.front().t;
+    }
+    fQueue.changed.notify_all();
+    fNotify();
+}
+
+std::optional<std::chrono::steady_clock::time_point> JournalWriter::writeQueued()
+{
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
+        QString error;
+        switch (writeBatch(&error)) {
+        case Outcome::Done: {
+            fBusySince.reset();
+            const std::lock_guard lock(fQueue.mutex);
+            if (fQueue.events.empty())
+                return std::nullopt;
+            break;
+        }
+        case Outcome::Busy:
+            // Another connection holds the file: tried again shortly, for as
+            // long as it takes; after a while it counts as not written.
+            if (!fBusySince)
+                fBusySince = Clock::now();
+            if (Clock::now() - *fBusySince > std::chrono::milliseconds(kBusyLimitMs))
+                stop(QStringLiteral("the file is locked by another connection (%1)").arg(error));
+            return Clock::now() + std::chrono::milliseconds(kBusyRetryMs);
+        case Outcome::Failed:
+            fBusySince.reset();
+            stop(error);
+            return Clock::now() + std::chrono::milliseconds(kRetryMs);
+        }
+    }
+}
+
+bool JournalWriter::retentionStep()
+{
+    if (!fOpen || (fSettings.keepMs <= 0 && fSettings.maxBytes <= 0))
+        return false;
+    QSqlQuery query(fDb);
+    // The oldest events go in batches: those older than the kept days, then,
+    // while the file's live pages exceed the limit, the oldest of the rest.
+    // The newest event of a batch stays as the cut: it carries the state of
+    // every switch there, so the history still answers from it on.
+    qint64 cutAt = 0;
+    if (fSettings.keepMs > 0) {
+        query.prepare(QStringLiteral("SELECT max(id) FROM (SELECT id FROM event WHERE t < ? AND kind <> 'cut' ORDER BY id LIMIT ?)"));
+        query.addBindValue(fSettings.clock() - fSettings.keepMs);
+        query.addBindValue(kCutBatch);
+        if (query.exec() && query.next())
+            cutAt = query.value(0).toLongLong();
+    }
+    if (cutAt == 0 && fSettings.maxBytes > 0 && query.exec(QStringLiteral("PRAGMA page_size")) && query.next()) {
+        const qint64 pageSize = query.value(0).toLongLong();
+        qint64 pages = 0;
+        if (query.exec(QStringLiteral("PRAGMA page_count")) && query.next())
+            pages = query.value(0).toLongLong();
+        if (query.exec(QStringLiteral("PRAGMA freelist_count")) && query.next())
+            pages -= query.value(0).toLongLong();
+        if (pages * pageSize > fSettings.maxBytes) {
+            query.prepare(QStringLiteral("SELECT id FROM event ORDER BY id LIMIT 1 OFFSET ?"));
+            query.addBindValue(kCutBatch);
+            if (query.exec() && query.next())
+                cutAt = query.value(0).toLongLong();
+        }
+    }
+    query.finish();
+    qint64 removed = 0;
+    if (cutAt != 0) {
+        QString error;
+        bool busy = false;
+        bool ok = exec(*fBegin, &error, &busy);
+        fBegin->finish();
+        if (ok) {
+            // The counts were written just before: the table is current.
+            ok = exec(*fTally, &error, &busy);
+        }
+        if (ok) {
+            query.prepare(QStringLiteral("DELETE FROM event WHERE id < ?"));
+            query.addBindValue(cutAt);
+            ok = query.exec();
+            removed = query.numRowsAffected();
+        }
+        if (ok) {
+            // The cut row keeps the word of a kind that says the program was
+            // not running or its state was unknown.
+            query.prepare(QStringLiteral(
+                "UPDATE event SET word = CASE WHEN kind = 'cut' THEN word "
+                "WHEN kind IN ('end', 'unknown', 'gap') THEN kind END, "
+                "kind = 'cut', relay = NULL, input = NULL, origin = NULL, status = NULL, route = NULL WHERE id = ?"));
+            query.addBindValue(cutAt);
+            ok = query.exec();
+        }
+        if (ok)
+            ok = exec(*fCommit, &error, &busy);
+        fCommit->finish();
+        if (!ok) {
+            fRollback->exec();
+            fRollback->finish();
+            return false;  // tried again at the next interval
+        }
+        shrink();
+        qint64 first = 0;
+        if (query.exec(QStringLiteral("SELECT min(t) FROM event")) && query.next())
+            first = query.value(0).toLongLong();
+        query.finish();
+        {
+            const std::lock_guard lock(fQueue.mutex);
+            fQueue.eventCount -= removed;
+            fQueue.firstEvent = first;
+        }
+        fNotify();
+    }
+    return removed > 0;
+}
+
+void JournalWriter::shrink()
+{
+    // Each step of incremental_vacuum gives one free page back, and Qt steps
+    // a statement without columns once: it is run once per free page.
+    QSqlQuery query(fDb);
+    if (!query.exec(QStringLiteral("PRAGMA freelist_count")) || !query.next())
+        return;
+    const qint64 free = query.value(0).toLongLong();
+    query.finish();
+    QString error;
+    bool busy = false;
+    if (free == 0 || !exec(*fBegin, &error, &busy))
+        return;
+    fBegin->finish();
+    bool ok = query.prepare(QStringLiteral("PRAGMA incremental_vacuum(1)"));
+    for (qint64 page = 0; ok && page < free; ++page)
+        ok = query.exec();
+    query.finish();
+    if (!ok || !exec(*fCommit, &error, &busy)) {
+        fRollback->exec();
+        fRollback->finish();
+    }
+    fCommit->finish();
+}
+
+void JournalWriter::finish()
+{
+    fContactsDue = true;
+    if (fOpen) {
+        bool writing = false;
+        {
+            const std::lock_guard lock(fQueue.mutex);
+            writing = fQueue.state == JournalQueue::State::Writing;
+        }
+        // A file that fails is not tried again; a busy one for a moment.
+        for (int attempt = 0; writing && attempt < 40; ++attempt) {
+            QString error;
+            const Outcome outcome = writeBatch(&error);
+            bool more = false;
+            {
+                const std::lock_guard lock(fQueue.mutex);
+                more = !fQueue.events.empty();
+            }
+            if (outcome == Outcome::Failed || (outcome == Outcome::Done && !more))
+                break;
+            if (outcome == Outcome::Busy)
+                std::this_thread::sleep_for(std::chrono::milliseconds(kBusyRetryMs));
+        }
+    }
+    closeDatabase();
+    {
+        const std::lock_guard lock(fQueue.mutex);
+        if (fQueue.state != JournalQueue::State::Refused)
+            fQueue.state = JournalQueue::State::Closed;
+    }
+    fQueue.changed.notify_all();
+}
+
+}  // namespace vornalis::journal

@@ -1,0 +1,31 @@
+// The top bar's status area: one line, the most important item first,
+// shortened with an ellipsis when it does not fit; the whole text and every
+// further item in its hover text. A click on it is reported.
+#pragma once
+
+#include <QLabel>
+#include <QStringList>
+
+class StatusArea : public QLabel {
+    Q_OBJECT
+public:
+    explicit StatusArea(QWidget* parent = nullptr);
+
+    // The items, most important first; alarm draws the line in dark red.
+    void setItems(const QStringList& items, bool alarm);
+    const QStringList& items() const { return fItems; }
+    bool alarm() const { return fAlarm; }
+
+signals:
+    void clicked();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void showLine();
+
+    QStringList fItems;
+    bool fAlarm = false;
+};
