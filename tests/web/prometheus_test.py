@@ -53,11 +53,18 @@ class PrometheusTest(unittest.TestCase):
             time.sleep(0.25)
 
     def test_promtool_and_a_scraping_prometheus(self):
-        status, text = self.station.http("GET", "/metrics")
-        self.assertEqual(status, 200)
+        # The journal's writer opens its file on a thread of its own: it
+        # shows as written once it is.
+        deadline = time.monotonic() + 20
+        while True:
+            status, text = self.station.http("GET", "/metrics")
+            self.assertEqual(status, 200)
+            if b"\nvornalis_journal_ok 1\n" in text:
+                break
+            self.assertLess(time.monotonic(), deadline, "the journal never showed as written")
+            time.sleep(0.1)
         check = subprocess.run(["promtool", "check", "metrics"], input=text, capture_output=True)
         self.assertEqual(check.returncode, 0, check.stdout.decode() + check.stderr.decode())
-        self.assertIn(b"vornalis_journal_ok 1\n", text)
 
         self.assertEqual(self.station.query("ROUT:CLOS (@23);:ROUT:CLOS:STAT?"), "(@23)")
         config = os.path.join(self.folder.name, "prometheus.yml")
