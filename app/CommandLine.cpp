@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QHostAddress>
 
+#include "web/HostRules.h"
+
 #ifndef VORNALIS_VERSION
 #error "VORNALIS_VERSION must be defined by the build"
 #endif
@@ -94,6 +96,20 @@ CommandLine::CommandLine(const QStringList& arguments)
                                           QStringLiteral("Remove the oldest journal events while the journal is "
                                                          "larger than N megabytes (default 2048; 0: no limit)."),
                                           QStringLiteral("N"));
+    const QCommandLineOption web(QStringLiteral("web"),
+                                 QStringLiteral("Serve the instrument page, its JSON API and Prometheus metrics on "
+                                                "[ADDRESS:]PORT; ADDRESS is 127.0.0.1 unless given (no login: "
+                                                "see the manual)."),
+                                 QStringLiteral("[ADDRESS:]PORT"));
+    const QCommandLineOption webControl(QStringLiteral("web-control"),
+                                        QStringLiteral("With --web: the page may select inputs, as a click does."));
+    const QCommandLineOption webHost(QStringLiteral("web-host"),
+                                     QStringLiteral("With --web: a further host name the page answers to "
+                                                    "(repeatable)."),
+                                     QStringLiteral("NAME"));
+    parser.addOption(web);
+    parser.addOption(webControl);
+    parser.addOption(webHost);
     parser.addOption(journal);
     parser.addOption(noJournal);
     parser.addOption(journalKeep);
@@ -214,6 +230,26 @@ CommandLine::CommandLine(const QStringList& arguments)
         fOptions.listen = true;
         fOptions.listenAddress = QStringLiteral("127.0.0.1");
         fOptions.listenPort = kDefaultRemotePort;
+    }
+    if (parser.isSet(web)) {
+        const QString value = parser.values(web).constLast();
+        if (!parseListenAddress(value, fOptions.webAddress, fOptions.webPort)) {
+            fail(QStringLiteral("'%1' is not [ADDRESS:]PORT with a numeric address and a port from 1 to 65535.")
+                     .arg(value));
+            return;
+        }
+        fOptions.web = true;
+    } else if (parser.isSet(webControl) || parser.isSet(webHost)) {
+        fail(QStringLiteral("--web-control and --web-host go with --web."));
+        return;
+    }
+    fOptions.webControl = parser.isSet(webControl);
+    for (const QString& name : parser.values(webHost)) {
+        if (!vornalis::web::isHostName(name)) {
+            fail(QStringLiteral("'%1' is not a host name or address for --web-host.").arg(name));
+            return;
+        }
+        fOptions.webHosts.append(name);
     }
     if (parser.isSet(configDir)) {
         fOptions.configDir = parser.value(configDir);

@@ -32,6 +32,14 @@ struct CommandLineOptions {
     quint16 listenPort = 0;
     // The folder of MMEMory's files; empty for the working directory.
     QString configDir;
+    // --web [ADDRESS:]PORT: the instrument page, its API and the metrics.
+    bool web = false;
+    QString webAddress;
+    quint16 webPort = 0;
+    // --web-control: the page may select inputs.
+    bool webControl = false;
+    // --web-host NAME: further names the page answers to.
+    QStringList webHosts;
 };
 
 class CommandLine {

@@ -7,6 +7,7 @@
 #include "app/ProgramWindows.h"
 #include "app/RelayHealth.h"
 #include "app/TerminationSignals.h"
+#include "app/WebFace.h"
 #include "bank/Station.h"
 #include "journal/Journal.h"
 #include "journal/JournalExport.h"
@@ -17,6 +18,7 @@
 #include "remote/ScpiServer.h"
 #include "remote/BankAccess.h"
 #include "remote/CardIdentity.h"
+#include "web/WebServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -141,8 +143,8 @@ namespace {
 class StationServices {
 public:
     StationServices(vornalis::bank::Station& station, const CommandLineOptions& options,
-                    vornalis::remote::ScpiServer& server)
-        : fSignals(station.bank), fHealth(fSignals, journalPathFor(options), journalOptionsFor(options)),
+                    vornalis::remote::ScpiServer& server, vornalis::web::WebServer& web)
+        : fWeb(web), fSignals(station.bank), fHealth(fSignals, journalPathFor(options), journalOptionsFor(options)),
           fAccess(station.bank, station.files, configDirFor(options), vornalis::remote::cardIdentity(), VORNALIS_VERSION)
     {
         fAccess.setJournal(fHealth.journal());
@@ -158,7 +160,15 @@ public:
                     server.readbackDone();
             });
         }
+        if (options.web) {
+            web.serve(station.bank, QStringLiteral(VORNALIS_VERSION));
+            web.setJournal(fHealth.journal(), !journalPathFor(options).isEmpty());
+            web.setRemoteClients([&server] { return server.clientCount(); });
+        }
     }
+
+    // The web server outlives the station; it lets go of the bank here.
+    ~StationServices() { fWeb.stopServing(); }
 
     RelayHealth& health() { return fHealth; }
     vornalis::remote::BankAccess& access() { return fAccess; }
@@ -169,6 +179,7 @@ private:
         return QDir(options.configDir.isEmpty() ? QDir::currentPath() : options.configDir).absolutePath();
     }
 
+    vornalis::web::WebServer& fWeb;
     BankSignals fSignals;
     RelayHealth fHealth;
     vornalis::remote::BankAccess fAccess;
@@ -197,7 +208,8 @@ int runHeadless(int& argc, char** argv, const CommandLineOptions& options, const
     int qtArgc = argc > 0 ? 1 : 0;
     QCoreApplication app(qtArgc, argv);
     vornalis::remote::ScpiServer server;
-    if (!listenIfAsked(server, options, arguments))
+    vornalis::web::WebServer web({options.webControl, options.webHosts, {}});
+    if (!listenIfAsked(server, options, arguments) || !listenWebIfAsked(web, options, arguments.value(0)))
         return CommandLine::kBadCommandLine;
 
     vornalis::bank::Station station;
@@ -212,7 +224,7 @@ int runHeadless(int& argc, char** argv, const CommandLineOptions& options, const
     }
     station.bank.setUpCard();
     readback.start();
-    StationServices services(station, options, server);
+    StationServices services(station, options, server, web);
 
     if (!options.configFile.isEmpty()) {
         const QString file = options.configFile;
@@ -248,7 +260,9 @@ int runWindow(int& argc, char** argv, const CommandLineOptions& options, const Q
     int qtArgc = argc > 0 ? 1 : 0;
     TApplication app(qtArgc, argv);
     auto server = std::make_unique<vornalis::remote::ScpiServer>();
-    if (!listenIfAsked(*server, options, arguments))
+    auto web = std::make_unique<vornalis::web::WebServer>(
+        vornalis::web::WebOptions{options.webControl, options.webHosts, {}});
+    if (!listenIfAsked(*server, options, arguments) || !listenWebIfAsked(*web, options, arguments.value(0)))
         return CommandLine::kBadCommandLine;
     std::unique_ptr<ProgramWindows> windows;
     try {
@@ -257,7 +271,8 @@ int runWindow(int& argc, char** argv, const CommandLineOptions& options, const Q
         return reportStartupFailure(e);
     }
     TOstrelForm* mainWindow = windows->mainWindow();
-    StationServices services(windows->station(), options, *server);
+    StationServices services(windows->station(), options, *server, *web);
+    attachWebToWindow(*web, *mainWindow);
     services.access().setDriveMode([mainWindow] { return mainWindow->driveMode(); });
     services.access().setLabelGuard(
         [mainWindow](int relay, vornalis::bank::LabelKey key) { return mainWindow->labelEditable(relay, key); });

@@ -105,6 +105,8 @@ def main(paths):
     rows.append(("remote close round trip, journal on against off",
                  in_unit(close_on, "us") / in_unit(close_off, "us") if close_on and close_off else None, "x", 1.5,
                  "at most"))
+    timing("web: GET /metrics on loopback, request to whole answer", "BM_WebMetrics", "ms", 1)
+    timing("web: a change to its event on an open stream (from the SCPI line)", "BM_WebStreamChange", "ms", 5)
 
     headless = pick(runs, "BM_HeadlessMemory")
     rows.append(("headless, journal off: resident growth from 10,000 to 300,000 remote closes",

@@ -201,6 +201,64 @@ private slots:
         QCOMPARE(int(commandLine.options().listenPort), port);
     }
 
+    void webOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("error");  // empty: accepted
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("control");
+        QTest::addColumn<QStringList>("hosts");
+        const QString loopback = QStringLiteral("127.0.0.1");
+        QTest::newRow("none") << QStringList{} << QString() << QString() << 0 << false << QStringList{};
+        QTest::newRow("port only") << QStringList{"--web", "8080"} << QString() << loopback << 8080 << false
+                                   << QStringList{};
+        QTest::newRow("any address, control, two names")
+            << QStringList{"--web", "0.0.0.0:80", "--web-control", "--web-host", "bench-7.lab", "--web-host",
+                           "10.1.2.3"}
+            << QString() << "0.0.0.0" << 80 << true << QStringList{"bench-7.lab", "10.1.2.3"};
+        QTest::newRow("IPv6") << QStringList{"--web", "[::1]:8080"} << QString() << "::1" << 8080 << false
+                              << QStringList{};
+        QTest::newRow("port 0") << QStringList{"--web", "0"} << "'0' is not [ADDRESS:]PORT" << QString() << 0
+                                << false << QStringList{};
+        QTest::newRow("host name as address") << QStringList{"--web", "localhost:8080"} << "is not [ADDRESS:]PORT"
+                                              << QString() << 0 << false << QStringList{};
+        QTest::newRow("control alone") << QStringList{"--web-control"} << "go with --web" << QString() << 0 << false
+                                       << QStringList{};
+        QTest::newRow("host alone") << QStringList{"--web-host", "a"} << "go with --web" << QString() << 0 << false
+                                    << QStringList{};
+        QTest::newRow("host with a port") << QStringList{"--web", "8080", "--web-host", "bench:8080"}
+                                          << "not a host name" << QString() << 0 << false << QStringList{};
+        QTest::newRow("host with a space") << QStringList{"--web", "8080", "--web-host", "a b"} << "not a host name"
+                                           << QString() << 0 << false << QStringList{};
+        QTest::newRow("empty host") << QStringList{"--web", "8080", "--web-host", ""} << "not a host name"
+                                    << QString() << 0 << false << QStringList{};
+    }
+
+    void webOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        QFETCH(QString, address);
+        QFETCH(int, port);
+        QFETCH(bool, control);
+        QFETCH(QStringList, hosts);
+
+        const CommandLine commandLine(QStringList{QStringLiteral("vornalis")} + arguments);
+        if (!error.isEmpty()) {
+            QCOMPARE(commandLine.outcome(), CommandLine::Outcome::Error);
+            QVERIFY2(commandLine.text().contains(error), qPrintable(commandLine.text()));
+            QCOMPARE(commandLine.text().count(QLatin1Char('\n')), 1);
+            return;
+        }
+        QCOMPARE(commandLine.outcome(), CommandLine::Outcome::Run);
+        QCOMPARE(commandLine.options().web, port != 0);
+        QCOMPARE(commandLine.options().webAddress, address);
+        QCOMPARE(int(commandLine.options().webPort), port);
+        QCOMPARE(commandLine.options().webControl, control);
+        QCOMPARE(commandLine.options().webHosts, hosts);
+    }
+
     void journalRetentionOptions_data()
     {
         QTest::addColumn<QStringList>("arguments");

@@ -1,0 +1,41 @@
+// The station as one moment's plain values: what the page, the JSON API and
+// the metrics show. Switches 1 to 5 at index 0 to 4, inputs 1 to 4 at
+// index 0 to 3.
+#pragma once
+
+#include "bank/BankShape.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vornalis::web {
+
+struct InputSnapshot {
+    std::string label;      // UTF-8
+    unsigned pin = 0;       // the pin number the window shows
+    long long closures = 0;
+};
+
+struct SwitchSnapshot {
+    std::string relayLabel, inputBankLabel, outputLabel, outputNameLabel;  // UTF-8
+    std::array<InputSnapshot, bank::kInputCount> inputs{};
+    int selected = 0;  // 0 for none
+    bool proven = false;
+    std::string diagnosis;       // "OK", "NO CONTACT", "STUCK 2", ...
+    std::int64_t diagnosisSinceMs = 0;  // ms since 1970; 0 before the first readback
+};
+
+struct StationSnapshot {
+    std::array<SwitchSnapshot, bank::kSwitchCount> switches{};
+    bool cardOk = false;
+    std::string cardText;      // "Card ready", "Card error (status N)"
+    std::uint32_t cardError = 0;  // the last failing status while in error
+    bool journalConfigured = false;
+    bool journalWriting = false;
+    std::string journalFile;  // the file's name, no folder
+    int remoteClients = 0;
+    std::string version;
+};
+
+}  // namespace vornalis::web

@@ -1,0 +1,108 @@
+// The station on the lab network: the instrument page (/ and its script
+// and style sheet, from the program's resources), the JSON API
+// (/api/state, /api/events, /api/select) and /metrics, over Qt HttpServer.
+// Every request must name this station in its Host header; selections come
+// only with --web-control, the per-start token and a same-origin Origin.
+#pragma once
+
+#include "bank/RelayModel.h"
+#include "bank/SelectionPlan.h"
+#include "web/GuardedConnections.h"
+#include "web/HostRules.h"
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QHostAddress>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vornalis::bank {
+class SwitchBank;
+}
+namespace vornalis::journal {
+class Journal;
+}
+
+namespace vornalis::web {
+
+class StationFeed;
+
+struct WebOptions {
+    bool control = false;    // --web-control: the page may select
+    QStringList extraHosts;  // --web-host names
+    ConnectionLimits limits;
+};
+
+class WebServer : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    static constexpr int kMaxStreams = 16;
+    // A stream whose peer leaves this much unread is dropped.
+    static constexpr qint64 kStreamBacklogBytes = 1 << 20;
+
+    explicit WebServer(WebOptions options = {}, QObject* parent = nullptr);
+    ~WebServer() override;
+
+    // False with a one-line reason when the address cannot be listened on.
+    bool listen(const QHostAddress& address, quint16 port, QString& error);
+    quint16 port() const;
+
+    // Serves the bank, which outlives the server; until then every request
+    // is answered 503.
+    void serve(bank::SwitchBank& bank, const QString& version);
+    // Lets go of the bank and the journal before they go: live streams are
+    // closed and requests are answered 503 again.
+    void stopServing();
+    // The journal behind the closures and the journal status; configured
+    // says whether one was asked for (a journal that could not be opened
+    // shows as stopped).
+    void setJournal(journal::Journal* journal, bool configured);
+    void setRemoteClients(std::function<int()> count);
+    // The drive mode of a selection from the page: the window's check box
+    // when there is a window; bit by bit without one.
+    void setDriveMode(std::function<bank::DriveMode()> driveMode) { fDriveMode = std::move(driveMode); }
+    // Asked before every selection from the page: an empty answer lets it
+    // through, anything else is the reason it is refused (409).
+    void setSelectionGuard(std::function<QString(int relay, TLine input)> guard) { fGuard = std::move(guard); }
+
+    const QString& token() const { return fToken; }
+    int streamCount() const;
+    int connectionCount() const;
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    void answer(QTcpSocket* socket, int status, const QByteArray& contentType, const QByteArray& body,
+                const QByteArray& extraHeaders = {});
+    void answerError(QTcpSocket* socket, int status, const QString& reason, const QByteArray& extraHeaders = {});
+    void answerResource(QTcpSocket* socket, const QString& path, const QByteArray& contentType);
+    void openStream(QTcpSocket* socket);
+    void select(const QHttpServerRequest& request, QTcpSocket* socket);
+    QByteArray stateJson() const;
+    void schedulePush();
+    void push();
+    void ping();
+
+    WebOptions fOptions;
+    ConnectionGate* fGate = nullptr;
+    HostRules fHosts;
+    QString fToken;
+    bank::SwitchBank* fBank = nullptr;
+    std::unique_ptr<StationFeed> fFeed;
+    std::function<bank::DriveMode()> fDriveMode;
+    std::function<QString(int, TLine)> fGuard;
+    std::vector<QPointer<QTcpSocket>> fStreams;
+    QTimer fPushTimer;
+    QTimer fPingTimer;
+    QTimer fJournalTimer;
+};
+
+}  // namespace vornalis::web
