@@ -28,11 +28,13 @@
 #include <memory>
 #include <vector>
 
+#ifndef _WIN32
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 using namespace testsupport;
 using vornalis::remote::ScpiServer;
@@ -515,6 +517,9 @@ private slots:
     // Every accepted socket keeps alive: idle 60 s, a probe every 10 s, 5 probes.
     void keepaliveIsOnWithTheProductionTimes()
     {
+#ifdef _WIN32
+        QSKIP("the socket options and network namespaces checked here are Linux's");
+#else
         RemoteFixture r;
         Client client;
         QVERIFY(client.connectTo(r.server.port()));
@@ -531,6 +536,7 @@ private slots:
         QCOMPARE(option(IPPROTO_TCP, TCP_KEEPIDLE), 60);
         QCOMPARE(option(IPPROTO_TCP, TCP_KEEPINTVL), 10);
         QCOMPARE(option(IPPROTO_TCP, TCP_KEEPCNT), 5);
+#endif
     }
 
     // A client machine that stops answering (its packets dropped, no reset)
@@ -540,6 +546,9 @@ private slots:
     // It runs last: the test process moves to a network namespace of its own.
     void zz_aDeadPeerFreesItsPlace()
     {
+#ifdef _WIN32
+        QSKIP("the socket options and network namespaces checked here are Linux's");
+#else
         if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
             QSKIP("needs root and ip(8) for a network namespace");
         if (::unshare(CLONE_NEWNET) != 0)
@@ -586,6 +595,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return server.clientCount() == 0; }, 15000));
         client.kill();
         client.waitForFinished();
+#endif
     }
 };
 
