@@ -247,17 +247,26 @@ void interlockCatalog(CommandContext& ctx, const Parameters& parameters)
         ctx.answer = nameCatalog(ctx.bank.interlocks());
 }
 
-void interlockDefinition(CommandContext& ctx, const Parameters& parameters)
+// The channels of a named interlock or route, as a list: one reader for both.
+template <typename Lookup>
+void answerDefinition(CommandContext& ctx, const Parameters& parameters, Lookup lookup, const char* missing)
 {
     std::string name;
     if (!hasCount(ctx, parameters, 1) || !readSetName(ctx, parameters[0], name))
         return;
-    const std::optional<NamedChannels> rule = ctx.bank.interlock(name);
-    if (!rule) {
-        ctx.fail(kIllegalParameterValue, "no interlock of that name");
+    const std::optional<NamedChannels> found = lookup(name);
+    if (!found) {
+        ctx.fail(kIllegalParameterValue, missing);
         return;
     }
-    ctx.answer = channelsInOrder(rule->channels);
+    ctx.answer = channelsInOrder(found->channels);
+}
+
+void interlockDefinition(CommandContext& ctx, const Parameters& parameters)
+{
+    answerDefinition(
+        ctx, parameters, [&ctx](const std::string& name) { return ctx.bank.interlock(name); },
+        "no interlock of that name");
 }
 
 void defineRoute(CommandContext& ctx, const Parameters& parameters)
@@ -285,15 +294,8 @@ void defineRoute(CommandContext& ctx, const Parameters& parameters)
 
 void routeDefinition(CommandContext& ctx, const Parameters& parameters)
 {
-    std::string name;
-    if (!hasCount(ctx, parameters, 1) || !readSetName(ctx, parameters[0], name))
-        return;
-    const std::optional<NamedChannels> route = ctx.bank.route(name);
-    if (!route) {
-        ctx.fail(kIllegalParameterValue, "no route of that name");
-        return;
-    }
-    ctx.answer = channelsInOrder(route->channels);
+    answerDefinition(
+        ctx, parameters, [&ctx](const std::string& name) { return ctx.bank.route(name); }, "no route of that name");
 }
 
 void routeCatalog(CommandContext& ctx, const Parameters& parameters)
