@@ -13,6 +13,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.error
 import urllib.parse
 import urllib.request
 
@@ -42,6 +43,16 @@ class PrometheusTest(unittest.TestCase):
             answer = json.load(response)
         self.assertEqual(answer["status"], "success")
         return answer["data"]["result"]
+
+    def prometheus_ready(self):
+        if not port_open(self.prometheus_port):
+            return False
+        try:
+            with urllib.request.urlopen(
+                    f"http://127.0.0.1:{self.prometheus_port}/-/ready", timeout=10) as response:
+                return response.status == 200
+        except urllib.error.HTTPError:
+            return False
 
     def wait_for(self, expression, holds, seconds=30):
         deadline = time.monotonic() + seconds
@@ -78,10 +89,12 @@ class PrometheusTest(unittest.TestCase):
              f"--storage.tsdb.path={os.path.join(self.folder.name, 'data')}",
              f"--web.listen-address=127.0.0.1:{self.prometheus_port}"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Prometheus listens before its storage is open and answers 503 until
+        # then: wait for its readiness endpoint, not for the port.
         deadline = time.monotonic() + 60
-        while not port_open(self.prometheus_port):
+        while not self.prometheus_ready():
             self.assertIsNone(self.prometheus.poll(), "prometheus ended")
-            self.assertLess(time.monotonic(), deadline, "prometheus did not start")
+            self.assertLess(time.monotonic(), deadline, "prometheus did not become ready")
             time.sleep(0.2)
 
         proven = self.wait_for("vornalis_switch_proven", lambda r: len(r) == 5)
