@@ -1,11 +1,13 @@
 #include "journal/JournalWriter.h"
 
 #include "journal/JournalSchema.h"
+#include "journal/SqliteStatement.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 
 namespace vornalis::journal {
@@ -26,11 +28,6 @@ bool isBusy(const QSqlError& error)
 {
     const int code = error.nativeErrorCode().toInt() & 0xff;
     return code == kSqliteBusy || code == kSqliteLocked;
-}
-
-QVariant nullable(int value)
-{
-    return value == 0 ? QVariant() : QVariant(value);
 }
 
 }  // namespace
@@ -320,19 +317,22 @@ void JournalWriter::open()
 
 bool JournalWriter::prepareStatements(QString* error)
 {
-    fBegin = std::make_unique<QSqlQuery>(fDb);
-    fCommit = std::make_unique<QSqlQuery>(fDb);
-    fRollback = std::make_unique<QSqlQuery>(fDb);
-    fInsert = std::make_unique<QSqlQuery>(fDb);
-    fContact = std::make_unique<QSqlQuery>(fDb);
-    fTally = std::make_unique<QSqlQuery>(fDb);
     // IMMEDIATE: the write lock is taken at the start, so that a busy file is
     // found before any row is bound.
-    if (!fBegin->prepare(QStringLiteral("BEGIN IMMEDIATE")) || !fCommit->prepare(QStringLiteral("COMMIT")) ||
-        !fRollback->prepare(QStringLiteral("ROLLBACK")) ||
-        !fInsert->prepare(QStringLiteral("INSERT INTO event (t, kind, relay, input, origin, word, selection, proven, "
-                                         "status, route, closure) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) ||
-        !fTally->prepare(QStringLiteral("UPDATE tally SET upto = (SELECT ifnull(max(id), 0) FROM event)")) ||
+    fBegin = SqliteStatement::prepare(fDb, "BEGIN IMMEDIATE", error);
+    fCommit = fBegin ? SqliteStatement::prepare(fDb, "COMMIT", error) : nullptr;
+    fRollback = fCommit ? SqliteStatement::prepare(fDb, "ROLLBACK", error) : nullptr;
+    fInsert = fRollback ? SqliteStatement::prepare(fDb,
+                                                   "INSERT INTO event (t, kind, relay, input, origin, word, selection, "
+                                                   "proven, status, route, closure) "
+                                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                                                   error)
+                        : nullptr;
+    if (!fInsert)
+        return false;
+    fContact = std::make_unique<QSqlQuery>(fDb);
+    fTally = std::make_unique<QSqlQuery>(fDb);
+    if (!fTally->prepare(QStringLiteral("UPDATE tally SET upto = (SELECT ifnull(max(id), 0) FROM event)")) ||
         !fContact->prepare(QStringLiteral(
             "INSERT INTO contact (relay, input, closures, last_proven) VALUES (?, ?, ?, ?) "
             "ON CONFLICT (relay, input) DO UPDATE SET "
@@ -375,27 +375,33 @@ JournalWriter::Outcome JournalWriter::writeBatch(QString* error)
         return Outcome::Done;
 
     bool busy = false;
-    bool ok = exec(*fBegin, error, &busy);
-    fBegin->finish();
+    bool ok = fBegin->run(error, &busy);
     const auto insert = [&](const JournalEvent& e) {
-        QSqlQuery& q = *fInsert;
+        SqliteStatement& q = *fInsert;
         // Never before the newest time in the file: a clock set back does
         // not reorder the history.
         fLastT = std::max(fLastT, e.t);
-        q.bindValue(0, fLastT);
-        q.bindValue(1, QString::fromLatin1(eventKindName(e.kind)));
-        q.bindValue(2, nullable(e.relay));
-        q.bindValue(3, nullable(e.input));
-        q.bindValue(4, e.origin ? QVariant(QString::fromLatin1(e.origin)) : QVariant());
-        q.bindValue(5, e.kind == EventKind::Gap ? QVariant(QString::number(e.dropped))
-                       : e.word.isEmpty()       ? QVariant()
-                                                : QVariant(e.word));
-        q.bindValue(6, QString::fromLatin1(e.selection.data(), kSwitches));
-        q.bindValue(7, QString::fromLatin1(e.proven.data(), kSwitches));
-        q.bindValue(8, e.kind == EventKind::Failed ? QVariant(qint64(e.status)) : QVariant());
-        q.bindValue(9, e.route.isEmpty() ? QVariant() : QVariant(e.route));
-        q.bindValue(10, e.closure ? QVariant(1) : QVariant());
-        return exec(q, error, &busy);
+        q.bindInt(1, fLastT);
+        q.bindText(2, std::string_view(eventKindName(e.kind)));
+        if (e.relay != 0)
+            q.bindInt(3, e.relay);
+        if (e.input != 0)
+            q.bindInt(4, e.input);
+        if (e.origin)
+            q.bindText(5, std::string_view(e.origin));
+        if (e.kind == EventKind::Gap)
+            q.bindText(6, std::to_string(e.dropped));
+        else if (!e.word.isEmpty())
+            q.bindText(6, e.word);
+        q.bindText(7, std::string_view(e.selection.data(), kSwitches));
+        q.bindText(8, std::string_view(e.proven.data(), kSwitches));
+        if (e.kind == EventKind::Failed)
+            q.bindInt(9, e.status);
+        if (!e.route.isEmpty())
+            q.bindText(10, e.route);
+        if (e.closure)
+            q.bindInt(11, 1);
+        return q.run(error, &busy);
     };
     if (ok && fUnknownPending)
         ok = insert(fUnknown);
@@ -417,13 +423,10 @@ JournalWriter::Outcome JournalWriter::writeBatch(QString* error)
             ok = exec(q, error, &busy);
         }
     }
-    if (ok) {
-        ok = exec(*fCommit, error, &busy);
-        fCommit->finish();
-    }
+    if (ok)
+        ok = fCommit->run(error, &busy);
     if (!ok) {
-        fRollback->exec();
-        fRollback->finish();
+        rollback();
         const std::lock_guard lock(fQueue.mutex);
         fQueue.inFlight = 0;
         return busy ? Outcome::Busy : Outcome::Failed;
@@ -554,8 +557,7 @@ bool JournalWriter::retentionStep()
     if (cutAt != 0) {
         QString error;
         bool busy = false;
-        bool ok = exec(*fBegin, &error, &busy);
-        fBegin->finish();
+        bool ok = fBegin->run(&error, &busy);
         if (ok) {
             // The counts were written just before: the table is current.
             ok = exec(*fTally, &error, &busy);
@@ -577,11 +579,9 @@ bool JournalWriter::retentionStep()
             ok = query.exec();
         }
         if (ok)
-            ok = exec(*fCommit, &error, &busy);
-        fCommit->finish();
+            ok = fCommit->run(&error, &busy);
         if (!ok) {
-            fRollback->exec();
-            fRollback->finish();
+            rollback();
             return false;  // tried again at the next interval
         }
         shrink();
@@ -610,18 +610,21 @@ void JournalWriter::shrink()
     query.finish();
     QString error;
     bool busy = false;
-    if (free == 0 || !exec(*fBegin, &error, &busy))
+    if (free == 0 || !fBegin->run(&error, &busy))
         return;
-    fBegin->finish();
     bool ok = query.prepare(QStringLiteral("PRAGMA incremental_vacuum(1)"));
     for (qint64 page = 0; ok && page < free; ++page)
         ok = query.exec();
     query.finish();
-    if (!ok || !exec(*fCommit, &error, &busy)) {
-        fRollback->exec();
-        fRollback->finish();
-    }
-    fCommit->finish();
+    if (!ok || !fCommit->run(&error, &busy))
+        rollback();
+}
+
+void JournalWriter::rollback()
+{
+    QString error;
+    bool busy = false;
+    fRollback->run(&error, &busy);
 }
 
 void JournalWriter::finish()

@@ -18,6 +18,10 @@
 class QSqlQuery;
 
 namespace vornalis::journal {
+class SqliteStatement;
+}
+
+namespace vornalis::journal {
 
 class JournalWriter {
 public:
@@ -57,6 +61,7 @@ private:
     Outcome writeBatch(QString* error);
     void finish();
     bool exec(QSqlQuery& query, QString* error, bool* busy);
+    void rollback();
     void refuse(const QString& reason);
     void stop(const QString& reason);
     // One batch; true when more is to be cut.
@@ -69,10 +74,10 @@ private:
     Settings fSettings;
     std::function<void()> fNotify;
     QSqlDatabase fDb;
-    std::unique_ptr<QSqlQuery> fBegin;
-    std::unique_ptr<QSqlQuery> fCommit;
-    std::unique_ptr<QSqlQuery> fRollback;
-    std::unique_ptr<QSqlQuery> fInsert;
+    std::unique_ptr<SqliteStatement> fBegin;
+    std::unique_ptr<SqliteStatement> fCommit;
+    std::unique_ptr<SqliteStatement> fRollback;
+    std::unique_ptr<SqliteStatement> fInsert;
     std::unique_ptr<QSqlQuery> fContact;
     std::unique_ptr<QSqlQuery> fTally;
     static constexpr std::chrono::seconds kContactsInterval{1};

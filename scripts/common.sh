@@ -7,7 +7,7 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 
 VORNALIS_PACKAGES=(build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev libx11-dev
                    xvfb xauth xdotool fonts-dejavu-core libbenchmark-dev clang libclang-rt-14-dev
-                   libqt6sql6-sqlite python3-pyvisa python3-pyvisa-py iproute2
+                   libqt6sql6-sqlite libsqlite3-dev python3-pyvisa python3-pyvisa-py iproute2
                    qt6-httpserver-dev qt6-websockets-dev chromium chromium-driver python3-selenium prometheus)
 # What scripts/package needs besides: CPack's helpers, the checkers of the
 # package, of its desktop files and of its MIME type, and the makers of the manual page and icons.
