@@ -21,7 +21,7 @@ void TimelineBuilder::apply(std::size_t relay, const State& next, qint64 t)
     t = std::max(t, fSpanStart[relay]);
     if (t > fSpanStart[relay]) {
         const State& was = fState[relay];
-        fDone[relay].push_back({fSpanStart[relay], t, was.input, was.proven, was.running, was.word});
+        fDone[relay].push_back({fSpanStart[relay], t, was.input, was.proven, was.running, was.word, was.unknown});
     }
     fSpanStart[relay] = t;
     fState[relay] = next;
@@ -35,13 +35,17 @@ bool TimelineBuilder::read(QSqlDatabase& db, qint64 now)
     const auto applyRow = [this](const QString& kind, int relay, const QString& word, const QString& selection,
                                  const QString& proven, qint64 t) {
         const bool boundary = kind == QLatin1String("start") || kind == QLatin1String("end");
+        // A cut row stands for the row it replaced, whose kind is its word.
+        const bool ends = kind == QLatin1String("end") || (kind == QLatin1String("cut") && word == QLatin1String("end"));
+        const bool unknown = journal::rowLeavesStateUnknown(kind, word);
         for (int r = 0; r < kSwitches; ++r) {
             const std::size_t i = std::size_t(r);
             State next = fState[i];
             next.input = r < selection.size() ? selection[r].digitValue() : 0;
             next.input = std::clamp(next.input, 0, journal::kInputs);
             next.proven = r < proven.size() && proven[r] == QLatin1Char('1');
-            next.running = kind != QLatin1String("end");
+            next.running = !ends;
+            next.unknown = unknown;
             if (boundary)
                 next.word.clear();
             else if (kind == QLatin1String("readback") && relay == r + 1)
@@ -57,15 +61,15 @@ bool TimelineBuilder::read(QSqlDatabase& db, qint64 now)
         // switch the word of its last readback since the program started.
         QSqlQuery before(db);
         before.prepare(QStringLiteral(
-            "SELECT id, kind, selection, proven FROM event WHERE t < ? ORDER BY t DESC, id DESC LIMIT 1"));
+            "SELECT id, kind, selection, proven, word FROM event WHERE t < ? ORDER BY t DESC, id DESC LIMIT 1"));
         before.addBindValue(fFrom);
         if (!before.exec())
             return false;
         qint64 lastId = 0;
         if (before.next()) {
             lastId = before.value(0).toLongLong();
-            applyRow(before.value(1).toString(), 0, {}, before.value(2).toString(), before.value(3).toString(),
-                     fFrom);
+            applyRow(before.value(1).toString(), 0, before.value(4).toString(), before.value(2).toString(),
+                     before.value(3).toString(), fFrom);
             QSqlQuery word(db);
             word.prepare(QStringLiteral(
                 "SELECT kind, word FROM event WHERE t < ? AND (kind IN ('start', 'end') OR "
@@ -122,7 +126,7 @@ Timeline TimelineBuilder::timeline(qint64 from, qint64 to) const
         for (const Span& span : fDone[r])
             add(span);
         const State& open = fState[r];
-        add({fSpanStart[r], fReadUntil, open.input, open.proven, open.running, open.word});
+        add({fSpanStart[r], fReadUntil, open.input, open.proven, open.running, open.word, open.unknown});
     }
     return timeline;
 }

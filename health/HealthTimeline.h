@@ -23,6 +23,8 @@ struct Span {
     bool proven = false;   // the readback proved it
     bool running = true;   // false between the program's end and its next start
     QString word;          // the switch's diagnosis, empty before its first readback
+    bool unknown = false;  // not known: the program died without its end row, or
+                           // events were dropped; drawn hatched
 };
 
 struct Timeline {
@@ -63,6 +65,7 @@ private:
         int input = 0;
         bool proven = false;
         bool running = false;
+        bool unknown = false;
         QString word;
         bool operator==(const State&) const = default;
     };

@@ -43,6 +43,8 @@ constexpr FaultLook kFaults[] = {
     {"CARD ERROR", 0xFF455A64, Qt::CrossPattern},
 };
 constexpr FaultLook kNotProven{"not proven", 0xFF8B0000, Qt::VerPattern};
+// A stretch whose state the journal cannot tell: grey hatching on white.
+constexpr FaultLook kUnknown{"unknown", 0xFF606060, Qt::BDiagPattern};
 
 const FaultLook* lookOf(const QString& word)
 {
@@ -176,6 +178,11 @@ QString TimelineView::hoverText(const QPoint& point) const
                 lines.append(QStringLiteral("The program was not running."));
                 return lines.join(QLatin1Char('\n'));
             }
+            if (span.unknown) {
+                lines.append(QStringLiteral("State unknown: the program ended without closing its journal, "
+                                            "or events were lost."));
+                return lines.join(QLatin1Char('\n'));
+            }
             lines.append(span.input == 0 ? QStringLiteral("Nothing selected")
                                          : QStringLiteral("Input ") + names.input(r, span.input) +
                                                (span.proven ? QStringLiteral(", proven") : QStringLiteral(", not proven")));
@@ -222,6 +229,11 @@ void TimelineView::paintEvent(QPaintEvent*)
             if (!span.running)
                 continue;
             const QRectF box(QPointF(xOf(span.from), band.top()), QPointF(xOf(span.to), band.bottom() + 1));
+            if (span.unknown) {
+                painter.fillRect(box, Qt::white);
+                painter.fillRect(box, QBrush(QColor::fromRgba(kUnknown.colour), kUnknown.pattern));
+                continue;
+            }
             painter.fillRect(box, inputColour(span.input));
             const QBrush over = overlay(span.word, span.input, span.proven);
             if (over.style() != Qt::NoBrush)
@@ -259,6 +271,15 @@ void TimelineView::paintEvent(QPaintEvent*)
         painter.drawText(QRect(x + kSwatch.width() + 4, y, textWidth + 2, kLegendRow), Qt::AlignLeft | Qt::AlignVCenter,
                          word);
         x += kSwatch.width() + 4 + textWidth + 14;
+    }
+    {
+        const QString word = QString::fromLatin1(kUnknown.word);
+        drawSwatch(painter, QRect(QPoint(x, y + 2), kSwatch), Qt::white,
+                   QBrush(QColor::fromRgba(kUnknown.colour), kUnknown.pattern));
+        painter.setPen(Qt::black);
+        const int textWidth = metrics.horizontalAdvance(word);
+        painter.drawText(QRect(x + kSwatch.width() + 4, y, textWidth + 2, kLegendRow), Qt::AlignLeft | Qt::AlignVCenter,
+                         word);
     }
     const int itemWidth = std::max(40, (width() - kLabelWidth - kRightMargin) / kInputs);
     for (int r = 1; r <= kSwitches; ++r) {

@@ -320,6 +320,69 @@ private slots:
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("live-reader"));
     }
+
+    // A run that ended without its end row (killed, or the power cut) leaves
+    // an unknown stretch up to the next start: read as such, drawn hatched,
+    // explained on hover; the window's own run after it is known again.
+    void runWithoutItsEndIsUnknownUntilTheNextStart()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("j.sqlite"));
+        {
+            auto journal = journalWithHistory(dir, 20);
+            QVERIFY(journal);
+        }
+        {
+            QString error;
+            QSqlDatabase db = openJournalReader(path, QStringLiteral("cutter"), &error);
+            QVERIFY2(db.isOpen(), qPrintable(error));
+            db.close();
+            db.setConnectOptions();
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("DELETE FROM event WHERE kind = 'end'")));
+            QCOMPARE(query.numRowsAffected(), 1);
+            query.finish();
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("cutter"));
+        }
+        QString error;
+        auto journal = Journal::open(path, &error);
+        QVERIFY2(journal && journal->waitUntilOpen(), qPrintable(error));
+        QVERIFY(journal->flushAndWait());
+        const qint64 restart = QDateTime::currentMSecsSinceEpoch();
+
+        BankWithHistory history;
+        HealthWindow window(history.bank, journal.get());
+        window.resize(900, 500);
+        window.show();
+        window.refresh();
+        QTRY_VERIFY(!window.isReading());
+        const auto& band = window.timelineView()->timeline().bands[3];
+        const auto unknown = std::find_if(band.begin(), band.end(), [](const auto& s) { return s.unknown; });
+        QVERIFY(unknown != band.end());
+        // From the last event of the dead run (20 minutes ago) to the start.
+        QVERIFY(unknown->to - unknown->from > 19 * 60000);
+        QVERIFY(unknown->to <= restart);
+        QVERIFY(unknown->running);
+        QVERIFY(std::prev(band.end())->running && !std::prev(band.end())->unknown);
+        QVERIFY(std::none_of(band.begin(), unknown, [](const auto& s) { return s.unknown; }));
+
+        TimelineView* view = window.timelineView();
+        const QImage image = view->grab().toImage();
+        const QRect rect = view->bandRect(4);
+        const double perMs = double(rect.width()) / double(view->timeline().to - view->timeline().from);
+        const int middle = rect.left() + int(double((unknown->from + unknown->to) / 2 - view->timeline().from) * perMs);
+        QSet<QRgb> colours;
+        for (int dx = 0; dx < 12; ++dx)
+            for (int dy = -4; dy < 4; ++dy)
+                colours.insert(image.pixel(middle + dx, rect.center().y() + dy));
+        QVERIFY(colours.contains(QColor(Qt::white).rgb()));
+        QVERIFY(colours.contains(QColor(0x60, 0x60, 0x60).rgb()));
+        QCOMPARE(colours.size(), 2);
+        QVERIFY(view->hoverText(QPoint(middle, rect.center().y())).contains(QStringLiteral("State unknown")));
+    }
 };
 
 VORNALIS_TEST(HealthWindowTest);
