@@ -232,6 +232,10 @@ CommandLine::CommandLine(const QStringList& arguments)
         fOptions.listenPort = kDefaultRemotePort;
     }
     if (parser.isSet(web)) {
+#if !VORNALIS_WITH_WEB
+        fail(QStringLiteral("This build of Vornalis has no web page (it was built without Qt HttpServer)."));
+        return;
+#endif
         const QString value = parser.values(web).constLast();
         if (!parseListenAddress(value, fOptions.webAddress, fOptions.webPort)) {
             fail(QStringLiteral("'%1' is not [ADDRESS:]PORT with a numeric address and a port from 1 to 65535.")

@@ -4,10 +4,14 @@
 #include "app/CommandLine.h"
 #include "app/HeadlessReadback.h"
 #include "app/JournalAnswerGate.h"
+#include "app/ParentConsole.h"
 #include "app/ProgramWindows.h"
 #include "app/RelayHealth.h"
 #include "app/TerminationSignals.h"
+#if VORNALIS_WITH_WEB
 #include "app/WebFace.h"
+#include "web/WebServer.h"
+#endif
 #include "bank/Station.h"
 #include "journal/Journal.h"
 #include "journal/JournalExport.h"
@@ -18,7 +22,6 @@
 #include "remote/ScpiServer.h"
 #include "remote/BankAccess.h"
 #include "remote/CardIdentity.h"
-#include "web/WebServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -138,12 +141,21 @@ void loadConfigurationFromCommandLine(TOstrelForm& form, const QString& file)
 
 namespace {
 
+#if VORNALIS_WITH_WEB
+using WebFaceServer = vornalis::web::WebServer;
+#else
+// A build without the page: nothing listens, nothing is served.
+struct WebFaceServer {
+    void stopServing() {}
+};
+#endif
+
 // What every face of a running station shares, window or not: the bank's
 // news as signals, the journal and health window, and remote control.
 class StationServices {
 public:
     StationServices(vornalis::bank::Station& station, const CommandLineOptions& options,
-                    vornalis::remote::ScpiServer& server, vornalis::web::WebServer& web)
+                    vornalis::remote::ScpiServer& server, WebFaceServer& web)
         : fWeb(web), fSignals(station.bank), fHealth(fSignals, journalPathFor(options), journalOptionsFor(options)),
           fAccess(station.bank, station.files, configDirFor(options), vornalis::remote::cardIdentity(), VORNALIS_VERSION)
     {
@@ -160,11 +172,13 @@ public:
                     server.readbackDone();
             });
         }
+#if VORNALIS_WITH_WEB
         if (options.web) {
             web.serve(station.bank, QStringLiteral(VORNALIS_VERSION));
             web.setJournal(fHealth.journal(), !journalPathFor(options).isEmpty());
             web.setRemoteClients([&server] { return server.clientCount(); });
         }
+#endif
     }
 
     // The web server outlives the station; it lets go of the bank here.
@@ -179,7 +193,7 @@ private:
         return QDir(options.configDir.isEmpty() ? QDir::currentPath() : options.configDir).absolutePath();
     }
 
-    vornalis::web::WebServer& fWeb;
+    WebFaceServer& fWeb;
     BankSignals fSignals;
     RelayHealth fHealth;
     vornalis::remote::BankAccess fAccess;
@@ -208,9 +222,15 @@ int runHeadless(int& argc, char** argv, const CommandLineOptions& options, const
     int qtArgc = argc > 0 ? 1 : 0;
     QCoreApplication app(qtArgc, argv);
     vornalis::remote::ScpiServer server;
+#if VORNALIS_WITH_WEB
     vornalis::web::WebServer web({options.webControl, options.webHosts, {}});
     if (!listenIfAsked(server, options, arguments) || !listenWebIfAsked(web, options, arguments.value(0)))
         return CommandLine::kBadCommandLine;
+#else
+    WebFaceServer web;
+    if (!listenIfAsked(server, options, arguments))
+        return CommandLine::kBadCommandLine;
+#endif
 
     vornalis::bank::Station station;
     StandardOutputLog log;
@@ -260,10 +280,16 @@ int runWindow(int& argc, char** argv, const CommandLineOptions& options, const Q
     int qtArgc = argc > 0 ? 1 : 0;
     TApplication app(qtArgc, argv);
     auto server = std::make_unique<vornalis::remote::ScpiServer>();
+#if VORNALIS_WITH_WEB
     auto web = std::make_unique<vornalis::web::WebServer>(
         vornalis::web::WebOptions{options.webControl, options.webHosts, {}});
     if (!listenIfAsked(*server, options, arguments) || !listenWebIfAsked(*web, options, arguments.value(0)))
         return CommandLine::kBadCommandLine;
+#else
+    auto web = std::make_unique<WebFaceServer>();
+    if (!listenIfAsked(*server, options, arguments))
+        return CommandLine::kBadCommandLine;
+#endif
     std::unique_ptr<ProgramWindows> windows;
     try {
         windows = std::make_unique<ProgramWindows>();
@@ -272,7 +298,9 @@ int runWindow(int& argc, char** argv, const CommandLineOptions& options, const Q
     }
     TOstrelForm* mainWindow = windows->mainWindow();
     StationServices services(windows->station(), options, *server, *web);
+#if VORNALIS_WITH_WEB
     attachWebToWindow(*web, *mainWindow);
+#endif
     services.access().setDriveMode([mainWindow] { return mainWindow->driveMode(); });
     services.access().setLabelGuard(
         [mainWindow](int relay, vornalis::bank::LabelKey key) { return mainWindow->labelEditable(relay, key); });
@@ -314,6 +342,7 @@ int runWindow(int& argc, char** argv, const CommandLineOptions& options, const Q
 
 int runVornalis(int& argc, char** argv, const StartupHooks& hooks)
 {
+    attachToParentConsole();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

@@ -1,10 +1,19 @@
 #include "platform/TApplication.h"
 
+#include <QDir>
+#include <QFontDatabase>
+
 #include <exception>
 
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv), fDialogs(std::make_unique<TQtDialogs>())
 {
+    // The switch picture pins its font family so every machine draws the
+    // same pixels; where the system lacks it (Windows), the installer puts
+    // the font files in fonts/ beside the program.
+    const QDir fonts(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
+    for (const QString& name : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files))
+        QFontDatabase::addApplicationFont(fonts.filePath(name));
 }
 
 TApplication::~TApplication() = default;
