@@ -61,7 +61,7 @@ build_sqlite() {
     done <"$src/debian-files/debian/patches/series"
     (cd "$src/bld" && ../configure --disable-tcl && make sqlite3.c) || return 1
     x86_64-w64-mingw32-gcc-posix -O2 -c "$src/bld/sqlite3.c" -o "$src/bld/sqlite3.o" \
-        -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_FTS5 -DSQLITE_ENABLE_JSON1 -DSQLITE_OMIT_LOAD_EXTENSION \
+        -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_ENABLE_FTS5 -DSQLITE_OMIT_LOAD_EXTENSION \
         && mkdir -p "$sqlite_prefix/bin" \
         && x86_64-w64-mingw32-gcc-posix -shared -o "$sqlite_prefix/bin/sqlite3.dll" "$src/bld/sqlite3.o" \
                -Wl,--out-implib,"$sqlite_prefix/lib/libsqlite3.dll.a" \
@@ -79,6 +79,11 @@ build_qt() {
     # without it. The Direct2D plugin is left out: nothing here uses it.
     sed -i -e 's/^if(QT_FEATURE_direct2d1_1 AND QT_FEATURE_directwrite)$/if(FALSE)  # not used by Vornalis/' \
            "$qt_root/src/src/plugins/platforms/CMakeLists.txt"
+    # Without OpenGL, the plugin's window code still reads the dynamic GL
+    # loader where that feature is left on (as it is by default): it goes
+    # with OpenGL.
+    sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
+        "$qt_root/src/src/plugins/platforms/windows/qwindowswindow.cpp"
     cmake -S "$qt_root/src" -B "$qt_root/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir" \
         -DCMAKE_INSTALL_PREFIX="$qt_prefix" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
@@ -163,12 +168,14 @@ pe_imports() {
 }
 
 # Every DLL that a program or DLL under folder $1 imports must be in that
-# folder or be Windows' own (found in wine's system folder $2). Prints what
-# is missing and fails when anything is.
+# folder or be Windows' own: found in wine's system folder $2, or an API set
+# (api-ms-win-*, ext-ms-*), which the Windows loader maps to its own DLLs.
+# Prints what is missing and fails when anything is.
 check_imports_resolve() {
     local folder="$1" system="$2" file dll missing=0
     while IFS= read -r file; do
         while IFS= read -r dll; do
+            case "${dll,,}" in api-ms-win-* | ext-ms-*) continue ;; esac
             if [ -z "$(find "$folder" -maxdepth 1 -iname "$dll" -print -quit)" ] &&
                [ -z "$(find "$system" -maxdepth 1 -iname "$dll" -print -quit)" ]; then
                 echo "${file#"$folder"/} imports $dll, which is neither beside the program nor Windows' own"

@@ -26,7 +26,9 @@
 #include <sstream>
 #include <string>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 using vornalis::journal::Journal;
 
@@ -53,13 +55,23 @@ int loop(Journal& journal)
     }
 }
 
-bool setFileLimit(rlim_t bytes)
+// A full disk, played by a file size limit; Windows has none such, and
+// the full-disk case is tested on Linux only.
+#ifndef _WIN32
+// 0: no limit.
+bool setFileLimit(unsigned long long bytes)
 {
     rlimit limit{};
     getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = std::min(bytes, limit.rlim_max);
+    limit.rlim_cur = bytes == 0 ? limit.rlim_max : std::min(rlim_t(bytes), limit.rlim_max);
     return setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
+#else
+bool setFileLimit(unsigned long long)
+{
+    return false;
+}
+#endif
 
 }  // namespace
 
@@ -70,7 +82,9 @@ int main(int argc, char** argv)
         return 2;
     // A write past the limit fails with EFBIG, as on a full disk, rather
     // than ending the process.
+#ifndef _WIN32
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     QString error;
     auto journal = Journal::open(QString::fromLocal8Bit(argv[1]), &error);
     if (!journal) {
@@ -109,9 +123,9 @@ int main(int argc, char** argv)
         } else if (command == "limit") {
             unsigned long long bytes = 0;
             in >> bytes;
-            std::puts(setFileLimit(rlim_t(bytes)) ? "ok" : "failed");
+            std::puts(bytes != 0 && setFileLimit(bytes) ? "ok" : "failed");
         } else if (command == "unlimit") {
-            std::puts(setFileLimit(RLIM_INFINITY) ? "ok" : "failed");
+            std::puts(setFileLimit(0) ? "ok" : "failed");
         } else if (command == "wait") {
             int ms = 0;
             in >> ms;
