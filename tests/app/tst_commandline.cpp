@@ -245,6 +245,14 @@ private slots:
         QFETCH(QStringList, hosts);
 
         const CommandLine commandLine(QStringList{QStringLiteral("vornalis")} + arguments);
+#if !VORNALIS_WITH_WEB
+        // A build without the page refuses --web whatever follows it.
+        if (arguments.contains(QStringLiteral("--web"))) {
+            QCOMPARE(commandLine.outcome(), CommandLine::Outcome::Error);
+            QVERIFY2(commandLine.text().contains(QStringLiteral("no web page")), qPrintable(commandLine.text()));
+            return;
+        }
+#endif
         if (!error.isEmpty()) {
             QCOMPARE(commandLine.outcome(), CommandLine::Outcome::Error);
             QVERIFY2(commandLine.text().contains(error), qPrintable(commandLine.text()));
