@@ -58,12 +58,12 @@ int loop(Journal& journal)
 // A full disk, played by a file size limit; Windows has none such, and
 // the full-disk case is tested on Linux only.
 #ifndef _WIN32
-// 0: no limit.
+// The largest number: no limit.
 bool setFileLimit(unsigned long long bytes)
 {
     rlimit limit{};
     getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = bytes == 0 ? limit.rlim_max : std::min(rlim_t(bytes), limit.rlim_max);
+    limit.rlim_cur = std::min(rlim_t(bytes), limit.rlim_max);
     return setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 #else
@@ -123,9 +123,9 @@ int main(int argc, char** argv)
         } else if (command == "limit") {
             unsigned long long bytes = 0;
             in >> bytes;
-            std::puts(bytes != 0 && setFileLimit(bytes) ? "ok" : "failed");
+            std::puts(setFileLimit(bytes) ? "ok" : "failed");
         } else if (command == "unlimit") {
-            std::puts(setFileLimit(0) ? "ok" : "failed");
+            std::puts(setFileLimit(~0ULL) ? "ok" : "failed");
         } else if (command == "wait") {
             int ms = 0;
             in >> ms;
