@@ -338,6 +338,9 @@ private slots:
 
     void theProgramAnswersWithoutADisplay()
     {
+#ifdef _WIN32
+        QSKIP("a display to be missing is an X11 matter");
+#endif
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
         QFETCH(QString, stdoutStart);
