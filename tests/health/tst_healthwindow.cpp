@@ -301,7 +301,8 @@ private slots:
             QCOMPARE(builder.rowsLastRead(), 0);
 
             journal->recordSwitchState(4, ilTop, true, {DiagnosisWord::Ok, 0});
-            journal->flush();
+            // In the file before it is read, however busy the machine.
+            QVERIFY(journal->flushAndWait());
             QTest::qWait(2);
             QVERIFY(builder.read(db, QDateTime::currentMSecsSinceEpoch()));
             QCOMPARE(builder.rowsLastRead(), 1);
