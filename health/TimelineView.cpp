@@ -46,6 +46,11 @@ constexpr FaultLook kNotProven{"not proven", 0xFF8B0000, Qt::VerPattern};
 // A stretch whose state the journal cannot tell: grey hatching on white.
 constexpr FaultLook kUnknown{"unknown", 0xFF606060, Qt::BDiagPattern};
 
+QBrush unknownHatch()
+{
+    return QBrush(QColor::fromRgba(kUnknown.colour), kUnknown.pattern);
+}
+
 const FaultLook* lookOf(const QString& word)
 {
     for (const FaultLook& look : kFaults) {
@@ -231,7 +236,7 @@ void TimelineView::paintEvent(QPaintEvent*)
             const QRectF box(QPointF(xOf(span.from), band.top()), QPointF(xOf(span.to), band.bottom() + 1));
             if (span.unknown) {
                 painter.fillRect(box, Qt::white);
-                painter.fillRect(box, QBrush(QColor::fromRgba(kUnknown.colour), kUnknown.pattern));
+                painter.fillRect(box, unknownHatch());
                 continue;
             }
             painter.fillRect(box, inputColour(span.input));
@@ -260,27 +265,20 @@ void TimelineView::paintEvent(QPaintEvent*)
     // The legend: the patterns, then each switch's inputs by their labels.
     int y = axis + kAxisHeight;
     int x = 8;
-    const QStringList words = faultWords();
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        const bool notProven = i == words.size() - 1;
-        const QString& word = words[i];
-        drawSwatch(painter, QRect(QPoint(x, y + 2), kSwatch), Qt::white,
-                   notProven ? overlay(QString(), 1, false) : overlay(word, 1, true));
+    const auto legendItem = [&](const QString& word, const QBrush& over) {
+        drawSwatch(painter, QRect(QPoint(x, y + 2), kSwatch), Qt::white, over);
         painter.setPen(Qt::black);
         const int textWidth = metrics.horizontalAdvance(word);
         painter.drawText(QRect(x + kSwatch.width() + 4, y, textWidth + 2, kLegendRow), Qt::AlignLeft | Qt::AlignVCenter,
                          word);
         x += kSwatch.width() + 4 + textWidth + 14;
+    };
+    const QStringList words = faultWords();
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const bool notProven = i == words.size() - 1;
+        legendItem(words[i], notProven ? overlay(QString(), 1, false) : overlay(words[i], 1, true));
     }
-    {
-        const QString word = QString::fromLatin1(kUnknown.word);
-        drawSwatch(painter, QRect(QPoint(x, y + 2), kSwatch), Qt::white,
-                   QBrush(QColor::fromRgba(kUnknown.colour), kUnknown.pattern));
-        painter.setPen(Qt::black);
-        const int textWidth = metrics.horizontalAdvance(word);
-        painter.drawText(QRect(x + kSwatch.width() + 4, y, textWidth + 2, kLegendRow), Qt::AlignLeft | Qt::AlignVCenter,
-                         word);
-    }
+    legendItem(QString::fromLatin1(kUnknown.word), unknownHatch());
     const int itemWidth = std::max(40, (width() - kLabelWidth - kRightMargin) / kInputs);
     for (int r = 1; r <= kSwitches; ++r) {
         y += kLegendRow;
