@@ -195,11 +195,20 @@ void Journal::flush()
 
 bool Journal::flushAndWait(int timeoutMs)
 {
+    {
+        const std::lock_guard lock(fQueue->mutex);
+        fQueue->contactsWanted = fQueue->contactsChanged;
+    }
     flush();
-    return waitForCommitted(fSequence, timeoutMs);
+    return waitForCommitted(fSequence, timeoutMs, true);
 }
 
 bool Journal::waitForCommitted(quint64 sequence, int timeoutMs)
+{
+    return waitForCommitted(sequence, timeoutMs, false);
+}
+
+bool Journal::waitForCommitted(quint64 sequence, int timeoutMs, bool withCounts)
 {
     bool done = false;
     {
@@ -207,11 +216,12 @@ bool Journal::waitForCommitted(quint64 sequence, int timeoutMs)
         // Not for a file that stops failing now: that takes 10 s at least.
         const bool wasWriting = fQueue->state != JournalQueue::State::Stopped;
         fQueue->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-            return fQueue->committedSeq >= sequence || fQueue->state == JournalQueue::State::Refused ||
+            const bool written = fQueue->committedSeq >= sequence && !(withCounts && fQueue->contactsChanged);
+            return written || fQueue->state == JournalQueue::State::Refused ||
                    fQueue->state == JournalQueue::State::Closed ||
                    (wasWriting && fQueue->state == JournalQueue::State::Stopped);
         });
-        done = fQueue->committedSeq >= sequence;
+        done = fQueue->committedSeq >= sequence && !(withCounts && fQueue->contactsChanged);
     }
     syncFromWriter();
     return done;

@@ -93,7 +93,8 @@ public:
     // Hands what waits to the writer; also done by itself when the event
     // loop runs. Never waits for the file.
     void flush();
-    // Hands what waits to the writer and blocks until it is committed; for
+    // Hands what waits to the writer and blocks until it is committed, the
+    // closure counts included (written otherwise at most once a second); for
     // tools, tests and benchmarks. False when not committed within timeoutMs.
     bool flushAndWait(int timeoutMs = 10000);
     // Blocks until every event up to sequence is committed, without handing
@@ -139,6 +140,7 @@ private:
     Journal(QString path, JournalOptions options);
     void start(std::unique_ptr<JournalFileLock> lock);
     void syncFromWriter();
+    bool waitForCommitted(quint64 sequence, int timeoutMs, bool withCounts);
     void queue(EventKind kind, int relay = 0, int input = 0, const char* origin = nullptr, QString word = {},
                std::uint32_t status = 0, QString route = {}, bool closure = false);
     void shutDownWriter();

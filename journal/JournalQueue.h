@@ -74,6 +74,7 @@ struct JournalQueue {
     qint64 droppedTotal = 0;
     ContactChanges contacts{};
     bool contactsChanged = false;
+    bool contactsWanted = false;  // write the counts with the next batch, whatever their interval
 
     // Reported by the writer.
     enum class State { Opening, Writing, Stopped, Refused, Closed };

@@ -367,7 +367,8 @@ JournalWriter::Outcome JournalWriter::writeBatch(QString* error)
         // the events carry what they need to count them again.
         fContactsPending = fQueue.contactsChanged;
         withContacts = fQueue.contactsChanged &&
-                       (fContactsDue || std::chrono::steady_clock::now() >= fContactsWrittenAt + kContactsInterval);
+                       (fContactsDue || fQueue.contactsWanted ||
+                        std::chrono::steady_clock::now() >= fContactsWrittenAt + kContactsInterval);
         if (withContacts)
             contacts = fQueue.contacts;
     }
@@ -458,6 +459,7 @@ JournalWriter::Outcome JournalWriter::writeBatch(QString* error)
                 }
             }
             fQueue.contactsChanged = left;
+            fQueue.contactsWanted = left && fQueue.contactsWanted;
             fContactsPending = left;
             fContactsDue = false;
             fContactsWrittenAt = std::chrono::steady_clock::now();
