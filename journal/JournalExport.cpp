@@ -115,7 +115,8 @@ ExportOutcome exportJournalCsv(const QString& journalPath, const QString& csvPat
         QSqlDatabase db = openJournalReader(journalPath, connection, error);
         if (db.isValid() && db.isOpen()) {
             QSaveFile file(csvPath);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+            // Lines end in LF on every system: the same journal exports to the same bytes.
+            if (!file.open(QIODevice::WriteOnly)) {
                 *error = QStringLiteral("cannot write %1: %2").arg(csvPath, file.errorString());
             } else if (writeRows(db, file, since, error)) {
                 ok = file.commit();

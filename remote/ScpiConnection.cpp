@@ -30,6 +30,23 @@ bool setIntOption(qintptr descriptor, int level, int name, int value)
 #endif
 }
 
+#ifdef _WIN32
+// True when the peer has closed or reset the connection. Wine (and it may be
+// Windows) loses the close notice of a peer whose last bytes and close come
+// together; without this look the connection would keep its slot for ever.
+bool peerHasClosed(qintptr descriptor)
+{
+    char byte = 0;
+    const int count = ::recv(SOCKET(descriptor), &byte, 1, MSG_PEEK);
+    if (count == 0)
+        return true;
+    if (count > 0)
+        return false;
+    const int why = WSAGetLastError();
+    return why == WSAECONNRESET || why == WSAECONNABORTED || why == WSAENOTCONN || why == WSAESHUTDOWN;
+}
+#endif
+
 }  // namespace
 
 bool applyKeepAlive(qintptr descriptor, const KeepAlive& keepAlive)
@@ -86,8 +103,16 @@ void ScpiConnection::readInput()
     while (!fSession.waiting() && fSocket->state() == QAbstractSocket::ConnectedState
            && fSocket->bytesToWrite() < kMaxUnsent) {
         const qint64 count = fSocket->read(buffer.data(), qint64(buffer.size()));
-        if (count <= 0)
+        if (count <= 0) {
+#ifdef _WIN32
+            if (count == 0 && peerHasClosed(fSocket->socketDescriptor())) {
+                QTcpSocket* socket = fSocket;
+                onDisconnected();
+                socket->abort();
+            }
+#endif
             return;
+        }
         // A wait that starts inside the chunk queues the rest in the
         // session, at most one chunk.
         std::string_view bytes(buffer.data(), std::size_t(count));

@@ -339,7 +339,8 @@ private slots:
     void theProgramAnswersWithoutADisplay()
     {
 #ifdef _WIN32
-        QSKIP("a display to be missing is an X11 matter");
+        if (QByteArray(QTest::currentDataTag()) == "no display")
+            QSKIP("a display to be missing is an X11 matter");
 #endif
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
@@ -354,8 +355,12 @@ private slots:
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(VORNALIS_PROGRAM), arguments);
         QVERIFY(process.waitForFinished(60000));
-        const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
-        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        QString err = QString::fromLocal8Bit(process.readAllStandardError());
+#ifdef _WIN32  // the console's lines end in CR LF there
+        out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        err.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+#endif
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), exitCode);
         if (stdoutStart.isEmpty())
@@ -435,8 +440,11 @@ private slots:
         const WindowState before = stateOf(f);
         loadConfigurationFromCommandLine(*f.form, path);
         QCOMPARE(errors->errors.size(), 1);
+        // Paths are shown as the system writes them.
         const QString expectedStart =
-            content.isEmpty() ? QStringLiteral("Cannot open file \"") + path + QStringLiteral("\". ") : QString();
+            content.isEmpty()
+                ? QStringLiteral("Cannot open file \"") + QDir::toNativeSeparators(path) + QStringLiteral("\". ")
+                : QString();
         QVERIFY2(errors->errors[0].startsWith(expectedStart) && errors->errors[0].endsWith(reason),
                  qPrintable(errors->errors[0]));
         QCOMPARE(stateOf(f).labels, before.labels);

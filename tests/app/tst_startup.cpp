@@ -113,7 +113,8 @@ private slots:
             QTest::mouseClick(form.SaveConfigButton, Qt::LeftButton);
             QCOMPARE(errors->errors.size(), 1);
             QVERIFY2(errors->errors[0].startsWith(QStringLiteral("Cannot create file \"")) &&
-                         errors->errors[0].contains(QStringLiteral("no-such-folder/x.RFSwitchConfig\". ")),
+                         errors->errors[0].contains(QDir::toNativeSeparators(QStringLiteral("no-such-folder/x.RFSwitchConfig")) +
+                                                   QStringLiteral("\". ")),
                      qPrintable(errors->errors[0]));
             QVERIFY(form.isVisible());
         }

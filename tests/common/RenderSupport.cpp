@@ -1,6 +1,7 @@
 #include "RenderSupport.h"
 
 #include <QGraphicsScene>
+#include <QImageWriter>
 #include <QPainter>
 
 #include <cstdlib>
@@ -39,6 +40,16 @@ int darkPixels(const QImage& image, const QRect& box, int threshold)
             if (lightness(image.pixel(x, y)) < threshold)
                 ++count;
     return count;
+}
+
+QString savePicture(const QImage& image, const QString& path)
+{
+    if (image.isNull())
+        return QStringLiteral("no image to write to %1").arg(path);
+    QImageWriter writer(path, "png");
+    if (writer.write(image))
+        return {};
+    return QStringLiteral("%1: %2").arg(path, writer.errorString());
 }
 
 }  // namespace testsupport

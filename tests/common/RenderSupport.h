@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QRectF>
+#include <QString>
 
 class QGraphicsScene;
 
@@ -21,5 +22,8 @@ int lightness(QRgb pixel);
 bool closeTo(QRgb pixel, QColor expected, int tolerance = 12);
 // Pixels in the box whose lightness is below the threshold.
 int darkPixels(const QImage& image, const QRect& box, int threshold = 128);
+// Writes the image as a PNG for a developer to look at; empty when written,
+// else why not.
+QString savePicture(const QImage& image, const QString& path);
 
 }  // namespace testsupport

@@ -340,6 +340,10 @@ private slots:
     void exportRefusesTheJournalAndDatabases()
     {
         QFETCH(QString, target);
+#ifdef _WIN32
+        if (target == QLatin1String("link.sqlite"))
+            QSKIP("a link made on Windows is a shortcut file, not the journal under another name");
+#endif
         QTemporaryDir dir;
         const QString journalPath = dir.filePath(QStringLiteral("j.sqlite"));
         auto journal = openJournal(journalPath);  // running, as the program would be
@@ -445,6 +449,9 @@ private slots:
     // events wait; once there is room again it writes them by itself.
     void aFullDiskStopsThenResumesWithNothingLost()
     {
+#ifdef _WIN32
+        QSKIP("a full disk is played by a file size limit, which Windows has not");
+#endif
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("j.sqlite"));
         WriterProcess writer(path);
@@ -523,9 +530,12 @@ private slots:
         const qint64 lastEvent = sqlColumn(path, QStringLiteral("SELECT max(t) FROM event")).value(0).toLongLong();
 
         QString error;
-        const QString viaLink = dir.filePath(QStringLiteral("link.sqlite"));
-        QVERIFY(QFile::link(path, viaLink));
-        for (const QString& name : {path, viaLink}) {
+        QStringList names{path};
+#ifndef _WIN32  // a link made on Windows is a shortcut file, not the journal under another name
+        names.append(dir.filePath(QStringLiteral("link.sqlite")));
+        QVERIFY(QFile::link(path, names.last()));
+#endif
+        for (const QString& name : std::as_const(names)) {
             QVERIFY(!Journal::open(name, &error));
             QVERIFY2(error.contains(QStringLiteral("in use by another program")), qPrintable(error));
             QVERIFY(!error.contains(QLatin1Char('\n')));
@@ -646,6 +656,9 @@ private slots:
     // and the journal writes its end row.
     void sigtermInWindowModeWritesTheEndRow()
     {
+#ifdef _WIN32
+        QSKIP("SIGTERM is POSIX's; Windows asks a program to end by closing its windows");
+#endif
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("j.sqlite"));
         QProcess program;

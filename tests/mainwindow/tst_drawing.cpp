@@ -31,7 +31,7 @@ private slots:
         f.relay(4)->lHovering = ilLeft;
         f.form->grab();  // the first paint moves each body into place
         const QImage image = f.form->grab().toImage();
-        QVERIFY(image.save(QStringLiteral(VORNALIS_BINARY_DIR "/mainwindow.png")));
+        QCOMPARE(savePicture(image, QStringLiteral(VORNALIS_BINARY_DIR "/mainwindow.png")), QString());
         QCOMPARE(image.size(), QSize(1093, 498));
 
         // The switch panel begins under the 32-pixel top bar; switch 3 stands at X = 390.
@@ -57,7 +57,7 @@ private slots:
         f.form->DebugDetailsButtonClick(f.form->DebugDetailsButton);
         QTRY_COMPARE(f.form->RelayPanel->height(), 402);
         const QImage image = f.form->grab().toImage();
-        QVERIFY(image.save(QStringLiteral(VORNALIS_BINARY_DIR "/mainwindow-debug.png")));
+        QCOMPARE(savePicture(image, QStringLiteral(VORNALIS_BINARY_DIR "/mainwindow-debug.png")), QString());
         // The four check boxes and their names stand in the bottom 64 pixels.
         QVERIFY(darkPixels(image, QRect(312, 434 + 24, 440, 19), 128) > 100);
         // The debug button moved up with the panel's bottom edge.
@@ -123,9 +123,10 @@ private slots:
             image = f.form->screen()->grabWindow(f.form->winId()).toImage();
             QCOMPARE(image.size(), (QSizeF(f.form->size()) * ratio).toSize());
         }
-        QVERIFY(image.save(QStringLiteral(VORNALIS_BINARY_DIR "/mainwindow-scale-%1-%2.png")
-                               .arg(QGuiApplication::platformName())
-                               .arg(ratio)));
+        QCOMPARE(savePicture(image, QStringLiteral(VORNALIS_BINARY_DIR "/mainwindow-scale-%1-%2.png")
+                                        .arg(QGuiApplication::platformName())
+                                        .arg(ratio)),
+                 QString());
         const auto at = [&](QPointF logical) { return image.pixel((logical * ratio).toPoint()); };
         const int darkest = darkestNumber(image, ratio);
         QVERIFY2(darkest <= atScale1 + 10 && atScale1 < 40,
