@@ -49,6 +49,9 @@ Journal::Journal(QString path, JournalOptions options)
 {
     if (!fOptions.clock)
         fOptions.clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    fFlushTimer.setSingleShot(true);
+    fFlushTimer.setInterval(0);
+    connect(&fFlushTimer, &QTimer::timeout, this, &Journal::flush);
 }
 
 std::unique_ptr<Journal> Journal::open(const QString& path, QString* error, JournalOptions options)
@@ -90,7 +93,9 @@ void Journal::start(std::unique_ptr<JournalFileLock> lock)
     // own, once per batch of reports.
     JournalQueue* shared = fQueue.get();
     fWriter = new JournalWriter(*fQueue, std::move(settings), [this, shared] {
-        if (!shared->reportPosted.exchange(true))
+        // A thread waiting for the writer reads the report itself when its
+        // wait ends.
+        if (shared->waiters.load() == 0 && !shared->reportPosted.exchange(true))
             QMetaObject::invokeMethod(this, &Journal::syncFromWriter, Qt::QueuedConnection);
     });
     fThread = QThread::create([writer = fWriter] { writer->run(); });
@@ -175,15 +180,13 @@ void Journal::queue(EventKind kind, int relay, int input, const char* origin, QS
         const std::lock_guard lock(fQueue->mutex);
         fQueue->push(std::move(event));
     }
-    if (!fFlushQueued) {
-        fFlushQueued = true;
-        QMetaObject::invokeMethod(this, &Journal::flush, Qt::QueuedConnection);
-    }
+    if (!fFlushTimer.isActive())
+        fFlushTimer.start();
 }
 
 void Journal::flush()
 {
-    fFlushQueued = false;
+    fFlushTimer.stop();
     {
         const std::lock_guard lock(fQueue->mutex);
         if (fQueue->events.empty() && !fQueue->contactsChanged)
@@ -213,6 +216,7 @@ bool Journal::waitForCommitted(quint64 sequence, int timeoutMs, bool withCounts)
     bool done = false;
     {
         std::unique_lock lock(fQueue->mutex);
+        ++fQueue->waiters;
         // Not for a file that stops failing now: that takes 10 s at least.
         const bool wasWriting = fQueue->state != JournalQueue::State::Stopped;
         fQueue->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
@@ -222,6 +226,7 @@ bool Journal::waitForCommitted(quint64 sequence, int timeoutMs, bool withCounts)
                    (wasWriting && fQueue->state == JournalQueue::State::Stopped);
         });
         done = fQueue->committedSeq >= sequence && !(withCounts && fQueue->contactsChanged);
+        --fQueue->waiters;
     }
     syncFromWriter();
     return done;

@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <cstdint>
@@ -162,7 +163,10 @@ private:
     QString fReason = QStringLiteral("the file is being opened");
     qint64 fNotWrittenSince = 0;
     bool fStoredLoaded = false;
-    bool fFlushQueued = false;
+    // Hands the events of one turn of the event loop to the writer at the
+    // next turn: a zero timer, which costs the loop no wake-up of its own
+    // (a posted event writes to the loop's event descriptor and reads it back).
+    QTimer fFlushTimer;
     quint64 fSequence = 0;
     quint64 fCommittedEmitted = 0;
     qint64 fLastT = 0;

@@ -68,6 +68,7 @@ struct JournalQueue {
     bool writeRequested = false;
     bool finishing = false;
     std::atomic<bool> reportPosted{false};  // the journal has a report to read
+    std::atomic<int> waiters{0};            // threads blocked in a wait for the writer
     std::size_t capacity;
     std::deque<JournalEvent> events;
     std::size_t inFlight = 0;  // the first events, being written now: never dropped
