@@ -59,7 +59,8 @@ public:
     virtual void labelChanged(int /*relay*/, LabelKey /*key*/) {}
     virtual void arrowOptionChanged(bool /*animated*/) {}
     virtual void currentFileChanged(const std::u16string& /*path*/) {}
-    // A route was defined or deleted, or a file gave the routes.
+    // A route was defined or deleted, or a file gave the routes (and the
+    // lines it ignored).
     virtual void routesChanged() {}
 };
 

@@ -167,23 +167,38 @@ bool isRouteChannels(const std::vector<Channel>& channels)
     return true;
 }
 
-std::vector<Route> parseRoutes(const std::vector<SectionLine>& lines)
+RouteSection parseRoutes(const std::vector<SectionLine>& lines)
 {
-    std::vector<Route> routes;
+    RouteSection result;
     for (const SectionLine& line : lines) {
-        if (!line.value || !isRouteName(line.key))
+        const std::string shown =
+            Utf8::encode(line.key) + (line.value ? "=" + Utf8::encode(*line.value) : std::string());
+        const auto ignore = [&](const std::string& why) {
+            result.problems.push_back("Route \"" + shown + "\" ignored: " + why);
+        };
+        if (!line.value) {
+            ignore("no \"=\" between its name and its channels");
             continue;
+        }
+        if (!isRouteName(line.key)) {
+            ignore("it has no name");
+            continue;
+        }
         std::string why;
         const std::optional<std::vector<Channel>> channels = parseChannels(*line.value, why);
-        if (!channels)
+        if (!channels) {
+            ignore(why);
             continue;
+        }
         bool twice = false;
-        for (const Route& route : routes)
+        for (const Route& route : result.routes)
             twice = twice || sameName(route.name, line.key);
-        if (!twice)
-            routes.push_back({std::u16string(line.key), *channels});
+        if (twice)
+            ignore("a route of that name comes earlier");
+        else
+            result.routes.push_back({std::u16string(line.key), *channels});
     }
-    return routes;
+    return result;
 }
 
 }  // namespace vornalis::bank

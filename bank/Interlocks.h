@@ -87,8 +87,14 @@ bool sameName(std::u16string_view a, std::u16string_view b);
 // One to five channels of different switches.
 bool isRouteChannels(const std::vector<Channel>& channels);
 
-// The routes of a [Routes] section; lines that are no route are skipped,
-// and a name given twice counts the first time.
-std::vector<Route> parseRoutes(const std::vector<SectionLine>& lines);
+// The routes of a [Routes] section, and a line naming each one that was
+// ignored, e.g. `Route "TX=13,61" ignored: "61" is no channel (11 to 54)`: a
+// save writes the routes whole, so an ignored line would go unseen otherwise.
+// A name given twice counts the first time.
+struct RouteSection {
+    std::vector<Route> routes;
+    std::vector<std::string> problems;
+};
+RouteSection parseRoutes(const std::vector<SectionLine>& lines);
 
 }  // namespace vornalis::bank

@@ -162,8 +162,10 @@ void StationFiles::SaveTextLabels(const std::u16string& path)
     for (const Route& route : fBank.routes())
         ini.writeString(kRoutes, route.name, channelsText(route.channels));
     writeFile(ini, path);
-    // Only a file that was written holds the renames.
+    // Only a file that was written holds the renames; the route lines that
+    // were ignored are gone from it now.
     fBank.setLabelsChanged(false);
+    fBank.forgetRouteProblems();
 }
 
 void StationFiles::SaveRelayPositions(const std::u16string& path)

@@ -465,9 +465,18 @@ bool SwitchBank::deleteRoute(std::u16string_view name)
     return true;
 }
 
-void SwitchBank::setRoutes(std::vector<Route> routes)
+void SwitchBank::setRoutes(RouteSection section)
 {
-    fRoutes = std::move(routes);
+    fRoutes = std::move(section.routes);
+    fRouteProblems = std::move(section.problems);
+    tell([](BankListener& l) { l.routesChanged(); });
+}
+
+void SwitchBank::forgetRouteProblems()
+{
+    if (fRouteProblems.empty())
+        return;
+    fRouteProblems.clear();
     tell([](BankListener& l) { l.routesChanged(); });
 }
 

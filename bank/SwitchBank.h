@@ -119,8 +119,13 @@ public:
     bool defineRoute(std::u16string_view name, const std::vector<Channel>& channels);
     // False when there is no route of that name. Marks unsaved changes.
     bool deleteRoute(std::u16string_view name);
-    // The routes as a file gives them: not an unsaved change.
-    void setRoutes(std::vector<Route> routes);
+    // The routes as a file gives them, with a line for each one ignored:
+    // not an unsaved change.
+    void setRoutes(RouteSection section);
+    // A line for each route line of the loaded file that was ignored, until
+    // a save writes the routes whole.
+    const std::vector<std::string>& routeProblems() const { return fRouteProblems; }
+    void forgetRouteProblems();
     // Selects each channel of the route in the order written, with the
     // route's name; the other switches stay as they are. Nothing, and no
     // result, for an unknown name.
@@ -199,6 +204,7 @@ private:
     std::u16string fCurrentFile;
     InterlockRules fInterlocks;
     std::vector<Route> fRoutes;
+    std::vector<std::string> fRouteProblems;
 };
 
 // The text with each line break (CR LF, CR or LF) replaced by one space.

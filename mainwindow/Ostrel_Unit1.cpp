@@ -382,6 +382,8 @@ void TOstrelForm::refreshStatus()
     facts.simulatedSuccess = bSimulateSuccess->isChecked();
     for (const QString& problem : fRuleProblems)
         facts.notices.push_back(problem.toStdString());
+    for (const std::string& problem : fBank->routeProblems())
+        facts.notices.push_back(problem);
 
     const std::vector<vornalis::bank::StatusItem> items = vornalis::bank::statusItems(facts);
     QStringList texts;

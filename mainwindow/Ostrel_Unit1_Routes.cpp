@@ -95,4 +95,5 @@ void TOstrelForm::BankView::selectionRefused(const vornalis::bank::InterlockRefu
 void TOstrelForm::BankView::routesChanged()
 {
     fForm.showRoutes();
+    fForm.refreshStatus();  // the route lines a load ignored
 }

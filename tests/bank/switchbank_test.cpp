@@ -556,6 +556,27 @@ void interlockRules()
                      "Interlock rule \"good=31,41\" ignored: a rule of that name comes earlier"}));
 }
 
+void routeSection()
+{
+    check::Case scope("a route line that is no route is named and ignored; the others load");
+    const IniFile ini = IniFile::fromBytes("[Routes]\r\nTX=12,31\r\nno channels here\r\nBad=13,61\r\n"
+                                           "Same switch=13,14\r\n=21\r\ntx=41\r\nRX= 41 ,22\r\n");
+    const RouteSection parsed = parseRoutes(ini.entries(u"Routes"));
+    std::vector<std::string> routes;
+    for (const Route& route : parsed.routes) {
+        const std::u16string channels = channelsText(route.channels);
+        routes.push_back(std::string(route.name.begin(), route.name.end()) + "=" +
+                         std::string(channels.begin(), channels.end()));
+    }
+    CHECK_EQ(joined(routes), joined({"TX=12,31", "RX=41,22"}));
+    CHECK_EQ(joined(parsed.problems),
+             joined({"Route \"no channels here\" ignored: no \"=\" between its name and its channels",
+                     "Route \"Bad=13,61\" ignored: \"61\" is no channel (11 to 54)",
+                     "Route \"Same switch=13,14\" ignored: switch 1 is named twice",
+                     "Route \"=21\" ignored: it has no name",
+                     "Route \"tx=41\" ignored: a route of that name comes earlier"}));
+}
+
 void routes()
 {
     check::Case scope("routes: names without case, one channel per switch, unsaved mark, origin route");
@@ -658,6 +679,7 @@ int main()
     faultDuration();
     interlockTable();
     interlockRules();
+    routeSection();
     routes();
     return check::finish();
 }

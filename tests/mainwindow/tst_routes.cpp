@@ -184,6 +184,26 @@ private slots:
         QVERIFY(!f.form->labelsChanged());
     }
 
+    // A route line the program cannot use is said in the status area: a save
+    // writes the routes whole and leaves it out, and then it is no longer said.
+    void ignoredRouteLinesAreSaidUntilASave()
+    {
+        MainWindowFixture f;
+        const QString path = f.path(QStringLiteral("routes.RFSwitchConfig"));
+        writeFile(path, "[Routes]\r\nTX=12,61\r\nRX=41\r\nrx=42\r\n\r\n" + section(1, QStringLiteral("Gen"), 2));
+        f.form->loadConfigurationFile(path);
+        QCOMPARE(f.form->RouteBox->count(), 1);
+        const QString badChannel = QStringLiteral("Route \"TX=12,61\" ignored: \"61\" is no channel (11 to 54)");
+        const QString twice = QStringLiteral("Route \"rx=42\" ignored: a route of that name comes earlier");
+        QVERIFY2(f.form->CardStatusLabel->items().contains(badChannel),
+                 qPrintable(f.form->CardStatusLabel->items().join(QLatin1Char('|'))));
+        QVERIFY(f.form->CardStatusLabel->items().contains(twice));
+        f.form->saveConfigurationTo(path.chopped(int(strlen(".RFSwitchConfig"))));
+        QVERIFY(readFileBytes(path).contains("[Routes]\r\nRX=41\r\n\r\n"));
+        QVERIFY(!f.form->CardStatusLabel->items().contains(badChannel));
+        QVERIFY(!f.form->CardStatusLabel->items().contains(twice));
+    }
+
     void saveSelectionAsRouteAsksAName()
     {
         MainWindowFixture f;
