@@ -60,27 +60,4 @@ struct ContactCount {
 };
 std::vector<ContactCount> readContacts(QSqlDatabase& db);
 
-// One stretch of a switch's history with nothing changing.
-struct TimelineSpan {
-    qint64 from = 0;
-    qint64 to = 0;
-    int input = 0;         // selected input, 0 for none
-    bool proven = false;   // the readback proved it
-    bool running = true;   // false between the program's end and its next start
-    bool unknown = false;  // not known: the program died without its end row,
-                           // or events were dropped; drawn hatched
-};
-struct Timeline {
-    qint64 from = 0;
-    qint64 to = 0;
-    std::array<std::vector<TimelineSpan>, kSwitches> bands;
-    qint64 lastId = 0;  // the newest event read, for extendTimeline
-};
-// The spans of [from, to): the state at from is the last event before it.
-Timeline readTimeline(QSqlDatabase& db, qint64 from, qint64 to);
-// Carries a timeline read earlier on to a later end: reads only the events
-// written since (id above timeline.lastId, before to), so that a live view
-// costs what is new rather than the whole period again.
-void extendTimeline(QSqlDatabase& db, Timeline& timeline, qint64 to);
-
 }  // namespace vornalis::journal

@@ -304,7 +304,8 @@ private slots:
             // In the file before it is read, however busy the machine.
             QVERIFY(journal->flushAndWait());
             QTest::qWait(2);
-            QVERIFY(builder.read(db, QDateTime::currentMSecsSinceEpoch()));
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            QVERIFY(builder.read(db, now));
             QCOMPARE(builder.rowsLastRead(), 1);
             const vornalis::health::Timeline timeline = builder.timeline();
             const auto& band = timeline.bands[3];
@@ -316,6 +317,21 @@ private slots:
             QCOMPARE(band[3].word, QStringLiteral("OK"));
             QVERIFY(band[3].proven);
             QCOMPARE(band[2].to, band[3].from);
+
+            // Carried on a read at a time, the period reads as it does read whole.
+            TimelineBuilder whole(start, start + 2 * 3600000);
+            QVERIFY(whole.read(db, now));
+            const vornalis::health::Timeline once = whole.timeline();
+            for (std::size_t r = 0; r < once.bands.size(); ++r) {
+                QCOMPARE(timeline.bands[r].size(), once.bands[r].size());
+                for (std::size_t i = 0; i < once.bands[r].size(); ++i) {
+                    const auto& a = timeline.bands[r][i];
+                    const auto& b = once.bands[r][i];
+                    QCOMPARE(QList<qint64>({a.from, a.to, a.input, a.proven, a.running, a.unknown}),
+                             QList<qint64>({b.from, b.to, b.input, b.proven, b.running, b.unknown}));
+                    QCOMPARE(a.word, b.word);
+                }
+            }
         }
         db.close();
         db = QSqlDatabase();

@@ -556,17 +556,6 @@ private slots:
         QCOMPARE(journal->selectionAt(when(lastEvent + 10)).kind, SelectionAt::Kind::Stale);
         QCOMPARE(journal->selectionAt(QDateTime::currentDateTimeUtc()),
                  (SelectionAt{SelectionAt::Kind::Known, {0, 0, 0, 0, 0}}));
-        QString spanError;
-        {
-            QSqlDatabase db = openJournalReader(path, QStringLiteral("unknown-band"), &spanError);
-            QVERIFY2(db.isOpen(), qPrintable(spanError));
-            const Timeline timeline = readTimeline(db, lastEvent - 1000, QDateTime::currentMSecsSinceEpoch());
-            QStringList hatched;
-            for (const TimelineSpan& span : timeline.bands[3])
-                hatched << QString::number(span.unknown);
-            QCOMPARE(hatched, (QStringList{"0", "0", "1", "0"}));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("unknown-band"));
     }
 
     // What a remote client was answered is in the file: each count is said
@@ -781,65 +770,6 @@ private slots:
         QCOMPARE(summary->eventCount, 4);
         QVERIFY(summary->firstEvent > beforeAll && summary->firstEvent <= between);
         QCOMPARE(summary->sizeBytes, QFileInfo(path).size());
-    }
-
-    void timelineSpansFollowTheEventsAndGrowWithNewOnes()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("j.sqlite"));
-        {
-            auto journal = openJournal(path);
-            QVERIFY(journal);
-            journal->recordSelection(3, ilNone, ilLeft, SelectionOrigin::Window);
-            QVERIFY(journal->flushAndWait());
-            QTest::qWait(5);
-            journal->recordSwitchState(3, ilLeft, true, {DiagnosisWord::Ok, 0});
-            QVERIFY(journal->flushAndWait());
-            QTest::qWait(5);
-        }
-        QString error;
-        QSqlDatabase db = openJournalReader(path, QStringLiteral("timeline"), &error);
-        QVERIFY2(db.isOpen(), qPrintable(error));
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        // Each span as a letter: o off, n nothing selected, u input 3 unproven, p input 3 proven.
-        const auto letters = [](const std::vector<TimelineSpan>& band) {
-            QString out;
-            for (const TimelineSpan& span : band)
-                out += !span.running ? 'o' : span.input == 0 ? 'n' : span.proven ? 'p' : 'u';
-            return out;
-        };
-        const Timeline timeline = readTimeline(db, now - 60000, now + 1);
-        const QString relay3 = letters(timeline.bands[2]);
-        QVERIFY2(QRegularExpression(QStringLiteral("^on?upo$")).match(relay3).hasMatch(), qPrintable(relay3));
-        QCOMPARE(letters(timeline.bands[0]), QStringLiteral("ono"));
-        QCOMPARE(timeline.bands[2].front().from, now - 60000);
-        QCOMPARE(timeline.bands[2].back().to, now + 1);
-
-        // A view read up to some time and carried on reads the same as one
-        // read whole, from the new rows only.
-        const qint64 start = sqlColumn(path, QStringLiteral("SELECT min(t) FROM event")).value(0).toLongLong();
-        Timeline growing = readTimeline(db, now - 60000, start + 1);
-        {
-            auto journal = openJournal(path);
-            QVERIFY(journal);
-            journal->recordSelection(3, ilLeft, ilTop, SelectionOrigin::Remote);
-            QVERIFY(journal->flushAndWait());
-        }
-        const qint64 later = QDateTime::currentMSecsSinceEpoch() + 1;
-        extendTimeline(db, growing, later);
-        const Timeline whole = readTimeline(db, now - 60000, later);
-        for (std::size_t r = 0; r < std::size_t(kSwitches); ++r) {
-            QCOMPARE(letters(growing.bands[r]), letters(whole.bands[r]));
-            QCOMPARE(growing.bands[r].size(), whole.bands[r].size());
-            for (std::size_t i = 0; i < whole.bands[r].size(); ++i) {
-                QCOMPARE(growing.bands[r][i].from, whole.bands[r][i].from);
-                QCOMPARE(growing.bands[r][i].input, whole.bands[r][i].input);
-            }
-        }
-        QCOMPARE(growing.lastId, whole.lastId);
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("timeline"));
     }
 };
 
