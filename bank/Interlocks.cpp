@@ -3,6 +3,8 @@
 #include "configfile/NameIndex.h"
 #include "configfile/Utf8.h"
 
+#include <algorithm>
+
 namespace vornalis::bank {
 
 namespace {
@@ -69,20 +71,35 @@ std::optional<std::vector<Channel>> parseChannels(std::u16string_view text, std:
     }
 }
 
-InterlockRules parseInterlocks(const std::vector<SectionLine>& lines)
+namespace {
+
+struct ListRules {
+    const char* what;     // how a problem names the line: "Interlock rule", "Route"
+    const char* noun;     // "rule", "route"
+    std::size_t minimum;  // channels at the least
+    bool (*validName)(std::u16string_view);
+};
+
+// The lines `<name>=<channels>` of a section, as name and channels; each line
+// that is none is named in problems, e.g. `Route "TX=13,61" ignored: "61" is
+// no channel (11 to 54)`. A name given twice (without regard to case) counts
+// the first time.
+template <typename Item>
+std::vector<Item> namedChannelLists(const std::vector<SectionLine>& lines, const ListRules& rules,
+                                    std::vector<std::string>& problems)
 {
-    InterlockRules result;
+    std::vector<Item> items;
     for (const SectionLine& line : lines) {
         const std::string shown =
             Utf8::encode(line.key) + (line.value ? "=" + Utf8::encode(*line.value) : std::string());
         const auto ignore = [&](const std::string& why) {
-            result.problems.push_back("Interlock rule \"" + shown + "\" ignored: " + why);
+            problems.push_back(std::string(rules.what) + " \"" + shown + "\" ignored: " + why);
         };
         if (!line.value) {
             ignore("no \"=\" between its name and its channels");
             continue;
         }
-        if (line.key.empty()) {
+        if (!rules.validName(line.key)) {
             ignore("it has no name");
             continue;
         }
@@ -92,19 +109,28 @@ InterlockRules parseInterlocks(const std::vector<SectionLine>& lines)
             ignore(why);
             continue;
         }
-        if (channels->size() < 2) {
+        if (channels->size() < rules.minimum) {
             ignore("two to five channels are needed");
             continue;
         }
-        bool twice = false;
-        for (const InterlockRule& rule : result.rules)
-            twice = twice || sameName(rule.name, line.key);
+        const bool twice = std::any_of(items.begin(), items.end(),
+                                       [&](const Item& item) { return sameName(item.name, line.key); });
         if (twice) {
-            ignore("a rule of that name comes earlier");
+            ignore(std::string("a ") + rules.noun + " of that name comes earlier");
             continue;
         }
-        result.rules.push_back({std::u16string(line.key), *channels});
+        items.push_back({std::u16string(line.key), *channels});
     }
+    return items;
+}
+
+}  // namespace
+
+InterlockRules parseInterlocks(const std::vector<SectionLine>& lines)
+{
+    InterlockRules result;
+    result.rules = namedChannelLists<InterlockRule>(
+        lines, {"Interlock rule", "rule", 2, [](std::u16string_view name) { return !name.empty(); }}, result.problems);
     return result;
 }
 
@@ -170,34 +196,7 @@ bool isRouteChannels(const std::vector<Channel>& channels)
 RouteSection parseRoutes(const std::vector<SectionLine>& lines)
 {
     RouteSection result;
-    for (const SectionLine& line : lines) {
-        const std::string shown =
-            Utf8::encode(line.key) + (line.value ? "=" + Utf8::encode(*line.value) : std::string());
-        const auto ignore = [&](const std::string& why) {
-            result.problems.push_back("Route \"" + shown + "\" ignored: " + why);
-        };
-        if (!line.value) {
-            ignore("no \"=\" between its name and its channels");
-            continue;
-        }
-        if (!isRouteName(line.key)) {
-            ignore("it has no name");
-            continue;
-        }
-        std::string why;
-        const std::optional<std::vector<Channel>> channels = parseChannels(*line.value, why);
-        if (!channels) {
-            ignore(why);
-            continue;
-        }
-        bool twice = false;
-        for (const Route& route : result.routes)
-            twice = twice || sameName(route.name, line.key);
-        if (twice)
-            ignore("a route of that name comes earlier");
-        else
-            result.routes.push_back({std::u16string(line.key), *channels});
-    }
+    result.routes = namedChannelLists<Route>(lines, {"Route", "route", 1, isRouteName}, result.problems);
     return result;
 }
 

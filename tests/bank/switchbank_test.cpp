@@ -535,18 +535,26 @@ void interlockTable()
     }
 }
 
+// Rules or routes as a file's lines would give them, `<name>=<channels>`
+// (ASCII names).
+template <typename Item>
+std::vector<std::string> asLines(const std::vector<Item>& items)
+{
+    std::vector<std::string> lines;
+    for (const Item& item : items) {
+        const std::u16string channels = channelsText(item.channels);
+        lines.push_back(std::string(item.name.begin(), item.name.end()) + "=" +
+                        std::string(channels.begin(), channels.end()));
+    }
+    return lines;
+}
+
 void interlockRules()
 {
     check::Case scope("a malformed rule is named and ignored; the others apply");
     const InterlockRules parsed = rulesOf("Good=13,21\r\nno channels here\r\nShort=13\r\nSame switch=13,14\r\n"
                                           "Bad channel=13,61\r\n=21,31\r\ngood=31,41\r\nThree=11 , 22,33\r\n");
-    std::vector<std::string> rules;
-    for (const InterlockRule& rule : parsed.rules) {
-        const std::u16string channels = channelsText(rule.channels);
-        rules.push_back(std::string(rule.name.begin(), rule.name.end()) + "=" +
-                        std::string(channels.begin(), channels.end()));
-    }
-    CHECK_EQ(joined(rules), joined({"Good=13,21", "Three=11,22,33"}));
+    CHECK_EQ(joined(asLines(parsed.rules)), joined({"Good=13,21", "Three=11,22,33"}));
     CHECK_EQ(joined(parsed.problems),
              joined({"Interlock rule \"no channels here\" ignored: no \"=\" between its name and its channels",
                      "Interlock rule \"Short=13\" ignored: two to five channels are needed",
@@ -562,13 +570,7 @@ void routeSection()
     const IniFile ini = IniFile::fromBytes("[Routes]\r\nTX=12,31\r\nno channels here\r\nBad=13,61\r\n"
                                            "Same switch=13,14\r\n=21\r\ntx=41\r\nRX= 41 ,22\r\n");
     const RouteSection parsed = parseRoutes(ini.entries(u"Routes"));
-    std::vector<std::string> routes;
-    for (const Route& route : parsed.routes) {
-        const std::u16string channels = channelsText(route.channels);
-        routes.push_back(std::string(route.name.begin(), route.name.end()) + "=" +
-                         std::string(channels.begin(), channels.end()));
-    }
-    CHECK_EQ(joined(routes), joined({"TX=12,31", "RX=41,22"}));
+    CHECK_EQ(joined(asLines(parsed.routes)), joined({"TX=12,31", "RX=41,22"}));
     CHECK_EQ(joined(parsed.problems),
              joined({"Route \"no channels here\" ignored: no \"=\" between its name and its channels",
                      "Route \"Bad=13,61\" ignored: \"61\" is no channel (11 to 54)",
