@@ -6,6 +6,9 @@
 
 #include <QObject>
 
+#include <string>
+#include <vector>
+
 class QTimer;
 
 namespace vornalis::bank {
@@ -34,4 +37,17 @@ private:
 class StandardOutputLog final : public vornalis::bank::BankListener {
 public:
     void logLine(const std::string& line) override;
+};
+
+// Names on standard error, once per load, the route lines a loaded file had
+// that are no route: a window shows them in its top bar, a headless station
+// has only this to say that a save would leave them out.
+class RouteProblemReport final : public vornalis::bank::BankListener {
+public:
+    explicit RouteProblemReport(const vornalis::bank::SwitchBank& bank) : fBank(bank) {}
+    void routesChanged() override;
+
+private:
+    const vornalis::bank::SwitchBank& fBank;
+    std::vector<std::string> fReported;
 };

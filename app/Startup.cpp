@@ -235,6 +235,8 @@ int runHeadless(int& argc, char** argv, const CommandLineOptions& options, const
     vornalis::bank::Station station;
     StandardOutputLog log;
     station.bank.addListener(&log);
+    RouteProblemReport routeProblems(station.bank);
+    station.bank.addListener(&routeProblems);
     HeadlessReadback readback(station.bank);
     try {
         for (const std::string& problem : station.files.loadStartingOption())

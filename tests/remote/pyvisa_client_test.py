@@ -151,6 +151,12 @@ class HeadlessServerTest(ServerCase):
         d.write('MMEM:LOAD:STAT "missing"')
         self.assertTrue(self.error().startswith("-256,"))
         self.assertEqual(self.error(), '0,"No error"')
+        # A route line that is no route is said on stderr (checked at the end); the others load.
+        with open(os.path.join(self.folder.name, "routes.RFSwitchConfig"), "w", encoding="utf-8") as f:
+            f.write(text + "[Routes]\nTX=12,61\nRX=41\n")
+        d.write('MMEM:LOAD:STAT "routes"')
+        self.assertEqual(self.error(), '0,"No error"')
+        self.assertEqual(d.query('ROUT:PATH:CAT?'), '"RX"')
 
         # Relay health from the journal: the one closure of contact 23, the
         # diagnosis of the last readback, the route at a time.
@@ -171,7 +177,11 @@ class HeadlessServerTest(ServerCase):
 
         d.close()
         self.process.send_signal(signal.SIGTERM)
-        self.assertEqual(self.process.wait(timeout=30), 0, self.process.stderr.read().decode())
+        status = self.process.wait(timeout=30)
+        errors = self.process.stderr.read().decode()
+        self.assertEqual(status, 0, errors)
+        self.assertEqual(errors.count('Vornalis: Route "TX=12,61" ignored: "61" is no channel (11 to 54)\n'), 1,
+                         errors)
         self.assertFalse(port_open(self.port))
         # Without a window, the log of driver calls goes to standard output.
         logged = self.process.stdout.read().decode().splitlines()
