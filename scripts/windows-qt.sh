@@ -194,3 +194,39 @@ wine_in() {
     env LANG=C.UTF-8 LC_ALL=C.UTF-8 WINEDEBUG="${WINEDEBUG:--all}" WINELOADER=/usr/lib/wine/wine64 \
         WINEPREFIX="$prefix" "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=" /usr/lib/wine/wine64 "$@"
 }
+
+# The checks of a script: one PASS or FAIL line each; finish_checks NAME
+# ends with the verdict, non-zero when any failed.
+failures=0
+pass() { echo "PASS: $*"; }
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+finish_checks() {
+    if [ "$failures" -eq 0 ]; then
+        echo "$1: PASS"
+    else
+        echo "$1: FAIL ($failures failed)"
+        exit 1
+    fi
+}
+
+# Builds the 64-bit program and its tests, or says why not and ends the
+# script. $1: the log.
+windows_build_or_stop() {
+    local log="$1"
+    if ! windows_build "$log"; then
+        echo "FAIL: windows-x86_64 program: build failed (log: ${log#"$VORNALIS_ROOT"/})"
+        grep -E 'error|Error' "$log" | head -n 30
+        exit 1
+    fi
+}
+
+# Starts a virtual display (Xvfb) and sets display to its name; the display
+# and wine's server for prefix $2 stop when the script ends. $1: its log.
+start_virtual_display() {
+    display=":$((90 + RANDOM % 100))"
+    Xvfb "$display" -screen 0 1400x900x24 -nolisten tcp >"$1" 2>&1 &
+    virtual_display_pid=$!
+    virtual_display_prefix="$2"
+    trap 'kill "$virtual_display_pid" 2>/dev/null; WINEPREFIX="$virtual_display_prefix" /usr/lib/wine/wineserver -k 2>/dev/null' EXIT
+    sleep 1
+}
