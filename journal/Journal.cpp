@@ -331,9 +331,6 @@ void Journal::recordSelection(int relay, TLine previous, TLine input, bank::Sele
         if (closure) {
             const std::size_t k = std::size_t(input - 1);
             ++fClosuresAdded[r][k];
-            const std::lock_guard lock(fQueue->mutex);
-            ++fQueue->contacts[r][k].closures;
-            fQueue->contactsChanged = true;
         }
         queue(EventKind::Select, relay, int(input), from, {}, 0, routeName, closure);
     }
@@ -394,24 +391,15 @@ void Journal::clearClosures()
 void Journal::clearClosures(int relay, int input)
 {
     const bool one = validContact(relay, input);
-    {
-        const std::lock_guard lock(fQueue->mutex);
-        for (int r = 1; r <= kSwitches; ++r) {
-            for (int k = 1; k <= kInputs; ++k) {
-                if (one && (r != relay || k != input))
-                    continue;
-                const std::size_t i = std::size_t(r - 1);
-                const std::size_t j = std::size_t(k - 1);
-                fReset[i][j] = true;
-                fClosuresAdded[i][j] = 0;
-                ContactChange& change = fQueue->contacts[i][j];
-                change.reset = true;
-                ++change.resetGeneration;
-                change.closures = 0;
-            }
+    for (int r = 1; r <= kSwitches; ++r) {
+        for (int k = 1; k <= kInputs; ++k) {
+            if (one && (r != relay || k != input))
+                continue;
+            fReset[std::size_t(r - 1)][std::size_t(k - 1)] = true;
+            fClosuresAdded[std::size_t(r - 1)][std::size_t(k - 1)] = 0;
         }
-        fQueue->contactsChanged = true;
     }
+    // The queue resets the counts still to be written with the event.
     queue(EventKind::Clear, one ? relay : 0, one ? input : 0);
 }
 

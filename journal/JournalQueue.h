@@ -54,9 +54,13 @@ struct JournalQueue {
 
     explicit JournalQueue(std::size_t capacity = kCapacity) : capacity(capacity) {}
 
-    // Caller holds mutex.
+    // Caller holds mutex. The counts change with the event that changes
+    // them, under the same lock: the writer never copies a closure whose
+    // event it does not also have (the counts it writes would then run ahead
+    // of the events in the file, and a kill would leave them one too high).
     void push(JournalEvent event)
     {
+        countContacts(event);
         events.push_back(std::move(event));
         if (events.size() > capacity)
             dropOldest();
@@ -89,6 +93,27 @@ struct JournalQueue {
     qint64 firstEvent = 0;  // 0: none
 
 private:
+    void countContacts(const JournalEvent& event)
+    {
+        const bool one = event.relay >= 1 && event.relay <= kSwitches && event.input >= 1 && event.input <= kInputs;
+        if (event.kind == EventKind::Select && event.closure && one) {
+            ++contacts[std::size_t(event.relay - 1)][std::size_t(event.input - 1)].closures;
+            contactsChanged = true;
+        } else if (event.kind == EventKind::Clear) {
+            for (int r = 1; r <= kSwitches; ++r) {
+                for (int k = 1; k <= kInputs; ++k) {
+                    if (one && (r != event.relay || k != event.input))
+                        continue;
+                    ContactChange& change = contacts[std::size_t(r - 1)][std::size_t(k - 1)];
+                    change.reset = true;
+                    ++change.resetGeneration;
+                    change.closures = 0;
+                }
+            }
+            contactsChanged = true;
+        }
+    }
+
     void dropOldest()
     {
         // The oldest event that is not being written becomes, or joins, a gap.

@@ -364,9 +364,11 @@ JournalWriter::Outcome JournalWriter::writeBatch(QString* error)
         fBatch.assign(fQueue.events.begin(), fQueue.events.begin() + std::ptrdiff_t(n));
         fQueue.inFlight = n;
         // The counts are written at most once a second (and at the end):
-        // the events carry what they need to count them again.
+        // the events carry what they need to count them again. They go only
+        // with a batch that holds every event counted, since the tally says
+        // the file's counts cover every event up to the batch's last.
         fContactsPending = fQueue.contactsChanged;
-        withContacts = fQueue.contactsChanged &&
+        withContacts = fQueue.contactsChanged && n == fQueue.events.size() &&
                        (fContactsDue || fQueue.contactsWanted ||
                         std::chrono::steady_clock::now() >= fContactsWrittenAt + kContactsInterval);
         if (withContacts)

@@ -582,6 +582,14 @@ private slots:
             totalCommitted += committed;
             QVERIFY2(rows >= totalCommitted,
                      qPrintable(QStringLiteral("%1 rows, %2 answered").arg(rows).arg(totalCommitted)));
+            // The counts in the file cover exactly the events up to the tally:
+            // never one whose event was not written with them.
+            const QString stored = sqlColumn(path, QStringLiteral("SELECT ifnull(sum(closures), 0) FROM contact")).value(0);
+            const QString covered =
+                sqlColumn(path, QStringLiteral("SELECT count(*) FROM event WHERE kind = 'select' AND closure = 1 "
+                                               "AND id <= (SELECT upto FROM tally)"))
+                    .value(0);
+            QCOMPARE(stored, covered);
             // The counts, written once a second, are made whole from the events.
             auto journal = openJournal(path);
             QVERIFY(journal);
