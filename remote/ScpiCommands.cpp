@@ -145,19 +145,28 @@ void selfTest(CommandContext& ctx, const Parameters& parameters)
     ctx.answer.emplace(findings.empty() ? "0" : "1");
 }
 
+// A switch has one contact closed at a time: two channels of one switch in
+// one list are refused.
+bool oneChannelPerSwitch(CommandContext& ctx, const std::vector<Channel>& channels)
+{
+    std::array<bool, kSwitchCount + 1> named{};
+    for (const Channel& c : channels) {
+        if (named[std::size_t(c.relay)]) {
+            ctx.fail(kIllegalParameterValue, "one channel per switch");
+            return false;
+        }
+        named[std::size_t(c.relay)] = true;
+    }
+    return true;
+}
+
 void close(CommandContext& ctx, const Parameters& parameters)
 {
     std::vector<Channel> channels;
     if (!readChannelList(ctx, parameters, channels))
         return;
-    std::array<bool, kSwitchCount + 1> named{};
-    for (const Channel& c : channels) {
-        if (named[std::size_t(c.relay)]) {
-            ctx.fail(kIllegalParameterValue, "one channel per switch");
-            return;
-        }
-        named[std::size_t(c.relay)] = true;
-    }
+    if (!oneChannelPerSwitch(ctx, channels))
+        return;
     // Checked whole first: a refused command drives nothing.
     if (const std::optional<std::string> rule = ctx.bank.interlockBroken(channels)) {
         ctx.fail(kSettingsConflict, "interlock " + *rule);
@@ -276,14 +285,8 @@ void defineRoute(CommandContext& ctx, const Parameters& parameters)
     if (!hasCount(ctx, parameters, 2) || !readSetName(ctx, parameters[0], name)
         || !readChannels(ctx, parameters[1], channels))
         return;
-    std::array<bool, kSwitchCount + 1> named{};
-    for (const Channel& c : channels) {
-        if (named[std::size_t(c.relay)]) {
-            ctx.fail(kIllegalParameterValue, "one channel per switch");
-            return;
-        }
-        named[std::size_t(c.relay)] = true;
-    }
+    if (!oneChannelPerSwitch(ctx, channels))
+        return;
     if (channels.empty()) {
         ctx.fail(kIllegalParameterValue, "a route needs a channel");
         return;

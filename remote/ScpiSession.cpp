@@ -26,18 +26,23 @@ ScpiSession::Reply ScpiSession::lineTooLong()
     return {};
 }
 
-ScpiSession::Reply ScpiSession::readbackDone()
+void ScpiSession::proofWaitOver(Reply& reply)
 {
-    Reply reply;
-    fStatus.observe(fBank);
-    if (!proofAwaited() || !ownSelectionsProven())
-        return reply;
     if (fOperationPending) {
         fOperationPending = false;
         fErrors.setEventStatusBits(kEsrOperationComplete);
     }
     if (fWaiting)
         goOn(reply);
+}
+
+ScpiSession::Reply ScpiSession::readbackDone()
+{
+    Reply reply;
+    fStatus.observe(fBank);
+    if (!proofAwaited() || !ownSelectionsProven())
+        return reply;
+    proofWaitOver(reply);
     return reply;
 }
 
@@ -49,12 +54,7 @@ ScpiSession::Reply ScpiSession::deadlinePassed()
         return reply;
     if (!ownSelectionsProven())
         fErrors.push(kHardwareError, "not proven by readback: switch " + ownUnproven());
-    if (fOperationPending) {
-        fOperationPending = false;
-        fErrors.setEventStatusBits(kEsrOperationComplete);
-    }
-    if (fWaiting)
-        goOn(reply);
+    proofWaitOver(reply);
     return reply;
 }
 

@@ -93,6 +93,8 @@ private:
     void runQueued(Reply& reply);
     void enqueue(Queued item);
     void goOn(Reply& reply);
+    // Proven or given up on: a pending *OPC sets its bit, a held message goes on.
+    void proofWaitOver(Reply& reply);
     // Forgets selections that are proven or replaced; true when none is left.
     bool ownSelectionsProven();
     std::string ownUnproven() const;
