@@ -5,6 +5,7 @@
 #include "TestRegistry.h"
 #include "TestSupport.h"
 #include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/mainwindow/SelectionEffect.h"
 
 #include "bank/ReadbackTiming.h"
 #include "remote/CardIdentity.h"
@@ -98,44 +99,6 @@ public:
 private:
     QTcpSocket m_socket;
 };
-
-// What a selection leaves behind, to compare a click with a remote command.
-struct SelectionEffect {
-    QStringList newLogLines;
-    QByteArray trace;
-    QList<int> driveBits;
-    QList<int> positions;
-    bool timerActive = false;
-    int timerInterval = 0;
-    QImage drawing;
-
-    bool operator==(const SelectionEffect&) const = default;
-};
-
-template <typename Select>
-SelectionEffect effectOf(MainWindowFixture& f, Select select)
-{
-    // One tick first, so that both windows start from the same colours.
-    f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
-    const qsizetype logBefore = f.logLines().size();
-    const QString trace = f.path(QStringLiteral("trace.txt"));
-    HalvexSim_SetTraceFile(trace.toLocal8Bit().constData());
-    select();
-    HalvexSim_SetTraceFile(nullptr);
-
-    SelectionEffect effect;
-    effect.newLogLines = f.logLines().mid(logBefore);
-    effect.trace = readFileBytes(trace);
-    for (std::uint32_t bit = 0; bit < 24; ++bit)
-        effect.driveBits.append(HalvexSim_BitLevel(bit));
-    for (int r = 0; r < 5; ++r)
-        effect.positions.append(f.relay(r)->SelPosition);
-    effect.timerActive = f.form->ReadbackTimer->isActive();
-    effect.timerInterval = f.form->ReadbackTimer->interval();
-    QGraphicsScene& scene = *f.form->RelayPanel->scene();
-    effect.drawing = renderScene(scene, scene.sceneRect());
-    return effect;
-}
 
 RotatableLabel* labelNamed(TRelayFrame* frame, const QString& name)
 {

@@ -6,6 +6,7 @@
 #include "TestRegistry.h"
 #include "TestSupport.h"
 #include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/mainwindow/SelectionEffect.h"
 
 #include "app/WebFace.h"
 #include "bank/Station.h"
@@ -139,39 +140,6 @@ QByteArray post(const QByteArray& host, const QByteArray& headers, const QByteAr
 QJsonObject stateOf(WebFixture& w)
 {
     return QJsonDocument::fromJson(request(w.web.port(), get("/api/state", w.host())).body).object();
-}
-
-// What a selection leaves behind, to compare a click with the page's.
-struct SelectionEffect {
-    QStringList newLogLines;
-    QByteArray trace;
-    QList<int> driveBits;
-    QList<int> positions;
-    bool timerActive = false;
-    int timerInterval = 0;
-
-    bool operator==(const SelectionEffect&) const = default;
-};
-
-template <typename Select>
-SelectionEffect effectOf(MainWindowFixture& f, Select select)
-{
-    f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
-    const qsizetype logBefore = f.logLines().size();
-    const QString trace = f.path(QStringLiteral("trace.txt"));
-    HalvexSim_SetTraceFile(trace.toLocal8Bit().constData());
-    select();
-    HalvexSim_SetTraceFile(nullptr);
-    SelectionEffect effect;
-    effect.newLogLines = f.logLines().mid(logBefore);
-    effect.trace = readFileBytes(trace);
-    for (std::uint32_t bit = 0; bit < 24; ++bit)
-        effect.driveBits.append(HalvexSim_BitLevel(bit));
-    for (int r = 0; r < 5; ++r)
-        effect.positions.append(f.relay(r)->SelPosition);
-    effect.timerActive = f.form->ReadbackTimer->isActive();
-    effect.timerInterval = f.form->ReadbackTimer->interval();
-    return effect;
 }
 
 WebOptions controlled()
