@@ -11,32 +11,15 @@ Usage: python3 bench_headless_memory.py PATH_TO_VORNALIS OUT.json [CLOSES]
 
 import json
 import os
-import socket
 import subprocess
 import sys
 import tempfile
 import threading
-import time
+
+from loopback import connect, free_port
 
 WARM_UP = 10_000
 BATCH = 5_000
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def connect(port):
-    deadline = time.monotonic() + 30
-    while True:
-        try:
-            return socket.create_connection(("127.0.0.1", port), timeout=30)
-        except OSError:
-            if time.monotonic() > deadline:
-                raise
-            time.sleep(0.05)
 
 
 def resident_bytes(pid):
@@ -76,7 +59,7 @@ def main(program, out_path, total):
                                 "--config-dir", folder.name], cwd=folder.name, env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        sock = connect(port)
+        sock = connect(port, timeout=30, nodelay=False)
         closes(sock, WARM_UP)
         before = resident_bytes(process.pid)
         closes(sock, total - WARM_UP)
