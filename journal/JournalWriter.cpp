@@ -556,16 +556,16 @@ bool JournalWriter::retentionStep()
                 cutAt = query.value(0).toLongLong();
         }
     }
+    // Never past the events the stored counts cover: one cut away before its
+    // count is written could not be counted again after a kill.
+    if (cutAt != 0 && query.exec(QStringLiteral("SELECT upto FROM tally")) && query.next())
+        cutAt = std::min(cutAt, query.value(0).toLongLong());
     query.finish();
     qint64 removed = 0;
     if (cutAt != 0) {
         QString error;
         bool busy = false;
         bool ok = fBegin->run(&error, &busy);
-        if (ok) {
-            // The counts were written just before: the table is current.
-            ok = exec(*fTally, &error, &busy);
-        }
         if (ok) {
             query.prepare(QStringLiteral("DELETE FROM event WHERE id < ?"));
             query.addBindValue(cutAt);
