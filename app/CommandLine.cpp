@@ -71,10 +71,18 @@ CommandLine::CommandLine(const QStringList& arguments)
                                        QStringLiteral("The folder of the files that remote control stores and "
                                                       "loads (default: the working directory)."),
                                        QStringLiteral("DIR"));
+    const QCommandLineOption proofTimeout(
+        QStringLiteral("proof-timeout-ms"),
+        QStringLiteral("How long a remote client's *OPC?, *WAI or *OPC waits for a readback to prove its "
+                       "selections before -240 (default %1, at most %2).")
+            .arg(vornalis::remote::kDefaultProofTimeoutMs)
+            .arg(vornalis::remote::kMostProofTimeoutMs),
+        QStringLiteral("N"));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(remote);
     parser.addOption(headless);
+    parser.addOption(proofTimeout);
     parser.addOption(configDir);
     const QCommandLineOption journal(QStringLiteral("journal"),
                                      QStringLiteral("Record relay events in the journal FILE rather than in "
@@ -230,6 +238,19 @@ CommandLine::CommandLine(const QStringList& arguments)
         fOptions.listen = true;
         fOptions.listenAddress = QStringLiteral("127.0.0.1");
         fOptions.listenPort = kDefaultRemotePort;
+    }
+    if (parser.isSet(proofTimeout)) {
+        if (!fOptions.listen) {
+            fail(QStringLiteral("--proof-timeout-ms goes with --remote or --headless."));
+            return;
+        }
+        if (!count(proofTimeout, int(vornalis::remote::kMostProofTimeoutMs), fOptions.proofTimeoutMs))
+            return;
+        if (fOptions.proofTimeoutMs == 0) {
+            fail(QStringLiteral("--proof-timeout-ms takes a whole number from 1 to %1, not '0'.")
+                     .arg(vornalis::remote::kMostProofTimeoutMs));
+            return;
+        }
     }
     if (parser.isSet(web)) {
 #if !VORNALIS_WITH_WEB

@@ -3,6 +3,8 @@
 // answered without a display.
 #pragma once
 
+#include "remote/ScpiStatus.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -30,6 +32,8 @@ struct CommandLineOptions {
     bool listen = false;
     QString listenAddress;
     quint16 listenPort = 0;
+    // --proof-timeout-ms N: how long a client's *OPC? waits for proof.
+    int proofTimeoutMs = int(vornalis::remote::kDefaultProofTimeoutMs);
     // The folder of MMEMory's files; empty for the working directory.
     QString configDir;
     // --web [ADDRESS:]PORT: the instrument page, its API and the metrics.

@@ -206,6 +206,7 @@ bool listenIfAsked(vornalis::remote::ScpiServer& server, const CommandLineOption
 {
     if (!options.listen)
         return true;
+    server.setProofTimeoutMs(options.proofTimeoutMs);
     QString error;
     if (server.listen(QHostAddress(options.listenAddress), options.listenPort, error))
         return true;

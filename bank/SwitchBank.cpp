@@ -252,6 +252,7 @@ SelectionResult SwitchBank::selectChecked(int relay, TLine input, DriveMode mode
     state.selected = input;
     state.proven = false;
     state.selectedAtMs = input == ilNone ? -1 : fSteadyMs();
+    state.origin = origin;
     tell([relay](BankListener& l) { l.selectionRecorded(relay); });
 
     for (; next < plan.callCount; ++next)

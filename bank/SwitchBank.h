@@ -40,6 +40,7 @@ struct SwitchState {
     int diagnosisTicks = 0;             // timer readbacks the word has lasted
     std::int64_t diagnosisSinceMs = 0;  // wall clock, ms since 1970: when the word began
     std::int64_t selectedAtMs = -1;     // steady clock: when the selection was made
+    SelectionOrigin origin = SelectionOrigin::Window;  // who made the last selection or release
     // Bit k-1 set: the bank's last successful call drove input k.
     std::uint8_t driven = 0;
     SwitchReads lastReads{};

@@ -15,6 +15,11 @@ as Google Benchmark JSON for scripts/bench_table.py:
                       10 ms settle time: each answer comes once a readback has
                       proven the switch; median round trip and
                       switchings_per_second
+  BM_RemoteNonReader  a client sends a 64 KiB line of label queries (20 labels
+                      of 1,000 characters each, 20 kB an answer) and never
+                      reads: rss_growth_bytes of the server while it holds
+                      them, and the slowest of 200 *IDN? round trips of
+                      another client meanwhile (real_time, ms)
 
 Usage: python3 bench_remote.py PATH_TO_VORNALIS OUT.json
 """
@@ -29,6 +34,7 @@ import tempfile
 import threading
 import time
 
+from bench_headless_memory import resident_bytes
 from loopback import connect, free_port
 
 REPETITIONS = 5
@@ -123,6 +129,41 @@ def proven_switchings(client, count):
     return statistics.median(times) / 1000.0, count / elapsed
 
 
+def non_reader(program, env, folder):
+    """What a client that does not read costs the server and the others."""
+    port = free_port()
+    process = subprocess.Popen([program, "--headless", "--no-journal", "--remote", f"127.0.0.1:{port}",
+                                "--config-dir", folder], cwd=folder, env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        other = Client(port)
+        label = b"L" * 1000
+        answer = other.query(b'ROUT:LAB "%s",(@11:14,21:24,31:34,41:44,51:54);SYST:ERR?' % label)
+        if not answer.startswith(b"0,"):
+            raise RuntimeError(f"labels refused: {answer!r}")
+        round_trips(other, [b"*IDN?"], 500)  # warm-up
+        before = resident_bytes(process.pid)
+        reader = connect(port)
+        reader.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        query = b"ROUT:LAB? (@11:14,21:24,31:34,41:44,51:54)"
+        line = query
+        while len(line) + len(query) + 2 < 64 * 1024:
+            line += b";" + query
+        reader.sendall(line + b"\n")
+        slowest = 0
+        for _ in range(200):
+            began = time.perf_counter_ns()
+            other.query(b"*IDN?")
+            slowest = max(slowest, time.perf_counter_ns() - began)
+        time.sleep(1)
+        growth = resident_bytes(process.pid) - before
+        reader.close()
+        return growth, slowest / 1e6
+    finally:
+        process.terminate()
+        process.wait(timeout=30)
+
+
 def main(program, out_path):
     program = os.path.abspath(program)
     # Client and server share one core, as a test script and the instrument
@@ -179,6 +220,13 @@ def main(program, out_path):
     finally:
         process.terminate()
         process.wait(timeout=30)
+        folder.cleanup()
+    folder = tempfile.TemporaryDirectory()
+    try:
+        growth, slowest = non_reader(program, env, folder.name)
+        runs.append({"name": "BM_RemoteNonReader", "real_time": slowest, "time_unit": "ms",
+                     "rss_growth_bytes": growth})
+    finally:
         folder.cleanup()
     with open(out_path, "w", encoding="utf-8") as handle:
         json.dump({"benchmarks": runs}, handle, indent=1)

@@ -148,6 +148,11 @@ long long BankAccess::selectionAgeMs(int relay) const
     return at < 0 ? -1 : fBank.steadyNowMs() - at;
 }
 
+std::string BankAccess::selectionOrigin(int relay) const
+{
+    return bank::originName(fBank.state(relay - 1).origin);
+}
+
 std::string BankAccess::label(int relay, LabelKey key) const
 {
     return QString::fromStdU16String(fBank.label(relay - 1, key)).toStdString();

@@ -56,6 +56,7 @@ public:
     bool deleteRoute(const std::string& name) override;
     RouteCloseResult closeRoute(const std::string& name) override;
     long long selectionAgeMs(int relay) const override;
+    std::string selectionOrigin(int relay) const override;
 
     std::string label(int relay, LabelKey key) const override;
     void setLabel(int relay, LabelKey key, const std::string& text) override;

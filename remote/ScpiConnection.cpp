@@ -1,6 +1,7 @@
 #include "remote/ScpiConnection.h"
 
-#include <QTcpSocket>
+#include "remote/ClientSocket.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -30,23 +31,6 @@ bool setIntOption(qintptr descriptor, int level, int name, int value)
 #endif
 }
 
-#ifdef _WIN32
-// True when the peer has closed or reset the connection. Wine (and it may be
-// Windows) loses the close notice of a peer whose last bytes and close come
-// together; without this look the connection would keep its slot for ever.
-bool peerHasClosed(qintptr descriptor)
-{
-    char byte = 0;
-    const int count = ::recv(SOCKET(descriptor), &byte, 1, MSG_PEEK);
-    if (count == 0)
-        return true;
-    if (count > 0)
-        return false;
-    const int why = WSAGetLastError();
-    return why == WSAECONNRESET || why == WSAECONNABORTED || why == WSAENOTCONN || why == WSAESHUTDOWN;
-}
-#endif
-
 }  // namespace
 
 bool applyKeepAlive(qintptr descriptor, const KeepAlive& keepAlive)
@@ -65,56 +49,50 @@ bool applyKeepAlive(qintptr descriptor, const KeepAlive& keepAlive)
     return ok;
 }
 
-ScpiConnection::ScpiConnection(QTcpSocket* socket, SwitchBankAccess& bank, const KeepAlive& keepAlive,
-                               QObject* parent)
-    : QObject(parent), fSocket(socket), fBank(bank), fDeadline(new QTimer(this)), fProofReads(new QTimer(this)),
-      fSession(bank), fHoldTimer(new QTimer(this))
+ScpiConnection::ScpiConnection(qintptr descriptor, SwitchBankAccess& bank, const KeepAlive& keepAlive,
+                               long long proofTimeoutMs, QObject* parent)
+    : QObject(parent), fSocket(new ClientSocket(descriptor, this)), fBank(bank), fDeadline(new QTimer(this)),
+      fProofReads(new QTimer(this)), fSession(bank, proofTimeoutMs), fHoldTimer(new QTimer(this))
 {
     fClock.start();
     fHoldTimer->setSingleShot(true);
     fHoldTimer->setTimerType(Qt::PreciseTimer);
     connect(fHoldTimer, &QTimer::timeout, this, &ScpiConnection::releaseHeld);
-    fSocket->setParent(this);
-    // Qt stops reading from the network once this much is unread, so a
-    // client that floods us fills its own send buffer, not our memory.
-    fSocket->setReadBufferSize(kReadChunk);
     // Answers are short and awaited: send each at once.
-    fSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    applyKeepAlive(fSocket->socketDescriptor(), keepAlive);
-    // A wait ends 2 s after it began, not up to 5 % later.
+    setIntOption(descriptor, IPPROTO_TCP, TCP_NODELAY, 1);
+    applyKeepAlive(descriptor, keepAlive);
+    // A wait ends when its time is up, not up to 5 % later.
     fDeadline->setTimerType(Qt::PreciseTimer);
     fDeadline->setSingleShot(true);
-    fDeadline->setInterval(kProofDeadlineMs);
+    fDeadline->setInterval(int(proofTimeoutMs));
     fProofReads->setTimerType(Qt::PreciseTimer);
     fProofReads->setInterval(kProofReadMs);
     connect(fDeadline, &QTimer::timeout, this, &ScpiConnection::deadlinePassed);
     connect(fProofReads, &QTimer::timeout, this, &ScpiConnection::readPendingSwitches);
-    connect(fSocket, &QTcpSocket::readyRead, this, &ScpiConnection::readInput);
-    connect(fSocket, &QTcpSocket::bytesWritten, this, &ScpiConnection::readInput);
-    connect(fSocket, &QTcpSocket::disconnected, this, &ScpiConnection::onDisconnected);
-    connect(fSocket, &QTcpSocket::errorOccurred, this, &ScpiConnection::onDisconnected);
-    // Bytes may have arrived before we were connected to readyRead.
-    QMetaObject::invokeMethod(this, &ScpiConnection::readInput, Qt::QueuedConnection);
+    connect(fSocket, &ClientSocket::readable, this, &ScpiConnection::readInput);
+    connect(fSocket, &ClientSocket::drained, this, &ScpiConnection::afterOutput);
+    connect(fSocket, &ClientSocket::broken, this, &ScpiConnection::finish);
+    updateReading();
+}
+
+std::size_t ScpiConnection::unsent() const
+{
+    return fSocket->unsent() + fHeldBytes;
 }
 
 void ScpiConnection::readInput()
 {
     std::array<char, kReadChunk> buffer;
-    while (!fSession.waiting() && fSocket->state() == QAbstractSocket::ConnectedState
-           && fSocket->bytesToWrite() < kMaxUnsent) {
+    while (!fFinished && !fSession.busy() && unsent() < kMaxUnsent) {
         const qint64 count = fSocket->read(buffer.data(), qint64(buffer.size()));
-        if (count <= 0) {
-#ifdef _WIN32
-            if (count == 0 && peerHasClosed(fSocket->socketDescriptor())) {
-                QTcpSocket* socket = fSocket;
-                onDisconnected();
-                socket->abort();
-            }
-#endif
+        if (count < 0) {
+            finish();
             return;
         }
-        // A wait that starts inside the chunk queues the rest in the
-        // session, at most one chunk.
+        if (count == 0)
+            break;
+        // A wait or a full output that starts inside the chunk queues the
+        // rest in the session, at most one chunk.
         std::string_view bytes(buffer.data(), std::size_t(count));
         runAndSend([this, &bytes] {
             ScpiSession::Reply reply;
@@ -124,6 +102,14 @@ void ScpiConnection::readInput()
         });
         watchProof();
     }
+    updateReading();
+    finishIfDone();
+}
+
+void ScpiConnection::updateReading()
+{
+    if (!fFinished)
+        fSocket->setReading(!fSession.busy() && unsent() < kMaxUnsent);
 }
 
 void ScpiConnection::setAnswerGate(AnswerGate* gate)
@@ -138,51 +124,79 @@ void ScpiConnection::setAnswerGate(AnswerGate* gate)
 template <typename Run>
 void ScpiConnection::runAndSend(Run&& run)
 {
+    fSession.setOutputRoom(unsent() < kMaxUnsent ? kMaxUnsent - unsent() : 0);
     const quint64 before = fGate ? fGate->queued() : 0;
     ScpiSession::Reply reply = run();
-    const quint64 mark = fGate ? fGate->queued() : 0;
-    if (reply.empty())
+    if (fGate && fGate->queued() != before) {
+        fMark = fGate->queued();
+        fMarkAtMs = fClock.elapsed();
+    }
+    if (reply.empty() || fFinished)
         return;
-    // A message that changed nothing stored answers at once, unless answers
-    // before it still wait.
-    if (fHeld.empty() && (mark == before || fGate->stored(mark))) {
-        send(reply);
+    sendOrHold(std::move(reply));
+    // A pause with room left (the client took all): go on in a later turn,
+    // so that every other client is served between two pieces.
+    if (fSession.outputFull() && unsent() < kMaxUnsent && !fResumeQueued) {
+        fResumeQueued = true;
+        QMetaObject::invokeMethod(this, &ScpiConnection::afterOutput, Qt::QueuedConnection);
+    }
+}
+
+void ScpiConnection::sendOrHold(ScpiSession::Reply reply)
+{
+    // An answer leaves once every event of this client's commands so far is
+    // stored, whether that command answered or not: a client that writes and
+    // then asks SYST:ERR? in a message of its own has its selection stored
+    // when it reads the answer. A late store holds it kMaxHoldMs at most.
+    const qint64 now = fClock.elapsed();
+    if (fHeld.empty() && (!fGate || fGate->stored(fMark) || now - fMarkAtMs >= AnswerGate::kMaxHoldMs)) {
+        fSocket->write(reply);
         return;
     }
-    fHeld.push_back({std::move(reply), mark, fClock.elapsed()});
+    fHeldBytes += reply.size();
+    fHeld.push_back({std::move(reply), fMark, fMarkAtMs});
     if (!fHoldTimer->isActive())
-        fHoldTimer->start(AnswerGate::kMaxHoldMs);
+        fHoldTimer->start(int(std::max<qint64>(1, AnswerGate::kMaxHoldMs - (now - fMarkAtMs))));
 }
 
 void ScpiConnection::releaseHeld()
 {
+    if (fFinished)
+        return;
     const qint64 now = fClock.elapsed();
+    bool sent = false;
     while (!fHeld.empty()) {
-        const Held& head = fHeld.front();
-        if (!fGate->stored(head.mark) && now - head.heldAtMs < AnswerGate::kMaxHoldMs)
+        Held& head = fHeld.front();
+        if (!fGate->stored(head.mark) && now - head.markAtMs < AnswerGate::kMaxHoldMs)
             break;
-        send(head.reply);
+        fHeldBytes -= head.reply.size();
+        fSocket->write(head.reply);
         fHeld.pop_front();
+        sent = true;
     }
     if (fHeld.empty())
         fHoldTimer->stop();
     else
-        fHoldTimer->start(int(std::max<qint64>(1, AnswerGate::kMaxHoldMs - (now - fHeld.front().heldAtMs))));
+        fHoldTimer->start(int(std::max<qint64>(1, AnswerGate::kMaxHoldMs - (now - fHeld.front().markAtMs))));
+    if (sent)
+        afterOutput();
 }
 
-void ScpiConnection::send(const ScpiSession::Reply& reply)
+void ScpiConnection::afterOutput()
 {
-    if (reply.empty() || fSocket->state() != QAbstractSocket::ConnectedState)
+    fResumeQueued = false;
+    if (fFinished)
         return;
-    fSocket->write(reply.data(), qint64(reply.size()));
-    // Sent now, not when the event loop next looks at the socket: a client
-    // waiting for its answer would wait for that turn too.
-    fSocket->flush();
+    if (fSession.outputFull() && unsent() < kMaxUnsent) {
+        runAndSend([this] { return fSession.resume(); });
+        watchProof();
+    }
+    readInput();
 }
 
 void ScpiConnection::watchProof()
 {
-    if (!fSession.proofAwaited()) {
+    if (fFinished || !fSession.proofAwaited()) {
         fDeadline->stop();
         fProofReads->stop();
         return;
@@ -199,34 +213,45 @@ void ScpiConnection::readPendingSwitches()
 {
     for (const int relay : fSession.pendingSwitches())
         fBank.readBack(relay);
-    readbackDone();
+    // What was read is the instrument's condition: every client's status
+    // registers see it, and this client's wait may end.
+    emit cardRead();
 }
 
 void ScpiConnection::readbackDone()
 {
-    const bool wasWaiting = fSession.waiting();
+    if (fFinished)
+        return;
     runAndSend([this] { return fSession.readbackDone(); });
     watchProof();
-    if (wasWaiting)
-        readInput();
+    readInput();
 }
 
 void ScpiConnection::deadlinePassed()
 {
-    const bool wasWaiting = fSession.waiting();
+    if (fFinished)
+        return;
     runAndSend([this] { return fSession.deadlinePassed(); });
     watchProof();
-    if (wasWaiting)
-        readInput();
+    readInput();
 }
 
-void ScpiConnection::onDisconnected()
+void ScpiConnection::finishIfDone()
 {
+    if (!fFinished && fSocket->inputEnded() && fSession.idle() && fHeld.empty() && fSocket->unsent() == 0)
+        finish();
+}
+
+void ScpiConnection::finish()
+{
+    if (fFinished)
+        return;
     // An unfinished message goes with the framer: it is never run.
+    fFinished = true;
     fDeadline->stop();
     fProofReads->stop();
     fHoldTimer->stop();
-    disconnect(fSocket, nullptr, this, nullptr);
+    fSocket->close();
     emit closed(this);
     deleteLater();
 }

@@ -1,29 +1,35 @@
 // One remote control client: its socket, its framer and its session. Input
 // is read only while the session can run it and the client keeps up with
 // the answers, so a connection holds a bounded amount of memory whatever
-// the client sends.
+// the client sends or fails to read: at most kMaxUnsent of answers waiting
+// before the next command runs, plus one answer (ScpiSession::kMaxAnswer).
+//
+// A client that shuts its sending side still gets the answers of every
+// command it sent; the connection closes once they are sent.
 //
 // While the session awaits proof of its client's selections (*OPC?, *WAI,
 // *OPC), the connection reads those switches back every kProofReadMs and
-// ends the wait kProofDeadlineMs after it began. Those reads are readbacks
-// of the bank like the timer's, only of fewer switches; the readback timer
+// ends the wait when the proof timeout has passed since it began. Those
+// reads are readbacks of the bank like the timer's, only of fewer switches
+// (cardRead() lets every client see what they found); the readback timer
 // itself is left alone.
 #pragma once
 
+#include "remote/AnswerGate.h"
 #include "remote/LineFramer.h"
 #include "remote/ScpiSession.h"
-
-#include "remote/AnswerGate.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 
+#include <cstddef>
 #include <deque>
 
-class QTcpSocket;
 class QTimer;
 
 namespace vornalis::remote {
+
+class ClientSocket;
 
 // TCP keepalive on every client socket, so that a client machine that dies
 // frees its place: the first probe after idleSeconds without traffic, then
@@ -39,43 +45,54 @@ struct KeepAlive {
 class ScpiConnection : public QObject {
     Q_OBJECT
 public:
-    // Bytes taken from the socket at a time, and answers waiting to be sent
-    // beyond which no more input is taken.
+    // Bytes taken from the socket at a time.
     static constexpr qint64 kReadChunk = 16 * 1024;
-    static constexpr qint64 kMaxUnsent = 16 * 1024;
-    // How long *OPC?, *WAI and *OPC wait for readback proof.
-    static constexpr int kProofDeadlineMs = 2000;
+    // Answers not yet taken by the client beyond which no command runs and
+    // no input is read.
+    static constexpr std::size_t kMaxUnsent = 512 * 1024;
     // How often a waiting client's switches are read back.
     static constexpr int kProofReadMs = 5;
 
-    // Takes ownership of the socket.
-    ScpiConnection(QTcpSocket* socket, SwitchBankAccess& bank, const KeepAlive& keepAlive, QObject* parent = nullptr);
+    // Takes the connected socket descriptor and closes it at the end.
+    ScpiConnection(qintptr descriptor, SwitchBankAccess& bank, const KeepAlive& keepAlive, long long proofTimeoutMs,
+                   QObject* parent = nullptr);
 
-    // Answers of messages that changed the bank wait for the gate; null: none do.
+    // Answers wait for the gate while this client's events are not stored;
+    // null: none do.
     void setAnswerGate(AnswerGate* gate);
 
-    // The bank has been read back (a tick of its readback timer).
+    // The bank has been read back (a tick of its readback timer, or another
+    // client's reads for its wait).
     void readbackDone();
+
+    // Answers produced and not yet taken by the client.
+    std::size_t unsent() const;
 
 signals:
     // The client has gone; the connection deletes itself later.
     void closed(ScpiConnection* connection);
+    // This connection read switches back for its client's wait.
+    void cardRead();
 
 private:
     void readInput();
-    void send(const ScpiSession::Reply& reply);
+    void updateReading();
     // Runs what may change the bank, then sends its answers once the gate
-    // has its events, in order with every answer before them.
+    // has this client's events, in order with every answer before them.
     template <typename Run>
     void runAndSend(Run&& run);
+    void sendOrHold(ScpiSession::Reply reply);
     void releaseHeld();
+    void afterOutput();
     void readPendingSwitches();
     void deadlinePassed();
     // Starts, restarts or stops the reads and the deadline as the session asks.
     void watchProof();
-    void onDisconnected();
+    // A client that has shut its sending side is let go once it has every answer.
+    void finishIfDone();
+    void finish();
 
-    QTcpSocket* fSocket;
+    ClientSocket* fSocket;
     SwitchBankAccess& fBank;
     QTimer* fDeadline;
     QTimer* fProofReads;
@@ -83,14 +100,20 @@ private:
     LineFramer fFramer;
     ScpiSession fSession;
     AnswerGate* fGate = nullptr;
+    // The last event this client's commands handed to the gate, and when.
+    quint64 fMark = 0;
+    qint64 fMarkAtMs = 0;
     struct Held {
         ScpiSession::Reply reply;
         quint64 mark = 0;
-        qint64 heldAtMs = 0;
+        qint64 markAtMs = 0;
     };
     std::deque<Held> fHeld;
+    std::size_t fHeldBytes = 0;
     QTimer* fHoldTimer;
     QElapsedTimer fClock;
+    bool fFinished = false;
+    bool fResumeQueued = false;
 };
 
 // Turns keepalive on for a connected socket with these times; false when

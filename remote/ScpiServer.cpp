@@ -1,17 +1,39 @@
 #include "remote/ScpiServer.h"
 
+#include "remote/ClientSocket.h"
 #include "remote/ScpiConnection.h"
 
 #include <QTcpServer>
-#include <QTcpSocket>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace vornalis::remote {
 
-ScpiServer::ScpiServer(QObject* parent) : QObject(parent), fServer(new QTcpServer(this))
+namespace {
+
+// Hands each accepted socket over as a descriptor: the connection drives it
+// itself (see ClientSocket).
+class DescriptorListener : public QTcpServer {
+public:
+    DescriptorListener(std::function<void(qintptr)> accept, QObject* parent)
+        : QTcpServer(parent), fAccept(std::move(accept))
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override { fAccept(descriptor); }
+
+private:
+    std::function<void(qintptr)> fAccept;
+};
+
+}  // namespace
+
+ScpiServer::ScpiServer(QObject* parent)
+    : QObject(parent), fServer(new DescriptorListener([this](qintptr descriptor) { accept(descriptor); }, this))
 {
-    connect(fServer, &QTcpServer::newConnection, this, &ScpiServer::acceptClients);
 }
 
 bool ScpiServer::listen(const QHostAddress& address, quint16 port, QString& error)
@@ -32,20 +54,19 @@ void ScpiServer::serve(SwitchBankAccess& bank)
     fBank = &bank;
 }
 
-void ScpiServer::acceptClients()
+void ScpiServer::accept(qintptr descriptor)
 {
-    while (QTcpSocket* socket = fServer->nextPendingConnection()) {
-        if (!fBank || int(fConnections.size()) >= kMaxClients) {
-            // Closed at once, so a client is never left waiting for a turn.
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        auto* connection = new ScpiConnection(socket, *fBank, fKeepAlive, this);
-        connection->setAnswerGate(fGate);
-        connect(connection, &ScpiConnection::closed, this, &ScpiServer::forget);
-        fConnections.push_back(connection);
+    if (!fBank || int(fConnections.size()) >= kMaxClients) {
+        // Closed at once, so a client is never left waiting for a turn.
+        ClientSocket(descriptor).close();
+        return;
     }
+    auto* connection = new ScpiConnection(descriptor, *fBank, fKeepAlive, fProofTimeoutMs, this);
+    connection->setAnswerGate(fGate);
+    connect(connection, &ScpiConnection::closed, this, &ScpiServer::forget);
+    // A client's reads for its wait are the instrument's: every client sees them.
+    connect(connection, &ScpiConnection::cardRead, this, &ScpiServer::readbackDone);
+    fConnections.push_back(connection);
 }
 
 void ScpiServer::readbackDone()

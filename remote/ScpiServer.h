@@ -31,11 +31,15 @@ public:
 
     // Serves the bank, which outlives the server.
     void serve(SwitchBankAccess& bank);
-    // The bank has been read back by its readback timer: every session
-    // records its status transitions, and waits that are proven go on.
+    // The bank has been read back (its readback timer, or a client's reads
+    // for its wait): every session records its status transitions, and
+    // waits that are proven go on.
     void readbackDone();
     // Keepalive times for connections accepted from now on (tests shorten them).
     void setKeepAlive(const KeepAlive& keepAlive) { fKeepAlive = keepAlive; }
+    // How long a client's wait for proof lasts, for connections accepted
+    // from now on.
+    void setProofTimeoutMs(long long milliseconds) { fProofTimeoutMs = milliseconds; }
     // Answers of messages that changed the bank wait for the journal; it
     // outlives the server.
     void setAnswerGate(AnswerGate* gate) { fGate = gate; }
@@ -43,10 +47,11 @@ public:
     int clientCount() const { return int(fConnections.size()); }
 
 private:
-    void acceptClients();
+    void accept(qintptr descriptor);
     void forget(ScpiConnection* connection);
 
     QTcpServer* fServer;
+    long long fProofTimeoutMs = kDefaultProofTimeoutMs;
     SwitchBankAccess* fBank = nullptr;
     KeepAlive fKeepAlive;
     AnswerGate* fGate = nullptr;

@@ -4,12 +4,15 @@
 
 namespace vornalis::remote {
 
-ScpiSession::ScpiSession(SwitchBankAccess& bank) : fBank(bank) {}
+ScpiSession::ScpiSession(SwitchBankAccess& bank, long long proofTimeoutMs) : fBank(bank)
+{
+    fStatus.proofTimeoutMs = proofTimeoutMs;
+}
 
 ScpiSession::Reply ScpiSession::execute(std::string_view message)
 {
     Reply reply;
-    if (fWaiting) {
+    if (busy()) {
         enqueue({std::string(message), false});
         return reply;
     }
@@ -19,11 +22,22 @@ ScpiSession::Reply ScpiSession::execute(std::string_view message)
 
 ScpiSession::Reply ScpiSession::lineTooLong()
 {
-    if (fWaiting)
+    if (busy())
         enqueue({{}, true});
     else
         fErrors.push(kTooMuchData, "message dropped: too long");
     return {};
+}
+
+ScpiSession::Reply ScpiSession::resume()
+{
+    Reply reply;
+    if (!fOutputFull)
+        return reply;
+    fOutputFull = false;
+    runRest(reply);
+    runQueued(reply);
+    return reply;
 }
 
 void ScpiSession::proofWaitOver(Reply& reply)
@@ -40,7 +54,11 @@ ScpiSession::Reply ScpiSession::readbackDone()
 {
     Reply reply;
     fStatus.observe(fBank);
-    if (!proofAwaited() || !ownSelectionsProven())
+    if (!proofAwaited()) {
+        forgetProven();
+        return reply;
+    }
+    if (!ownSelectionsProven())
         return reply;
     proofWaitOver(reply);
     return reply;
@@ -52,8 +70,12 @@ ScpiSession::Reply ScpiSession::deadlinePassed()
     fStatus.observe(fBank);
     if (!proofAwaited())
         return reply;
-    if (!ownSelectionsProven())
+    if (!ownSelectionsProven()) {
         fErrors.push(kHardwareError, "not proven by readback: switch " + ownUnproven());
+        // Reported once: a later wait does not wait for these again; a new
+        // selection of the switch is awaited afresh.
+        fOwn.fill(0);
+    }
     proofWaitOver(reply);
     return reply;
 }
@@ -62,8 +84,9 @@ void ScpiSession::goOn(Reply& reply)
 {
     fWaiting = false;
     if (fDeferredAnswer) {
-        fAnswers.push_back(std::move(*fDeferredAnswer));
+        std::string answer = std::move(*fDeferredAnswer);
         fDeferredAnswer.reset();
+        addAnswer(std::move(answer), reply);
     }
     runRest(reply);
     runQueued(reply);
@@ -76,13 +99,28 @@ bool ScpiSession::ownSelectionsProven()
         int& own = fOwn[std::size_t(relay)];
         if (own == 0)
             continue;
-        // Replaced by another selection (this client's or another's), or proven.
-        if (fBank.selectedInput(relay) != own || fBank.proven(relay))
+        if (fBank.selectedInput(relay) != own) {
+            // This client's own later selections update fOwn as they are
+            // made, so a replacement seen here is someone else's.
+            fErrors.push(kSettingsConflict,
+                         "switch " + std::to_string(relay) + " changed by " + fBank.selectionOrigin(relay));
             own = 0;
-        else
+        } else if (fBank.proven(relay)) {
+            own = 0;
+        } else {
             all = false;
+        }
     }
     return all;
+}
+
+void ScpiSession::forgetProven()
+{
+    for (int relay = 1; relay <= kSwitchCount; ++relay) {
+        int& own = fOwn[std::size_t(relay)];
+        if (own != 0 && fBank.selectedInput(relay) == own && fBank.proven(relay))
+            own = 0;
+    }
 }
 
 std::vector<int> ScpiSession::pendingSwitches() const
@@ -119,7 +157,7 @@ void ScpiSession::enqueue(Queued item)
 
 void ScpiSession::runQueued(Reply& reply)
 {
-    while (!fWaiting && !fQueue.empty()) {
+    while (!busy() && !fQueue.empty()) {
         Queued item = std::move(fQueue.front());
         fQueue.pop_front();
         fQueuedBytes -= item.message.size();
@@ -135,35 +173,49 @@ void ScpiSession::start(std::string_view message, Reply& reply)
     fMessage.assign(message);
     fPosition = 0;
     fPath.clear();
-    fAnswers.clear();
+    fAnswerCount = 0;
     runRest(reply);
 }
 
 void ScpiSession::runRest(Reply& reply)
 {
     std::string_view command;
-    while (!fWaiting && nextCommand(fMessage, fPosition, command))
-        runCommand(command);
+    while (!fWaiting) {
+        // The next command waits while the client has not taken what came
+        // before: its answer would only add to what is held for it.
+        if (reply.size() >= fOutputRoom) {
+            fOutputFull = true;
+            return;
+        }
+        if (!nextCommand(fMessage, fPosition, command))
+            break;
+        runCommand(command, reply);
+    }
     if (fWaiting)
         return;
     // What the last command did to the bank counts as a transition now,
     // not when the client next speaks.
     fStatus.observe(fBank);
-    if (!fAnswers.empty()) {
-        for (std::size_t i = 0; i < fAnswers.size(); ++i) {
-            if (i > 0)
-                reply += ';';
-            reply += fAnswers[i];
-        }
+    if (fAnswerCount > 0)
         reply += '\n';
-    }
-    fAnswers.clear();
+    fAnswerCount = 0;
     fMessage.clear();
     fMessage.shrink_to_fit();
     fPosition = 0;
 }
 
-void ScpiSession::runCommand(std::string_view command)
+void ScpiSession::addAnswer(std::string answer, Reply& reply)
+{
+    if (answer.size() > kMaxAnswer) {
+        fErrors.push(kTooMuchData, "answer longer than 512 KiB: ask for fewer items at a time");
+        return;
+    }
+    if (fAnswerCount++ > 0)
+        reply += ';';
+    reply += answer;
+}
+
+void ScpiSession::runCommand(std::string_view command, Reply& reply)
 {
     const HeaderParse parsed = parseHeader(command);
     if (parsed.error != 0) {
@@ -205,12 +257,12 @@ void ScpiSession::runCommand(std::string_view command)
     // The registers see the bank as it is when the command runs.
     fStatus.observe(fBank);
     CommandContext context(fBank, fErrors, fStatus);
-    context.messageAvailable = !fAnswers.empty();
+    context.messageAvailable = fAnswerCount > 0;
     handler(context, parameters.parameters);
-    afterCommand(context);
+    afterCommand(context, reply);
 }
 
-void ScpiSession::afterCommand(CommandContext& context)
+void ScpiSession::afterCommand(CommandContext& context, Reply& reply)
 {
     for (const auto& [relay, input] : context.selections)
         fOwn[std::size_t(relay)] = input;
@@ -239,7 +291,7 @@ void ScpiSession::afterCommand(CommandContext& context)
         return;
     }
     if (context.answer)
-        fAnswers.push_back(std::move(*context.answer));
+        addAnswer(std::move(*context.answer), reply);
 }
 
 }  // namespace vornalis::remote

@@ -10,6 +10,12 @@
 // (ROUT:CLOS (@11);OPEN (@11)); when that names no command it is looked up
 // from the root, so repeating the full path works too.
 //
+// Answers are produced as the client takes them: once a call's reply holds
+// outputRoom bytes, the next command waits (outputFull()) until the
+// connection, its output drained, calls resume(). A line is then sent in
+// pieces, and a client that does not read holds at most the room plus one
+// answer, which kMaxAnswer bounds (-223 beyond it).
+//
 // The session remembers the selections this client made (ROUTe:CLOSe, a
 // load) until a readback proves them or another selection replaces them.
 // *OPC? and *WAI wait for those only, and *OPC sets operation complete once
@@ -18,16 +24,18 @@
 // messages that arrive meanwhile are queued (up to kMaxQueued bytes; beyond
 // that they are dropped and reported as -223). While proofAwaited(), the
 // server reads pendingSwitches() back every few milliseconds and then calls
-// readbackDone(), as it does after every readback tick of the bank; when
-// the wait has lasted its deadline it calls deadlinePassed():
+// readbackDone(), as it does after every readback of the bank; when the
+// wait has lasted the proof timeout it calls deadlinePassed():
 //
 //     after a readback:  send(session.readbackDone());    // goes on if proven
 //     at the deadline:   send(session.deadlinePassed());  // -240 naming the switches
 //
 // Both run the rest of the message, then the queued messages, until they
 // are done or one waits again (waitNumber() then changes: restart the
-// deadline). *OPC? answers "1" in both cases; after a failed proof the
-// error queue tells.
+// deadline). *OPC? answers "1" in both cases; the error queue tells what
+// went wrong: -240 once for switches not proven in time (later waits do not
+// wait for them again until they are selected again), and -221 for a
+// selection that someone else replaced while it was awaited.
 #pragma once
 
 #include "remote/ScpiCommands.h"
@@ -48,8 +56,10 @@ namespace vornalis::remote {
 class ScpiSession {
 public:
     static constexpr std::size_t kMaxQueued = 64 * 1024;
+    // The longest answer one query may give.
+    static constexpr std::size_t kMaxAnswer = 512 * 1024;
 
-    explicit ScpiSession(SwitchBankAccess& bank);
+    explicit ScpiSession(SwitchBankAccess& bank, long long proofTimeoutMs = kDefaultProofTimeoutMs);
 
     // What to send back: zero or more whole lines, each ending with LF.
     using Reply = std::string;
@@ -66,8 +76,21 @@ public:
     // waiting *OPC? answers, a pending *OPC sets its bit.
     Reply deadlinePassed();
 
+    // Replies from now on stop taking commands once they hold this many
+    // bytes (the connection's room for unsent answers).
+    void setOutputRoom(std::size_t bytes) { fOutputRoom = bytes; }
+    // The room was used up: the rest waits for resume().
+    bool outputFull() const { return fOutputFull; }
+    // The output has drained (setOutputRoom first): the held message and the
+    // queued ones go on.
+    Reply resume();
+
     // *OPC? or *WAI holds the rest of the message.
     bool waiting() const { return fWaiting; }
+    // No input can run now: it would only be queued.
+    bool busy() const { return fWaiting || fOutputFull; }
+    // Nothing held, nothing queued, no wait and no *OPC pending.
+    bool idle() const { return !busy() && !fOperationPending && fQueue.empty(); }
     // *OPC has not set its bit yet.
     bool operationPending() const { return fOperationPending; }
     bool proofAwaited() const { return fWaiting || fOperationPending; }
@@ -88,15 +111,20 @@ private:
 
     void start(std::string_view message, Reply& reply);
     void runRest(Reply& reply);
-    void runCommand(std::string_view command);
-    void afterCommand(CommandContext& context);
+    void runCommand(std::string_view command, Reply& reply);
+    void afterCommand(CommandContext& context, Reply& reply);
+    void addAnswer(std::string answer, Reply& reply);
     void runQueued(Reply& reply);
     void enqueue(Queued item);
     void goOn(Reply& reply);
     // Proven or given up on: a pending *OPC sets its bit, a held message goes on.
     void proofWaitOver(Reply& reply);
-    // Forgets selections that are proven or replaced; true when none is left.
+    // Forgets selections that are proven or replaced (a replacement by
+    // someone else is reported: the client's request is no longer in
+    // effect); true when none is left.
     bool ownSelectionsProven();
+    // Forgets the selections proven meanwhile, while nothing waits for them.
+    void forgetProven();
     std::string ownUnproven() const;
 
     SwitchBankAccess& fBank;
@@ -114,9 +142,11 @@ private:
     std::string fMessage;
     std::size_t fPosition = 0;
     std::vector<std::string> fPath;  // header nodes a relative header continues from
-    std::vector<std::string> fAnswers;
+    std::size_t fAnswerCount = 0;    // answers of the message given so far
     std::optional<std::string> fDeferredAnswer;  // *OPC?'s answer, given when the wait ends
     bool fWaiting = false;
+    bool fOutputFull = false;
+    std::size_t fOutputRoom = std::size_t(-1);
 
     std::deque<Queued> fQueue;
     std::size_t fQueuedBytes = 0;

@@ -27,31 +27,31 @@ void StatusRegister::preset()
 
 namespace {
 
-// 1: some selected switch is unproven younger than the limit; 2: some has
-// stayed unproven for the limit or longer.
-int unprovenAges(const SwitchBankAccess& bank)
+// 1: some selected switch is unproven younger than the timeout; 2: some has
+// stayed unproven for the timeout or longer.
+int unprovenAges(const SwitchBankAccess& bank, long long proofTimeoutMs)
 {
     int found = 0;
     for (int relay = 1; relay <= kSwitchCount; ++relay) {
         if (bank.selectedInput(relay) == 0 || bank.proven(relay))
             continue;
         const long long age = bank.selectionAgeMs(relay);
-        found |= age >= 0 && age < kSettleLimitMs ? 1 : 2;
+        found |= age >= 0 && age < proofTimeoutMs ? 1 : 2;
     }
     return found;
 }
 
 }  // namespace
 
-std::uint16_t operationCondition(const SwitchBankAccess& bank)
+std::uint16_t operationCondition(const SwitchBankAccess& bank, long long proofTimeoutMs)
 {
-    return (unprovenAges(bank) & 1) != 0 ? kOperationSettling : 0;
+    return (unprovenAges(bank, proofTimeoutMs) & 1) != 0 ? kOperationSettling : 0;
 }
 
-std::uint16_t questionableCondition(const SwitchBankAccess& bank)
+std::uint16_t questionableCondition(const SwitchBankAccess& bank, long long proofTimeoutMs)
 {
     std::uint16_t condition = 0;
-    if ((unprovenAges(bank) & 2) != 0)
+    if ((unprovenAges(bank, proofTimeoutMs) & 2) != 0)
         condition |= kQuestionableUnproven;
     if (bank.cardStatus() != 0)
         condition |= kQuestionableCard;
@@ -62,8 +62,8 @@ std::uint16_t questionableCondition(const SwitchBankAccess& bank)
 
 void StatusModel::observe(const SwitchBankAccess& bank)
 {
-    operation.observe(operationCondition(bank));
-    questionable.observe(questionableCondition(bank));
+    operation.observe(operationCondition(bank, proofTimeoutMs));
+    questionable.observe(questionableCondition(bank, proofTimeoutMs));
 }
 
 int StatusModel::statusByte(const ErrorQueue& errors, bool messageAvailable) const

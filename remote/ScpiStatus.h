@@ -17,16 +17,21 @@
 
 namespace vornalis::remote {
 
-// OPERation bit 1: a selected switch is unproven and its selection is less
-// than kSettleLimitMs old.
+// OPERation bit 1: a selected switch is unproven and its selection is
+// younger than the proof timeout.
 inline constexpr std::uint16_t kOperationSettling = 1u << 1;
-// QUEStionable bit 9: a selected switch has stayed unproven for
-// kSettleLimitMs or more; bit 10: the card reports an error; bit 11: a
-// journal is configured but not written.
+// QUEStionable bit 9: a selected switch has stayed unproven for the proof
+// timeout or more; bit 10: the card reports an error; bit 11: a journal is
+// configured but not written.
 inline constexpr std::uint16_t kQuestionableUnproven = 1u << 9;
 inline constexpr std::uint16_t kQuestionableCard = 1u << 10;
 inline constexpr std::uint16_t kQuestionableJournal = 1u << 11;
-inline constexpr long long kSettleLimitMs = 2000;
+// How long a wait for proof lasts (*OPC?, *WAI, *OPC) and how long a
+// selection may stay unproven before it is questionable. Below a VISA
+// client's usual 2 s timeout, so that the client sees the answer and its
+// -240 rather than timing out; --proof-timeout-ms sets it, up to the most.
+inline constexpr long long kDefaultProofTimeoutMs = 1000;
+inline constexpr long long kMostProofTimeoutMs = 10000;
 
 // Status byte bits (*STB?, *SRE).
 inline constexpr int kStbErrorQueue = 1 << 2;
@@ -69,6 +74,7 @@ struct StatusModel {
     StatusRegister questionable;
     int eventEnable = 0;    // *ESE
     int serviceEnable = 0;  // *SRE, bit 6 always 0
+    long long proofTimeoutMs = kDefaultProofTimeoutMs;
 
     // Both condition registers read from the bank, transitions recorded.
     void observe(const SwitchBankAccess& bank);
@@ -76,7 +82,7 @@ struct StatusModel {
     int statusByte(const ErrorQueue& errors, bool messageAvailable) const;
 };
 
-std::uint16_t operationCondition(const SwitchBankAccess& bank);
-std::uint16_t questionableCondition(const SwitchBankAccess& bank);
+std::uint16_t operationCondition(const SwitchBankAccess& bank, long long proofTimeoutMs);
+std::uint16_t questionableCondition(const SwitchBankAccess& bank, long long proofTimeoutMs);
 
 }  // namespace vornalis::remote

@@ -113,6 +113,10 @@ public:
     // Milliseconds since the switch's current selection was made; -1 when it
     // has none.
     virtual long long selectionAgeMs(int relay) const = 0;
+    // Who made the switch's last selection or release: "window", "load",
+    // "remote" or "route". A client whose awaited selection was replaced is
+    // told by whom.
+    virtual std::string selectionOrigin(int relay) const = 0;
 
     // Texts are UTF-8. The bank turns CR and LF into spaces.
     virtual std::string label(int relay, LabelKey key) const = 0;

@@ -94,11 +94,17 @@ def main(paths):
     idn = pick(runs, "BM_RemoteIdn", "median")
     echo = pick(runs, "BM_RemoteEcho", "median")
     rows.append(("remote *IDN? round trip vs a plain loopback echo, same run",
-                 in_unit(idn, "us") / in_unit(echo, "us") if idn and echo else None, "x", 1.5, "at most"))
+                 in_unit(idn, "us") / in_unit(echo, "us") if idn and echo else None, "x", 1.25, "at most"))
     proven = pick(runs, "BM_RemoteProven", "median")
     rows.append(("remote close and *OPC? until proven, simulated 10 ms settle",
-                 proven["switchings_per_second"] if proven else None, "/s", 40, "at least"))
+                 proven["switchings_per_second"] if proven else None, "/s", 95, "at least"))
     timing("remote close and *OPC? until proven: median round trip", "BM_RemoteProven", "ms", 25)
+
+    reader = pick(runs, "BM_RemoteNonReader")
+    rows.append(("remote: a client not reading a 64 KiB line of queries, server resident growth",
+                 reader["rss_growth_bytes"] / 2**20 if reader else None, "MiB", 2, "at most"))
+    rows.append(("remote: the slowest *IDN? of another client meanwhile",
+                 in_unit(reader, "ms") if reader else None, "ms", 10, "at most"))
 
     close_on = pick(runs, "BM_RemoteClose_median")
     close_off = pick(runs, "BM_RemoteCloseNoJournal", "median")

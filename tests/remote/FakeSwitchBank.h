@@ -113,6 +113,13 @@ public:
     {
         return fSelected.at(std::size_t(relay)) == 0 ? -1 : nowMs - fSelectedAt.at(std::size_t(relay));
     }
+    // Every change through this fake counts as a remote one, unless a test
+    // says who else changed the bank.
+    std::string selectionOrigin(int relay) const override
+    {
+        const auto found = origins.find(relay);
+        return found != origins.end() ? found->second : std::string("remote");
+    }
 
     std::string label(int relay, LabelKey key) const override
     {
@@ -215,6 +222,7 @@ public:
     long status = 0;
     std::uint32_t driverStatus = 0;  // what every select and release returns
     long long nowMs = 100000;
+    std::map<int, std::string> origins;  // switch: who last changed it, when not remote
     long long settleMs = 0;
     std::array<int, kSwitchCount + 1> readBacks{};
     bool stopped = false;

@@ -70,6 +70,7 @@ void journalHonesty();
 void statusRegisters();
 void waitingForProof();
 void perClientWaits();
+void answersAsTheClientReads();
 
 // scpi_framing.cpp
 void framing();

@@ -329,13 +329,43 @@ class StuckRelayTest(ServerCase):
                          '-330,"Self-test failed;switch 2 input 3 reads set without a selection"')
         started = time.monotonic()
         self.assertEqual(d.query("ROUT:CLOS (@12);*OPC?;:ROUT:CLOS? (@12)"), "1;0")
-        self.assertGreaterEqual(time.monotonic() - started, 1.9)
+        self.assertGreaterEqual(time.monotonic() - started, 0.9)
         self.assertEqual(self.error(), '-240,"Hardware error;not proven by readback: switch 1"')
         self.assertEqual(int(d.query("STAT:QUES:COND?")) & 512, 512)
         d.write("STAT:QUES:ENAB 512")
         self.assertEqual(int(d.query("*STB?")) & 8, 8)
         self.assertEqual(d.query("*TST?"), "1")
         self.assertEqual(d.query("SYST:ERR:COUN?"), "2")
+
+
+class DeadContactTest(ServerCase):
+    # Switch 2's input 3 never reports: the example's selection is never proven.
+    card = {"HALVEX_SIM_STUCK": "30=0"}
+
+    def test_the_readme_example_gets_every_answer_in_time(self):
+        readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+        with open(readme, encoding="utf-8") as f:
+            example = f.read().split("```python\n", 1)[1].split("```", 1)[0]
+        self.assertIn("127.0.0.1::5025::SOCKET", example)
+        example = example.replace("127.0.0.1::5025::SOCKET", f"127.0.0.1::{self.port}::SOCKET")
+        printed = []
+        exec(example, {"print": lambda *values: printed.append(" ".join(map(str, values)))})
+        self.assertRegex(printed[0], r"^Vornalis,Switch bank 5xSP4T,SIM,")
+        self.assertEqual(printed[1:], ["1", "0", '-240,"Hardware error;not proven by readback: switch 2"'])
+
+    def test_a_client_with_the_default_timeout_gets_its_answer(self):
+        device = self.server.manager.open_resource(
+            f"TCPIP0::127.0.0.1::{self.port}::SOCKET", read_termination="\n", write_termination="\n")
+        self.assertEqual(device.timeout, 2000)
+        device.write("ROUT:CLOS (@23)")
+        self.assertEqual(device.query("*OPC?"), "1")
+        self.assertEqual(device.query("ROUT:CLOS? (@23)"), "0")
+        # Reported once: the next wait does not wait for the switch again.
+        started = time.monotonic()
+        self.assertEqual(device.query("*OPC?"), "1")
+        self.assertLess(time.monotonic() - started, 0.9)
+        self.assertEqual(device.query("SYST:ERR:ALL?"), '-240,"Hardware error;not proven by readback: switch 2"')
+        device.close()
 
 
 class AbsentCardTest(ServerCase):

@@ -254,7 +254,7 @@ void statusRegisters()
         ScpiSession session{bank};
         bank.preset(3, 1, false);
         CHECK_EQ(session.execute("STAT:QUES:COND?;:STAT:OPER:COND?"), std::string("0;2\n"));
-        bank.nowMs += 1999;
+        bank.nowMs += kDefaultProofTimeoutMs - 1;
         CHECK_EQ(session.execute("STAT:QUES:COND?;:STAT:OPER:COND?"), std::string("0;2\n"));
         bank.nowMs += 1;
         CHECK_EQ(session.execute("STAT:QUES:COND?;:STAT:OPER:COND?"), std::string("512;0\n"));
@@ -336,11 +336,12 @@ void waitingForProof()
         CHECK_EQ(f.session.execute("ROUT:CLOS (@21);*WAI;ROUT:CLOS? (@21);ROUT:CLOS (@52);*OPC?"), std::string());
         const unsigned first = f.session.waitNumber();
         f.bank.readback();
-        CHECK_EQ(f.session.readbackDone(), std::string());
+        // The answer before the second wait goes at once; the line ends after it.
+        CHECK_EQ(f.session.readbackDone(), std::string("1"));
         CHECK(f.session.waiting());
         CHECK(f.session.waitNumber() != first);
         f.bank.readback();
-        CHECK_EQ(f.session.readbackDone(), std::string("1;1\n"));
+        CHECK_EQ(f.session.readbackDone(), std::string(";1\n"));
         CHECK_EQ(f.session.readbackDone(), std::string());
     }
     {
@@ -440,15 +441,74 @@ void perClientWaits()
         CHECK_EQ(errorCodes(stuck), std::string("-240"));
     }
     {
-        check::Case scope("a selection replaced by another client's is no longer awaited");
+        check::Case scope("a selection replaced by someone else ends the wait, and the client is told by whom");
+        struct Replacement {
+            const char* origin;  // empty: another remote client
+            const char* error;
+        };
+        const Replacement rows[] = {
+            {"", "-221,\"Settings conflict;switch 3 changed by remote\"\n"},
+            {"window", "-221,\"Settings conflict;switch 3 changed by window\"\n"},
+            {"route", "-221,\"Settings conflict;switch 3 changed by route\"\n"},
+        };
+        for (const Replacement& row : rows) {
+            FakeSwitchBank bank;
+            ScpiSession first{bank};
+            ScpiSession second{bank};
+            bank.stuck[3] = true;
+            CHECK_EQ(first.execute("ROUT:CLOS (@31);*OPC?"), std::string());
+            CHECK_EQ(second.execute("ROUT:CLOS (@32)"), std::string());
+            if (*row.origin != '\0')
+                bank.origins[3] = row.origin;
+            CHECK_EQ(first.readbackDone(), std::string("1\n"));
+            CHECK_EQ(first.execute("SYST:ERR?"), std::string(row.error));
+            CHECK_EQ(errorCodes(first), std::string());
+            CHECK_EQ(errorCodes(second), std::string());
+        }
+    }
+    {
+        check::Case scope("a selection the client itself replaces is no conflict; one replaced before the wait is");
         FakeSwitchBank bank;
         ScpiSession first{bank};
         ScpiSession second{bank};
         bank.stuck[3] = true;
-        CHECK_EQ(first.execute("ROUT:CLOS (@31);*OPC?"), std::string());
-        CHECK_EQ(second.execute("ROUT:CLOS (@32)"), std::string());
-        CHECK_EQ(first.readbackDone(), std::string("1\n"));
+        CHECK_EQ(first.execute("ROUT:CLOS (@31);ROUT:CLOS (@33);ROUT:CLOS (@41)"), std::string());
+        CHECK_EQ(second.execute("ROUT:CLOS (@42)"), std::string());
+        first.readbackDone();
+        CHECK_EQ(first.execute("*OPC?"), std::string());
+        CHECK(first.pendingSwitches() == std::vector<int>{3});
+        CHECK_EQ(first.deadlinePassed(), std::string("1\n"));
+        CHECK_EQ(errorCodes(first), std::string("-221 -240"));
+    }
+    {
+        check::Case scope("a selection proven while nobody waited is not a conflict later");
+        FakeSwitchBank bank;
+        ScpiSession first{bank};
+        ScpiSession second{bank};
+        CHECK_EQ(first.execute("ROUT:CLOS (@51)"), std::string());
+        bank.readback();
+        CHECK_EQ(first.readbackDone(), std::string());
+        CHECK_EQ(second.execute("ROUT:CLOS (@52)"), std::string());
+        CHECK_EQ(first.execute("*OPC?"), std::string("1\n"));
         CHECK_EQ(errorCodes(first), std::string());
+    }
+    {
+        check::Case scope("a failed wait is reported once; later waits do not wait for that switch again");
+        FakeSwitchBank bank;
+        ScpiSession session{bank};
+        bank.stuck[3] = true;
+        CHECK_EQ(session.execute("ROUT:CLOS (@31);*OPC?"), std::string());
+        CHECK_EQ(session.deadlinePassed(), std::string("1\n"));
+        CHECK_EQ(session.execute("*OPC?;ROUT:CLOS (@22);*OPC?"), std::string("1"));
+        CHECK(session.pendingSwitches() == std::vector<int>{2});
+        bank.readBack(2);
+        CHECK_EQ(session.readbackDone(), std::string(";1\n"));
+        CHECK_EQ(errorCodes(session), std::string("-240"));
+        // Selected again: awaited again, and reported again.
+        CHECK_EQ(session.execute("ROUT:CLOS (@31);*OPC?"), std::string());
+        CHECK(session.pendingSwitches() == std::vector<int>{3});
+        CHECK_EQ(session.deadlinePassed(), std::string("1\n"));
+        CHECK_EQ(errorCodes(session), std::string("-240"));
     }
     {
         check::Case scope("a release is not awaited; a settle time is");
@@ -463,6 +523,73 @@ void perClientWaits()
         bank.nowMs += 5;
         bank.readBack(4);
         CHECK_EQ(session.readbackDone(), std::string("1\n"));
+    }
+}
+
+}  // namespace scpitest
+
+namespace scpitest {
+
+// Answers given in pieces as the client takes them read the same as
+// answers given at once, whatever room the connection has.
+void answersAsTheClientReads()
+{
+    const std::vector<std::string> messages = {
+        "SYST:VERS?;SYST:VERS?;ROUT:CLOS (@11);ROUT:CLOS? (@11)",
+        "ROUT:LAB? (@11:14);*IDN?",
+        "ROUT:CLOS (@23)",
+        "SYST:ERR:COUN?;FOO;SYST:ERR?",
+        "",
+        "ROUT:CLOS:STAT?",
+    };
+    std::string whole;
+    std::string wholeCalls;
+    {
+        Fixture f;
+        for (const std::string& message : messages)
+            whole += f.session.execute(message);
+        wholeCalls = callsOf(f.bank);
+    }
+    // The connection gives room only while some is left: at least one byte.
+    for (const std::size_t room : {std::size_t(1), std::size_t(7), std::size_t(20), std::size_t(100)}) {
+        const std::string name = "room for " + std::to_string(room) + " bytes";
+        check::Case scope(name.c_str());
+        Fixture f;
+        std::string pieces;
+        for (const std::string& message : messages) {
+            f.session.setOutputRoom(room);
+            const std::string reply = f.session.execute(message);
+            pieces += reply;
+            // A piece never runs past the room by more than one answer.
+            CHECK(reply.size() <= room + 200);
+        }
+        int rounds = 0;
+        while (f.session.outputFull() && rounds++ < 1000) {
+            f.session.setOutputRoom(room);
+            pieces += f.session.resume();
+        }
+        CHECK(!f.session.outputFull());
+        CHECK_EQ(pieces, whole);
+        CHECK_EQ(callsOf(f.bank), wholeCalls);
+    }
+    {
+        check::Case scope("a paused message holds the commands after it, as a wait does");
+        Fixture f;
+        f.session.setOutputRoom(5);
+        CHECK_EQ(f.session.execute("SYST:VERS?;ROUT:CLOS (@44)"), std::string("1999.0"));
+        CHECK(f.session.outputFull() && f.session.busy());
+        CHECK_EQ(f.session.execute("ROUT:CLOS (@54)"), std::string());
+        CHECK_EQ(callsOf(f.bank), std::string());
+        f.session.setOutputRoom(1000);
+        CHECK_EQ(f.session.resume(), std::string("\n"));
+        CHECK_EQ(callsOf(f.bank), std::string("select 4 4 | select 5 4"));
+    }
+    {
+        check::Case scope("an answer beyond the longest is refused with -223, the message goes on");
+        Fixture f;
+        f.bank.setLabel(1, LabelKey::Right, std::string(ScpiSession::kMaxAnswer, 'x'));
+        CHECK_EQ(f.session.execute("ROUT:LAB? (@11);SYST:VERS?"), std::string("1999.0\n"));
+        CHECK_EQ(errorCodes(f.session), std::string("-223"));
     }
 }
 

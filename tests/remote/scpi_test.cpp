@@ -88,6 +88,7 @@ int main()
         {"status registers", statusRegisters},
         {"waiting for proof", waitingForProof},
         {"per-client waits", perClientWaits},
+        {"answers as the client reads", answersAsTheClientReads},
         {"framing", framing},
         {"random input", randomInput},
     };

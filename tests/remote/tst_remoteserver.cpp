@@ -9,6 +9,8 @@
 
 #include "bank/ReadbackTiming.h"
 #include "remote/CardIdentity.h"
+#include "remote/ClientSocket.h"
+#include "remote/ScpiConnection.h"
 #include "remote/ScpiServer.h"
 #include "bank/Station.h"
 #include "remote/BankAccess.h"
@@ -29,7 +31,9 @@
 #include <memory>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sched.h>
@@ -212,7 +216,8 @@ private slots:
 
     // The wait reads the switch itself every few milliseconds: a relay that
     // settles in 10 ms is proven long before the window's next tick; a
-    // stuck one ends the wait 2 s after it began.
+    // stuck one ends the wait when the proof timeout (1 s) has passed, well
+    // before a VISA client's usual 2 s timeout.
     void opcAnswersAfterProofOrAfterItsDeadline()
     {
         QFETCH(bool, stuck);
@@ -230,7 +235,8 @@ private slots:
         QCOMPARE(client.line(4000), stuck ? QByteArray("1;0") : QByteArray("1;1"));
         const qint64 elapsed = clock.elapsed();
         if (stuck)
-            QVERIFY2(elapsed >= 1990 && elapsed < 2300, qPrintable(QString::number(elapsed)));
+            QVERIFY2(elapsed >= vornalis::remote::kDefaultProofTimeoutMs - 10 && elapsed < 2000,
+                     qPrintable(QString::number(elapsed)));
         else
             QVERIFY2(elapsed < vornalis::bank::kReadbackAfterSelectionMs, qPrintable(QString::number(elapsed)));
         QCOMPARE(client.query("SYST:ERR?"), error);
@@ -477,6 +483,154 @@ private slots:
         }
     }
 
+    // A client that sends a line of queries and does not read holds a
+    // bounded answer: commands wait while a connection's unsent answers are
+    // at the bound, every other client is served meanwhile, and once it reads
+    // it gets every answer whole.
+    void aClientThatDoesNotReadHoldsABoundedAnswer()
+    {
+        RemoteFixture r;
+        const QByteArray label(1000, 'L');
+        {
+            Client setup;
+            QVERIFY(setup.connectTo(r.server.port()));
+            QCOMPARE(setup.query("ROUT:LAB \"" + label + "\",(@11:14,21:24,31:34,41:44,51:54);SYST:ERR?"),
+                     "0,\"No error\"");
+        }
+        QVERIFY(QTest::qWaitFor([&] { return r.server.clientCount() == 0; }, 5000));
+
+        Client reader;
+        QVERIFY(reader.connectTo(r.server.port()));
+        // Its own kernel buffers aside, it takes nothing.
+        reader.socket().setReadBufferSize(4096);
+        const QByteArray query = "ROUT:LAB? (@11:14,21:24,31:34,41:44,51:54)";
+        QByteArray line = query;
+        while (line.size() + query.size() + 2 < 60 * 1024)
+            line += ';' + query;
+        const qsizetype queries = line.count(';') + 1;
+        reader.send(line + '\n');
+        QVERIFY(QTest::qWaitFor([&] { return r.server.findChildren<vornalis::remote::ScpiConnection*>().size() == 1; }, 5000));
+        vornalis::remote::ScpiConnection* connection = r.server.findChildren<vornalis::remote::ScpiConnection*>().front();
+        QVERIFY(QTest::qWaitFor([&] { return connection->unsent() >= vornalis::remote::ScpiConnection::kMaxUnsent; },
+                                30000));
+
+        Client other;
+        QVERIFY(other.connectTo(r.server.port()));
+        QCOMPARE(other.query("*IDN?"), "Vornalis,Switch bank 5xSP4T,SIM,test");
+        QVERIFY(connection->unsent() <= 1024 * 1024);
+
+        QByteArray answer(20 * (label.size() + 2) + 19, ',');
+        for (int i = 0; i < 20; ++i)
+            answer.replace(i * (label.size() + 3), label.size() + 2, '"' + label + '"');
+        QByteArray expected = answer;
+        for (qsizetype i = 1; i < queries; ++i)
+            expected += ';' + answer;
+        expected += '\n';
+
+        reader.socket().setReadBufferSize(0);
+        QByteArray received;
+        std::size_t mostUnsent = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (r.server.clientCount() == 2)
+                    mostUnsent = std::max(mostUnsent, connection->unsent());
+                received += reader.socket().readAll();
+                return received.size() >= expected.size();
+            },
+            60000));
+        QVERIFY2(mostUnsent <= 1024 * 1024, qPrintable(QString::number(mostUnsent)));
+        QCOMPARE(received.size(), expected.size());
+        QVERIFY(received == expected);
+        QCOMPARE(reader.query("SYST:ERR?"), "0,\"No error\"");
+    }
+
+    // A client that shuts its sending side after its commands still gets
+    // every answer; then the server closes.
+    void aHalfClosedClientGetsEveryAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("close and wait") << QByteArray("ROUT:CLOS (@11);*OPC?\n") << QByteArray("1\n");
+        QTest::newRow("reset and identify")
+            << QByteArray("*RST;*IDN?\n") << QByteArray("Vornalis,Switch bank 5xSP4T,SIM,test\n");
+        QTest::newRow("messages after a wait")
+            << QByteArray("ROUT:CLOS (@12);*WAI\nROUT:CLOS? (@12)\nSYST:ERR?\n")
+            << QByteArray("1\n0,\"No error\"\n");
+        QTest::newRow("an unfinished message is dropped")
+            << QByteArray("ROUT:CLOS:STAT?\nROUT:CLOS (@13)") << QByteArray("(@)\n");
+    }
+
+    void aHalfClosedClientGetsEveryAnswer()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, output);
+        RemoteFixture r;
+        HalvexSim_SetSettleMs(10);
+        Client client;
+        QVERIFY(client.connectTo(r.server.port()));
+        client.send(input);
+        QVERIFY(client.socket().waitForBytesWritten(5000));
+#ifdef _WIN32
+        QCOMPARE(::shutdown(SOCKET(client.socket().socketDescriptor()), SD_SEND), 0);
+#else
+        QCOMPARE(::shutdown(int(client.socket().socketDescriptor()), SHUT_WR), 0);
+#endif
+        QVERIFY(client.waitClosed(5000));
+        QCOMPARE(client.socket().readAll(), output);
+        QVERIFY(QTest::qWaitFor([&] { return r.server.clientCount() == 0; }, 5000));
+        if (input.endsWith("(@13)"))
+            QCOMPARE(r.f.relay(0)->SelPosition, ilNone);
+    }
+
+    // A client waiting for its selection that someone else replaces is told
+    // by whom; its *OPC? still answers, as the wait has ended.
+    void aWaitingClientWhoseSelectionIsReplacedIsTold_data()
+    {
+        QTest::addColumn<bool>("byWindow");
+        QTest::addColumn<QByteArray>("error");
+        QTest::newRow("another client") << false << QByteArray("-221,\"Settings conflict;switch 1 changed by remote\"");
+        QTest::newRow("a click") << true << QByteArray("-221,\"Settings conflict;switch 1 changed by window\"");
+    }
+
+    void aWaitingClientWhoseSelectionIsReplacedIsTold()
+    {
+        QFETCH(bool, byWindow);
+        QFETCH(QByteArray, error);
+        RemoteFixture r;
+        HalvexSim_SetSettleMs(10);
+        QCOMPARE(HalvexSim_SetStuck(24 + 0, 0), 0u);  // switch 1's input 1 never reports
+        Client waiting;
+        Client other;
+        QVERIFY(waiting.connectTo(r.server.port()));
+        QVERIFY(other.connectTo(r.server.port()));
+        waiting.send("ROUT:CLOS (@11);*OPC?\n");
+        QVERIFY(QTest::qWaitFor([&] { return r.f.relay(0)->SelPosition == ilRight; }, 5000));
+        if (byWindow)
+            r.f.clickPin(0, ilBottom);
+        else
+            QCOMPARE(other.query("ROUT:CLOS (@12);*OPC?"), "1");
+        QCOMPARE(waiting.line(), "1");
+        QCOMPARE(waiting.query("SYST:ERR?"), error);
+        QCOMPARE(waiting.query("SYST:ERR?"), "0,\"No error\"");
+        QCOMPARE(other.query("SYST:ERR?"), "0,\"No error\"");
+    }
+
+    // The reads one client's wait makes are the instrument's condition: the
+    // settling they see sets every client's OPERation event.
+    void everyClientSeesTheReadsOfAnothersWait()
+    {
+        RemoteFixture r;
+        QCOMPARE(HalvexSim_SetStuck(24 + 4 * 2 + 2, 0), 0u);  // switch 3's input 3 never reports
+        Client waiting;
+        Client watching;
+        QVERIFY(waiting.connectTo(r.server.port()));
+        QVERIFY(watching.connectTo(r.server.port()));
+        QCOMPARE(watching.query("STAT:OPER:EVEN?"), "0");
+        QCOMPARE(waiting.query("ROUT:CLOS (@33);*OPC?"), "1");
+        QCOMPARE(watching.query("STAT:OPER:EVEN?"), "2");
+        QCOMPARE(watching.query("STAT:QUES:COND?"), "512");
+    }
+
     // Every accepted socket keeps alive: idle 60 s, a probe every 10 s, 5 probes.
     void keepaliveIsOnWithTheProductionTimes()
     {
@@ -487,9 +641,9 @@ private slots:
         Client client;
         QVERIFY(client.connectTo(r.server.port()));
         QCOMPARE(client.query("*IDN?"), "Vornalis,Switch bank 5xSP4T,SIM,test");
-        const QList<QTcpSocket*> accepted = r.server.findChildren<QTcpSocket*>();
+        const QList<vornalis::remote::ClientSocket*> accepted = r.server.findChildren<vornalis::remote::ClientSocket*>();
         QCOMPARE(accepted.size(), 1);
-        const int fd = int(accepted.front()->socketDescriptor());
+        const int fd = int(accepted.front()->descriptor());
         const auto option = [fd](int level, int name) {
             int value = -1;
             socklen_t length = sizeof value;
