@@ -212,41 +212,57 @@ class HeadlessServerTest(ServerCase):
         self.assertEqual(d.query("ROUT:CLOS:STAT?"), "(@)")
 
     def test_an_answer_read_is_in_the_journal_even_when_killed(self):
-        """The answers of a message that changed the bank leave only once the
-        journal has committed its events: killed right after, nothing is lost."""
-        import sqlite3
+        """An answer leaves only once the journal has committed the events of
+        every command the client sent before it, in that message or an earlier
+        one: killed right after, nothing the client saw confirmed is lost."""
         self.device.close()
-        journal = os.path.join(self.folder.name, "journal.sqlite")
+        self.wait_for_the_journal()
+        with socket.create_connection(("127.0.0.1", self.port), timeout=10) as sock:
+            sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            # In the message: the close and its query together.
+            sock.sendall(b"ROUT:CLOS (@31,44);:ROUT:CLOS:STAT?\n")
+            self.assertEqual(self.line(sock), b"(@31,44)")
+            # Write, then ask in a message of its own, as scripts do.
+            sock.sendall(b"ROUT:CLOS (@12)\n")
+            sock.sendall(b"SYST:ERR?\n")
+            self.assertEqual(self.line(sock), b'0,"No error"')
+            self.process.kill()
+        self.process.wait(timeout=30)
+        db = sqlite3.connect(os.path.join(self.folder.name, "journal.sqlite"))
+        try:
+            rows = db.execute("SELECT relay, input FROM event WHERE kind = 'select' ORDER BY id").fetchall()
+        finally:
+            db.close()
+        for selection in ((3, 1), (4, 4), (1, 2)):
+            self.assertIn(selection, rows)
+
+    @staticmethod
+    def line(sock):
+        answer = b""
+        while not answer.endswith(b"\n"):
+            chunk = sock.recv(100)
+            if not chunk:
+                raise ConnectionError("closed")
+            answer += chunk
+        return answer[:-1]
+
+    def wait_for_the_journal(self):
         # The journal opens on a thread of its own: until it writes, answers
         # wait 50 ms at most, as they do while it is busy.
+        journal = os.path.join(self.folder.name, "journal.sqlite")
         deadline = time.monotonic() + 30
         while True:
             try:
                 db = sqlite3.connect(f"file:{journal}?mode=ro", uri=True)
                 try:
                     if db.execute("SELECT count(*) FROM event WHERE kind = 'start'").fetchone()[0]:
-                        break
+                        return
                 finally:
                     db.close()
             except sqlite3.Error:
                 pass
             self.assertLess(time.monotonic(), deadline, "the journal was never written")
             time.sleep(0.05)
-        with socket.create_connection(("127.0.0.1", self.port), timeout=10) as sock:
-            sock.sendall(b"ROUT:CLOS (@31,44);:ROUT:CLOS:STAT?\n")
-            answer = b""
-            while not answer.endswith(b"\n"):
-                answer += sock.recv(100)
-            self.process.kill()
-        self.process.wait(timeout=30)
-        self.assertEqual(answer, b"(@31,44)\n")
-        db = sqlite3.connect(journal)
-        try:
-            rows = db.execute("SELECT relay, input FROM event WHERE kind = 'select' ORDER BY id").fetchall()
-        finally:
-            db.close()
-        self.assertIn((3, 1), rows)
-        self.assertIn((4, 4), rows)
 
     def test_the_file_store_stays_in_its_folder(self):
         d = self.device
