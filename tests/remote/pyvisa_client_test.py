@@ -236,6 +236,26 @@ class HeadlessServerTest(ServerCase):
         for selection in ((3, 1), (4, 4), (1, 2)):
             self.assertIn(selection, rows)
 
+    def test_a_client_that_shuts_its_sending_side_gets_every_answer(self):
+        """As `printf '...' | nc -N host 5025` does: the answers of every line
+        sent come back, with the journal on, and then the server closes."""
+        self.wait_for_the_journal()
+        for message, expected in ((b"ROUT:CLOS (@11);*OPC?\n", b"1\n"),
+                                  (b"*RST;*IDN?\n", None)):
+            with socket.create_connection(("127.0.0.1", self.port), timeout=10) as sock:
+                sock.sendall(message)
+                sock.shutdown(socket.SHUT_WR)
+                received = b""
+                while True:
+                    chunk = sock.recv(4096)
+                    if not chunk:
+                        break
+                    received += chunk
+            if expected is None:
+                self.assertRegex(received.decode(), r"^Vornalis,Switch bank 5xSP4T,SIM,[^\n]*\n$")
+            else:
+                self.assertEqual(received, expected)
+
     @staticmethod
     def line(sock):
         answer = b""
