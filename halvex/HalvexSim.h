@@ -57,7 +57,8 @@
 // ----------------------------
 // Every driver call returns one status. When several failures apply, the first
 // in this order wins:
-//   1. HALVEX_STATUS_NOT_RESPONDING  the card is absent (see HalvexSim_SetAbsent)
+//   1. HALVEX_STATUS_NOT_RESPONDING  the card is absent (see HalvexSim_SetAbsent),
+//                                    or the call is one set to fail (HALVEX_SIM_FAIL)
 //   2. HALVEX_STATUS_NO_SUCH_DEVICE  the device index names no card
 //   3. HALVEX_STATUS_NULL_POINTER    a pointer argument is null
 //   4. HALVEX_STATUS_BIT_OUT_OF_RANGE the bit index is 48 or more
@@ -79,6 +80,11 @@
 //                                level; one bad entry rejects the whole list)
 //   HALVEX_SIM_ABSENT=1          the card is unplugged: every driver call fails
 //                                with HALVEX_STATUS_NOT_RESPONDING (0: present)
+//   HALVEX_SIM_FAIL=FUNCTION:N,... the Nth call (from 1, counted since power-on
+//                                or HalvexSim_Reset) of that driver function
+//                                fails with HALVEX_STATUS_NOT_RESPONDING and
+//                                changes nothing, e.g. WriteOutputBit:3 (at most
+//                                16 entries; one bad entry rejects the whole list)
 //
 // Trace lines look like this (device and bytes in hex, bit numbers decimal,
 // "null" for a null pointer, "-" for a value not written):
@@ -143,6 +149,12 @@ HALVEX_API int HALVEX_CALL HalvexSim_StuckLevel(std::uint32_t bit);
 // the state it had.
 HALVEX_API void HALVEX_CALL HalvexSim_SetAbsent(int absent);
 HALVEX_API int HALVEX_CALL HalvexSim_IsAbsent();
+
+// Makes the nth call (from 1, counted since the last reset) of the named driver
+// function fail with HALVEX_STATUS_NOT_RESPONDING and change nothing, as
+// HALVEX_SIM_FAIL does; a reset clears it. HALVEX_STATUS_BIT_OUT_OF_RANGE
+// (nothing set) for an unknown name, nth 0, or more than 16 calls set.
+HALVEX_API std::uint32_t HALVEX_CALL HalvexSim_FailCall(const char* functionName, std::uint64_t nth);
 
 // The level ReadInputBit would report for bit right now (0 or 1), also while
 // the card is absent, without counting or tracing a call; -1 for bit 48 or

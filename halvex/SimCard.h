@@ -6,6 +6,7 @@
 #include "HalvexSim.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -33,12 +34,30 @@ struct RelayInput {
     std::int64_t changedAtNs = 0;
 };
 
+struct Simulator;
+
+// The most calls that may be set to fail at a time.
+inline constexpr std::size_t kMostFailingCalls = 16;
+
+// One driver call that fails: the nth call of that function since power-on.
+struct FailingCall {
+    Function function = FnCount;
+    std::uint64_t nth = 0;
+};
+
 struct Settings {
     std::uint32_t settleMs = kDefaultSettleMs;
     std::uint64_t stuckMask = 0;    // bit n set: input bit n is stuck
     std::uint64_t stuckLevels = 0;  // its level, where stuckMask is set
     bool absent = false;
+    std::array<FailingCall, kMostFailingCalls> failing{};
+    std::size_t failingCount = 0;
 };
+
+// True when this call (the function's count already raised) is one set to fail.
+bool failsNow(const Simulator& sim, Function function);
+// The function of that name, or FnCount.
+Function functionNamed(const char* begin, const char* end);
 
 struct Simulator {
     bool environmentRead = false;

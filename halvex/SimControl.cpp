@@ -82,6 +82,19 @@ HALVEX_API int HALVEX_CALL HalvexSim_IsAbsent()
     return simulator().settings.absent ? 1 : 0;
 }
 
+HALVEX_API std::uint32_t HALVEX_CALL HalvexSim_FailCall(const char* functionName, std::uint64_t nth)
+{
+    if (functionName == nullptr || nth == 0)
+        return HALVEX_STATUS_BIT_OUT_OF_RANGE;
+    const Function function = functionNamed(functionName, functionName + std::strlen(functionName));
+    const std::lock_guard lock(g_mutex);
+    Settings& settings = simulator().settings;
+    if (function == FnCount || settings.failingCount == kMostFailingCalls)
+        return HALVEX_STATUS_BIT_OUT_OF_RANGE;
+    settings.failing[settings.failingCount++] = {function, nth};
+    return HALVEX_STATUS_OK;
+}
+
 HALVEX_API int HALVEX_CALL HalvexSim_BitLevel(std::uint32_t bit)
 {
     const std::lock_guard lock(g_mutex);

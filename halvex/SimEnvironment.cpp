@@ -54,6 +54,20 @@ bool parseStuckEntry(const char* begin, const char* end, std::uint32_t& bit, boo
     return true;
 }
 
+// FUNCTION:N, e.g. WriteOutputBit:3.
+bool parseFailEntry(const char* begin, const char* end, FailingCall& call)
+{
+    const char* colon = begin;
+    while (colon != end && *colon != ':')
+        ++colon;
+    std::uint64_t nth = 0;
+    if (colon == end || !parseNumber(colon + 1, end, UINT64_MAX / 10, nth) || nth == 0)
+        return false;
+    call.function = functionNamed(begin, colon);
+    call.nth = nth;
+    return call.function != FnCount;
+}
+
 }  // namespace
 
 int applyEnvironment(Simulator& sim, std::int64_t now)
@@ -95,6 +109,30 @@ int applyEnvironment(Simulator& sim, std::int64_t now)
             const std::uint64_t mask = std::uint64_t{1} << bit;
             settings.stuckMask |= mask;
             settings.stuckLevels = level ? settings.stuckLevels | mask : settings.stuckLevels & ~mask;
+            if (*end == '\0')
+                break;
+            entry = end + 1;
+        }
+    }
+
+    if (const char* value = setting("HALVEX_SIM_FAIL")) {
+        const char* entry = value;
+        for (;;) {
+            const char* end = std::strchr(entry, ',');
+            if (end == nullptr)
+                end = entry + std::strlen(entry);
+            FailingCall call;
+            if (!parseFailEntry(entry, end, call) || settings.failingCount == kMostFailingCalls) {
+                std::fprintf(stderr,
+                             "halvex: HALVEX_SIM_FAIL=\"%s\": \"%.*s\" is not FUNCTION:N with FUNCTION one of "
+                             "SetupPorts, SetupPortsSelective, ReadInputBit, WriteOutputBit and N from 1 (at "
+                             "most %zu entries); no call fails\n",
+                             value, static_cast<int>(end - entry), entry, kMostFailingCalls);
+                ++malformed;
+                settings.failingCount = 0;
+                break;
+            }
+            settings.failing[settings.failingCount++] = call;
             if (*end == '\0')
                 break;
             entry = end + 1;

@@ -2,6 +2,8 @@
 // HalvexSim.h describes the behaviour.
 #include "SimCard.h"
 
+#include <string_view>
+
 namespace halvexsim {
 
 bool bitLevel(const Simulator& sim, std::uint32_t bit, std::int64_t now)
@@ -127,13 +129,34 @@ std::uint32_t driverCall(Function function, Run run, Trace trace)
     const std::lock_guard lock(g_mutex);
     Simulator& sim = simulator();
     ++sim.calls[function];
-    const std::uint32_t status = run(sim);
+    // A call set to fail does nothing, as a card that stopped answering.
+    const std::uint32_t status = failsNow(sim, function) ? HALVEX_STATUS_NOT_RESPONDING : run(sim);
     if (sim.trace != nullptr)
         trace(sim, status);
     return status;
 }
 
 }  // namespace
+
+bool failsNow(const Simulator& sim, Function function)
+{
+    for (std::size_t i = 0; i < sim.settings.failingCount; ++i) {
+        const FailingCall& call = sim.settings.failing[i];
+        if (call.function == function && call.nth == sim.calls[function])
+            return true;
+    }
+    return false;
+}
+
+Function functionNamed(const char* begin, const char* end)
+{
+    const std::string_view name(begin, std::size_t(end - begin));
+    for (std::size_t f = 0; f < kFunctionNames.size(); ++f) {
+        if (name == kFunctionNames[f])
+            return Function(f);
+    }
+    return FnCount;
+}
 
 }  // namespace halvexsim
 

@@ -98,5 +98,6 @@ void concurrentCallers();
 // card_environment.cpp
 void settingsFromEnvironment();
 void traceFromEnvironment();
+void failingCalls();
 
 }  // namespace cardtest

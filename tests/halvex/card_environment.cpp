@@ -2,6 +2,7 @@
 // absent card and the trace file, with a warning line for each bad value.
 #include "CardTestSupport.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -170,6 +171,81 @@ void traceFromEnvironment()
     CHECK_EQ(HalvexSim_ReloadEnvironment(), 0);
     HalvexSim_Reset();
     std::remove(kTraceFile);
+    std::remove(kStderrFile);
+}
+
+// Chosen calls that fail, from the environment or the control API: the Nth
+// call of a function fails as a card that does not answer and changes
+// nothing; the calls around it work.
+void failingCalls()
+{
+    struct Row {
+        const char* name;
+        const char* fail;  // HALVEX_SIM_FAIL
+        int malformed;
+        const char* statuses;  // of read, write, read, write, write, write, in turn
+    };
+    const Row rows[] = {
+        {"nothing set", nullptr, 0, "0 0 0 0 0 0"},
+        {"the third write", "WriteOutputBit:3", 0, "0 0 0 0 0 5"},
+        {"a read and a write", "ReadInputBit:2,WriteOutputBit:1", 0, "0 5 5 0 0 0"},
+        {"a call beyond those made", "SetupPorts:9", 0, "0 0 0 0 0 0"},
+        {"an unknown function rejects the list", "WriteOutputBit:3,Frobnicate:1", 1, "0 0 0 0 0 0"},
+        {"no count", "WriteOutputBit", 1, "0 0 0 0 0 0"},
+        {"count 0", "WriteOutputBit:0", 1, "0 0 0 0 0 0"},
+        {"trailing comma", "WriteOutputBit:3,", 1, "0 0 0 0 0 0"},
+    };
+    for (const Row& row : rows) {
+        const check::Case scope(row.name);
+        unsetVariables();
+        HalvexSim_Reset();
+        setVariable("HALVEX_SIM_FAIL", row.fail);
+        StderrCapture capture(kStderrFile);
+        CHECK_EQ(HalvexSim_ReloadEnvironment(), row.malformed);
+        const std::string errors = capture.finish();
+        CHECK_EQ(linesOf(errors).size(), std::size_t(row.malformed));
+        CHECK(row.malformed == 0 || errors.find("HALVEX_SIM_FAIL=") != std::string::npos);
+
+        const std::uint8_t outputs = 0x07;
+        const std::array<std::uint8_t, 6> low{};
+        CHECK_EQ(SetupPorts(SoleDevice, 0, &outputs, low.data()), HALVEX_STATUS_OK);
+        std::uint8_t value = 0;
+        std::string statuses;
+        const auto note = [&statuses](std::uint32_t status) {
+            statuses += (statuses.empty() ? "" : " ") + std::to_string(status);
+        };
+        note(ReadInputBit(SoleDevice, 24, &value));
+        note(ReadInputBit(SoleDevice, 24, &value));
+        note(WriteOutputBit(SoleDevice, 0, 1));
+        note(ReadInputBit(SoleDevice, 24, &value));
+        note(WriteOutputBit(SoleDevice, 1, 1));
+        note(WriteOutputBit(SoleDevice, 2, 1));
+        CHECK_EQ(statuses, std::string(row.statuses));
+        // A failed write left its bit low; the others set theirs. The writes
+        // are calls 3, 5 and 6, of bits 0, 1 and 2.
+        const std::string expected = row.statuses;
+        CHECK_EQ(HalvexSim_BitLevel(0), expected[4] == '5' ? 0 : 1);
+        CHECK_EQ(HalvexSim_BitLevel(1), expected[8] == '5' ? 0 : 1);
+        CHECK_EQ(HalvexSim_BitLevel(2), expected[10] == '5' ? 0 : 1);
+    }
+    unsetVariables();
+    HalvexSim_Reset();
+    {
+        const check::Case scope("set through the control API, cleared by a reset");
+        CHECK_EQ(HalvexSim_FailCall("WriteOutputBit", 2), HALVEX_STATUS_OK);
+        CHECK_EQ(HalvexSim_FailCall("NoSuchFunction", 1), HALVEX_STATUS_BIT_OUT_OF_RANGE);
+        CHECK_EQ(HalvexSim_FailCall("ReadInputBit", 0), HALVEX_STATUS_BIT_OUT_OF_RANGE);
+        const std::uint8_t outputs = 0x07;
+        const std::array<std::uint8_t, 6> low{};
+        CHECK_EQ(SetupPorts(SoleDevice, 0, &outputs, low.data()), HALVEX_STATUS_OK);
+        CHECK_EQ(WriteOutputBit(SoleDevice, 0, 1), HALVEX_STATUS_OK);
+        CHECK_EQ(WriteOutputBit(SoleDevice, 0, 0), HALVEX_STATUS_NOT_RESPONDING);
+        CHECK_EQ(HalvexSim_BitLevel(0), 1);
+        HalvexSim_Reset();
+        CHECK_EQ(SetupPorts(SoleDevice, 0, &outputs, low.data()), HALVEX_STATUS_OK);
+        CHECK_EQ(WriteOutputBit(SoleDevice, 0, 1), HALVEX_STATUS_OK);
+        CHECK_EQ(WriteOutputBit(SoleDevice, 0, 0), HALVEX_STATUS_OK);
+    }
     std::remove(kStderrFile);
 }
 

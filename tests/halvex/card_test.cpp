@@ -31,7 +31,7 @@ std::string hexPorts(const int (&levels)[48])
 }
 
 const char* const kVariables[] = {"HALVEX_SIM_TRACE", "HALVEX_SIM_SETTLE_MS", "HALVEX_SIM_STUCK",
-                                  "HALVEX_SIM_ABSENT"};
+                                  "HALVEX_SIM_ABSENT", "HALVEX_SIM_FAIL"};
 
 }  // namespace
 
@@ -204,5 +204,6 @@ int main()
     concurrentCallers();
     settingsFromEnvironment();
     traceFromEnvironment();
+    failingCalls();
     return check::finish();
 }
