@@ -6,6 +6,8 @@
 #include <QDateTime>
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace vornalis::remote {
@@ -177,7 +179,13 @@ bool BankAccess::labelWritable(int relay, LabelKey key) const
 StateFileResult BankAccess::storeState(const std::string& path)
 {
     try {
-        fFiles.save(QString::fromStdString(path).toStdU16String());
+        const std::u16string file = utf16(path);
+        // Someone's other file under that name is left as it is, in the
+        // words a load of it would get.
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::path(file), error))
+            bank::StationFiles::checkIsConfiguration(file);
+        fFiles.save(file);
     } catch (const std::exception& e) {
         return {StateFileResult::Kind::FileError, e.what()};
     }
