@@ -2,6 +2,7 @@
 
 #include "bank/StationFiles.h"
 #include "bank/SwitchBank.h"
+#include "configfile/Utf8.h"
 #include "journal/Journal.h"
 #include <QDateTime>
 
@@ -14,9 +15,16 @@ namespace vornalis::remote {
 
 namespace {
 
+// Not through QString: its UTF-8 and UTF-16 readers drop a leading
+// byte-order mark, which a name may hold and a file keeps.
 std::u16string utf16(const std::string& text)
 {
-    return QString::fromStdString(text).toStdU16String();
+    return Utf8::decode(text);
+}
+
+std::string utf8(const std::u16string& text)
+{
+    return Utf8::encode(text);
 }
 
 std::vector<Channel> toRemote(const std::vector<bank::Channel>& channels)
@@ -29,7 +37,7 @@ std::vector<Channel> toRemote(const std::vector<bank::Channel>& channels)
 
 NamedChannels toRemote(const std::u16string& name, const std::vector<bank::Channel>& channels)
 {
-    return {QString::fromStdU16String(name).toStdString(), toRemote(channels)};
+    return {utf8(name), toRemote(channels)};
 }
 
 }  // namespace
@@ -90,7 +98,7 @@ std::optional<std::string> BankAccess::interlockBroken(const std::vector<Channel
     const std::optional<bank::InterlockRefusal> refusal = fBank.checkMoves(moves, driveMode());
     if (!refusal)
         return std::nullopt;
-    return QString::fromStdU16String(refusal->rule).toStdString();
+    return utf8(refusal->rule);
 }
 
 std::vector<NamedChannels> BankAccess::interlocks() const
@@ -149,7 +157,7 @@ RouteCloseResult BankAccess::closeRoute(const std::string& name)
     result.channels = toRemote(found->channels);
     const std::optional<bank::SequenceResult> made = fBank.selectRoute(found->name, driveMode());
     if (made && made->refusal)
-        result.refusedBy = QString::fromStdU16String(made->refusal->rule).toStdString();
+        result.refusedBy = utf8(made->refusal->rule);
     if (made)
         result.driverStatus = made->status;
     return result;
@@ -163,12 +171,12 @@ long long BankAccess::selectionAgeMs(int relay) const
 
 std::string BankAccess::label(int relay, LabelKey key) const
 {
-    return QString::fromStdU16String(fBank.label(relay - 1, key)).toStdString();
+    return utf8(fBank.label(relay - 1, key));
 }
 
 void BankAccess::setLabel(int relay, LabelKey key, const std::string& text)
 {
-    fBank.renameLabel(relay - 1, key, QString::fromStdString(text).toStdU16String());
+    fBank.renameLabel(relay - 1, key, utf16(text));
 }
 
 bool BankAccess::labelWritable(int relay, LabelKey key) const
@@ -200,7 +208,7 @@ StateFileResult BankAccess::loadState(const std::string& path)
     try {
         result.driverStatus = fFiles.loadNamed(QString::fromStdString(path).toStdU16String(), driveMode());
     } catch (const bank::InterlockError& e) {
-        return {StateFileResult::Kind::Interlock, QString::fromStdU16String(e.refusal().rule).toStdString()};
+        return {StateFileResult::Kind::Interlock, utf8(e.refusal().rule)};
     } catch (const std::exception& e) {
         return {StateFileResult::Kind::FileError, e.what()};
     }
