@@ -150,8 +150,7 @@ StateFileStore::Checked StateFileStore::check(std::string_view name, Use use) co
     if (std::string reason = nameError(name); !reason.empty())
         return {kFileNameError, std::move(reason), {}};
     if (use == Use::Store && isRulesFileName(name))
-        return {kFileNameError, "Default." + std::string(kExtension) + " holds the station's rules and is never written",
-                {}};
+        return {kFileNameError, "Default holds the station's rules and is never written", {}};
     std::string path = pathOf(name);
     const Look look = lookAt(path);
     switch (look.found) {

@@ -34,7 +34,9 @@ public:
 
     enum class Use { Store, Load };
     struct Checked {
-        int error = 0;       // 0, -257 (name; on store also Default), -256 (missing on load) or -250 (link, special file)
+        // 0, -257 (the name; for a store also Default), -256 (missing on
+        // load) or -250 (a link or special file)
+        int error = 0;
         std::string detail;  // for the error
         std::string path;    // when error is 0
     };

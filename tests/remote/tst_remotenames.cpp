@@ -78,8 +78,9 @@ private slots:
         QTest::newRow("C1") << QByteArray("a\xC2\x85") << QByteArray() << -224 << QByteArray() << -224;
         QTest::newRow("byte-order mark first") << QByteArray("\xEF\xBB\xBF" "ab") << QByteArray("\"\xEF\xBB\xBF" "ab\"")
                                                << 0 << QByteArray("\"\xEF\xBB\xBF" "ab\"") << 0;
-        QTest::newRow("byte-order mark inside") << QByteArray("a\xEF\xBB\xBF" "b") << QByteArray("\"a\xEF\xBB\xBF" "b\"")
-                                                << 0 << QByteArray("\"a\xEF\xBB\xBF" "b\"") << 0;
+        QTest::newRow("byte-order mark inside")
+            << QByteArray("a\xEF\xBB\xBF" "b") << QByteArray("\"a\xEF\xBB\xBF" "b\"") << 0
+            << QByteArray("\"a\xEF\xBB\xBF" "b\"") << 0;
         QTest::newRow("[") << QByteArray("[ab") << QByteArray("\"[ab\"") << 0 << QByteArray("\"[ab\"") << 0;
         QTest::newRow("a section's name") << QByteArray("[Relay 1]") << QByteArray("\"[Relay 1]\"") << 0
                                           << QByteArray("\"[Relay 1]\"") << 0;
