@@ -168,8 +168,10 @@ std::u16string trimmedName(std::u16string_view name)
 
 bool isRouteName(std::u16string_view name)
 {
+    // A leading "[" is kept: the line goes on past the name with "=" and its
+    // channels, so it never ends in "]" and never reads as a section.
     name = trimmed(name);
-    if (name.empty() || name.front() == u';' || name.front() == u'[')
+    if (name.empty() || name.front() == u';')
         return false;
     return name.find_first_of(u"=\r\n") == std::u16string_view::npos;
 }

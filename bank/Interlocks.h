@@ -77,8 +77,8 @@ struct Route {
     std::vector<Channel> channels;  // in the order they are selected, at most one per switch
 };
 
-// A name a route can have and keep in a file: not empty, no leading ";" or
-// "[", no "=" and no line break (blanks at either end are not kept).
+// A name a route can have and keep in a file: not empty, no leading ";",
+// no "=" and no line break (blanks at either end are not kept).
 bool isRouteName(std::u16string_view name);
 // The name with blanks at either end removed, as a file keeps it.
 std::u16string trimmedName(std::u16string_view name);

@@ -184,7 +184,7 @@ void StationFiles::save(std::u16string_view path)
     SaveRelayPositions(file);
 }
 
-void StationFiles::checkIsConfiguration(const std::u16string& path) const
+void StationFiles::checkIsConfiguration(const std::u16string& path)
 {
     TextSniffer sniffer;
     bool exists = false;

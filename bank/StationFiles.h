@@ -89,12 +89,16 @@ public:
     std::uint32_t loadNamed(std::u16string_view path, DriveMode mode,
                             SelectionOrigin origin = SelectionOrigin::Load);
 
+    // Throws ConfigFileError (NotConfiguration) unless the file is text with
+    // a switch's section: the test a load makes before it changes anything,
+    // and remote control before it replaces a file.
+    static void checkIsConfiguration(const std::u16string& path);
+
 private:
     void SaveTextLabels(const std::u16string& path);
     void SaveRelayPositions(const std::u16string& path);
     void LoadTextLabels(const std::u16string& path);
     std::vector<Move> readRelayPositions(const std::u16string& path) const;
-    void checkIsConfiguration(const std::u16string& path) const;
 
     SwitchBank& fBank;
 };

@@ -17,7 +17,7 @@ namespace {
 const QString kRoutePrompt = QStringLiteral("Name of the route:");
 const QString kNoSelection = QStringLiteral("No switch has an input selected: a route needs at least one.");
 const QString kBadName =
-    QStringLiteral("A route's name may not be empty, start with \";\" or \"[\", or hold \"=\".");
+    QStringLiteral("A route's name may not be empty, start with \";\", or hold \"=\".");
 
 }  // namespace
 

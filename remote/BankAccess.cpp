@@ -2,19 +2,29 @@
 
 #include "bank/StationFiles.h"
 #include "bank/SwitchBank.h"
+#include "configfile/Utf8.h"
 #include "journal/Journal.h"
 #include <QDateTime>
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace vornalis::remote {
 
 namespace {
 
+// Not through QString: its UTF-8 and UTF-16 readers drop a leading
+// byte-order mark, which a name may hold and a file keeps.
 std::u16string utf16(const std::string& text)
 {
-    return QString::fromStdString(text).toStdU16String();
+    return Utf8::decode(text);
+}
+
+std::string utf8(const std::u16string& text)
+{
+    return Utf8::encode(text);
 }
 
 std::vector<Channel> toRemote(const std::vector<bank::Channel>& channels)
@@ -27,7 +37,7 @@ std::vector<Channel> toRemote(const std::vector<bank::Channel>& channels)
 
 NamedChannels toRemote(const std::u16string& name, const std::vector<bank::Channel>& channels)
 {
-    return {QString::fromStdU16String(name).toStdString(), toRemote(channels)};
+    return {utf8(name), toRemote(channels)};
 }
 
 }  // namespace
@@ -64,6 +74,17 @@ std::uint32_t BankAccess::release(int relay)
     return fBank.select(relay - 1, ilNone, driveMode(), bank::SelectionOrigin::Remote).status;
 }
 
+std::uint32_t BankAccess::resetInstrument()
+{
+    std::uint32_t first = 0;
+    for (int relay = 1; relay <= kSwitchCount; ++relay) {
+        const std::uint32_t status = release(relay);
+        if (first == 0)
+            first = status;
+    }
+    return first;
+}
+
 void BankAccess::readBack(int relay)
 {
     fBank.readForWait({relay - 1});
@@ -77,7 +98,7 @@ std::optional<std::string> BankAccess::interlockBroken(const std::vector<Channel
     const std::optional<bank::InterlockRefusal> refusal = fBank.checkMoves(moves, driveMode());
     if (!refusal)
         return std::nullopt;
-    return QString::fromStdU16String(refusal->rule).toStdString();
+    return utf8(refusal->rule);
 }
 
 std::vector<NamedChannels> BankAccess::interlocks() const
@@ -136,7 +157,7 @@ RouteCloseResult BankAccess::closeRoute(const std::string& name)
     result.channels = toRemote(found->channels);
     const std::optional<bank::SequenceResult> made = fBank.selectRoute(found->name, driveMode());
     if (made && made->refusal)
-        result.refusedBy = QString::fromStdU16String(made->refusal->rule).toStdString();
+        result.refusedBy = utf8(made->refusal->rule);
     if (made)
         result.driverStatus = made->status;
     return result;
@@ -155,12 +176,12 @@ std::string BankAccess::selectionOrigin(int relay) const
 
 std::string BankAccess::label(int relay, LabelKey key) const
 {
-    return QString::fromStdU16String(fBank.label(relay - 1, key)).toStdString();
+    return utf8(fBank.label(relay - 1, key));
 }
 
 void BankAccess::setLabel(int relay, LabelKey key, const std::string& text)
 {
-    fBank.renameLabel(relay - 1, key, QString::fromStdString(text).toStdU16String());
+    fBank.renameLabel(relay - 1, key, utf16(text));
 }
 
 bool BankAccess::labelWritable(int relay, LabelKey key) const
@@ -171,7 +192,13 @@ bool BankAccess::labelWritable(int relay, LabelKey key) const
 StateFileResult BankAccess::storeState(const std::string& path)
 {
     try {
-        fFiles.save(QString::fromStdString(path).toStdU16String());
+        const std::u16string file = utf16(path);
+        // Someone's other file under that name is left as it is, in the
+        // words a load of it would get.
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::path(file), error))
+            bank::StationFiles::checkIsConfiguration(file);
+        fFiles.save(file);
     } catch (const std::exception& e) {
         return {StateFileResult::Kind::FileError, e.what()};
     }
@@ -186,7 +213,7 @@ StateFileResult BankAccess::loadState(const std::string& path)
     try {
         result.driverStatus = fFiles.loadNamed(QString::fromStdString(path).toStdU16String(), driveMode());
     } catch (const bank::InterlockError& e) {
-        return {StateFileResult::Kind::Interlock, QString::fromStdU16String(e.refusal().rule).toStdString()};
+        return {StateFileResult::Kind::Interlock, utf8(e.refusal().rule)};
     } catch (const std::exception& e) {
         return {StateFileResult::Kind::FileError, e.what()};
     }

@@ -46,6 +46,7 @@ public:
     bool proven(int relay) const override;
     std::uint32_t select(int relay, int input) override;
     std::uint32_t release(int relay) override;
+    std::uint32_t resetInstrument() override;
     void readBack(int relay) override;
     std::optional<std::string> interlockBroken(const std::vector<Channel>& selections) const override;
     std::vector<NamedChannels> interlocks() const override;

@@ -41,6 +41,65 @@ bool listEntries(CommandContext& ctx, const Parameter& parameter, std::vector<Li
     return false;
 }
 
+// The first control character of a UTF-8 text: C0, DEL or C1 (U+0080 to
+// U+009F, two bytes from C2 80); -1 when it holds none.
+long firstControl(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x20 || b == 0x7F)
+            return b;
+        if (b == 0xC2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9F)
+                return next;
+        }
+    }
+    return -1;
+}
+
+// "U+000B"
+std::string codePointName(unsigned long codePoint)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string name = "U+";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        name += kHex[(codePoint >> unsigned(shift)) & 0xFu];
+    return name;
+}
+
+std::size_t codePoints(std::string_view text)
+{
+    std::size_t count = 0;
+    for (const char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++count;
+    }
+    return count;
+}
+
+// A name as a file keeps it: refused with a control character in it, then
+// without the spaces at either end (the file reader strips space, tab, VT
+// and FF there; the last three are control characters and never get this
+// far), refused when longer than `limit`.
+bool keptName(CommandContext& ctx, std::string_view candidate, std::size_t limit, std::string& kept)
+{
+    if (const long control = firstControl(candidate); control >= 0) {
+        ctx.fail(kIllegalParameterValue, "control character " + codePointName(static_cast<unsigned long>(control)));
+        return false;
+    }
+    const std::size_t first = candidate.find_first_not_of(' ');
+    candidate = first == std::string_view::npos
+                    ? std::string_view()
+                    : candidate.substr(first, candidate.find_last_not_of(' ') - first + 1);
+    if (codePoints(candidate) > limit) {
+        ctx.fail(kTooMuchData, "at most " + std::to_string(limit) + " characters");
+        return false;
+    }
+    kept = candidate;
+    return true;
+}
+
 bool isChannel(long number)
 {
     const long relay = number / 10;
@@ -141,6 +200,61 @@ bool readText(CommandContext& ctx, const Parameter& parameter, std::string& text
     return true;
 }
 
+bool readLabel(CommandContext& ctx, const Parameter& parameter, std::string& text)
+{
+    std::string written;
+    if (!readText(ctx, parameter, written))
+        return false;
+    // As the rename box: a line break (CR LF counts as one) is a space.
+    std::string line;
+    line.reserve(written.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const char c = written[i];
+        if (c == '\r' || c == '\n') {
+            line += ' ';
+            if (c == '\r' && i + 1 < written.size() && written[i + 1] == '\n')
+                ++i;
+        } else {
+            line += c;
+        }
+    }
+    return keptName(ctx, line, kLabelLimit, text);
+}
+
+bool readRouteName(CommandContext& ctx, const Parameter& parameter, std::string& name)
+{
+    if (parameter.type != Parameter::Type::String) {
+        ctx.fail(kDataTypeError, "a name is a quoted string");
+        return false;
+    }
+    std::string written;
+    if (!readText(ctx, parameter, written) || !keptName(ctx, written, kRouteNameLimit, name))
+        return false;
+    // A route is a line "<name>=<channels>" of its file's [Routes].
+    if (name.empty()) {
+        ctx.fail(kIllegalParameterValue, "a route needs a name");
+        return false;
+    }
+    if (name.front() == ';') {
+        ctx.fail(kIllegalParameterValue, "a name starting with \";\" is a comment in the file");
+        return false;
+    }
+    if (name.find('=') != std::string::npos) {
+        ctx.fail(kIllegalParameterValue, "\"=\" ends a name in the file");
+        return false;
+    }
+    return true;
+}
+
+bool readLookupName(CommandContext& ctx, const Parameter& parameter, std::string& name)
+{
+    if (parameter.type != Parameter::Type::String) {
+        ctx.fail(kDataTypeError, "a name is a quoted string");
+        return false;
+    }
+    return readText(ctx, parameter, name);
+}
+
 // A configuration's name: a file name in the program's folder, never a path
 // (StateFileStore's rules, -257 when broken).
 bool readFileName(CommandContext& ctx, const Parameters& parameters, std::string& name)
@@ -202,13 +316,26 @@ bool readInteger(CommandContext& ctx, const Parameters& parameters, long minimum
 }
 
 // A text read from the bank, made safe for a one-line answer.
-std::string oneLine(std::string text)
+std::string oneLine(std::string_view text)
 {
-    for (char& c : text) {
-        if (c == '\r' || c == '\n')
-            c = ' ';
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        unsigned long control = 0x100;
+        if (b < 0x20 || b == 0x7F)
+            control = b;
+        else if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80
+                 && static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+            control = static_cast<unsigned char>(text[++i]);
+        if (control <= 0xFF)
+            line += "\\u" + codePointName(control).substr(2);
+        else if (b == '\\')
+            line += "\\\\";
+        else
+            line += text[i];
     }
-    return text;
+    return line;
 }
 
 }  // namespace vornalis::remote

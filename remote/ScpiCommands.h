@@ -1,5 +1,6 @@
 // The remote control commands: one table of header patterns and their
-// handlers (ScpiCommands.cpp). A pattern is written in its long form with the
+// handlers (CommandList.cpp; the handlers are in CommonCommands.cpp and
+// InstrumentCommands.cpp). A pattern is written in its long form with the
 // short form in upper case, optional nodes in brackets and a trailing "?"
 // for a query, e.g. "SYSTem:ERRor[:NEXT]?". A header node matches its
 // pattern node when it equals the short or the long form, in any case; the
@@ -60,6 +61,14 @@ struct CommandContext {
         noteDriverStatus(result);
         selections.emplace_back(relay, input);
     }
+    // Every switch released by the bank's one call for it; each is this
+    // client's selection to wait for.
+    void releaseEverySwitch()
+    {
+        noteDriverStatus(bank.resetInstrument());
+        for (int relay = 1; relay <= kSwitchCount; ++relay)
+            selections.emplace_back(relay, 0);
+    }
     void noteDriverStatus(std::uint32_t result)
     {
         if (driverStatus == 0)
@@ -76,6 +85,8 @@ public:
     // The handler of the command that `nodes` name in the given form
     // (query or not); nullptr when there is none.
     CommandHandler find(const std::vector<std::string_view>& nodes, bool query) const;
+    // Every pattern of the table, in its order, as written there.
+    static std::vector<std::string_view> patterns();
 
 private:
     struct Node {

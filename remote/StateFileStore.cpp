@@ -20,22 +20,40 @@ namespace vornalis::remote {
 
 namespace {
 
+std::string upperAscii(std::string_view text)
+{
+    std::string upper;
+    for (const char c : text)
+        upper += char(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
+
 // Names Windows gives to devices: "con.txt" opens the console, not a file.
+// Blanks before the extension do not make them files either.
 bool isDeviceName(std::string_view name)
 {
     std::string_view base = name.substr(0, name.find('.'));
     while (!base.empty() && base.back() == ' ')
         base.remove_suffix(1);
-    std::string upper;
-    for (const char c : base)
-        upper += char(std::toupper(static_cast<unsigned char>(c)));
-    static constexpr std::array<std::string_view, 4> kPlain = {"CON", "PRN", "AUX", "NUL"};
+    const std::string upper = upperAscii(base);
+    static constexpr std::array<std::string_view, 6> kPlain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     for (const std::string_view device : kPlain) {
         if (upper == device)
             return true;
     }
-    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1'
-           && upper[3] <= '9';
+    if (!upper.starts_with("COM") && !upper.starts_with("LPT"))
+        return false;
+    // A port's number: a digit, or the superscript one, two or three.
+    const std::string_view number = std::string_view(upper).substr(3);
+    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xC2\xB9"
+           || number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+// The station's rules file, read at start: "Default", any case, whatever
+// extension the name gives (the store replaces it with kExtension).
+bool isRulesFileName(std::string_view name)
+{
+    return upperAscii(name.substr(0, name.rfind('.'))) == "DEFAULT";
 }
 
 enum class Found { Nothing, RegularFile, Link, Other, Unreadable };
@@ -131,6 +149,8 @@ StateFileStore::Checked StateFileStore::check(std::string_view name, Use use) co
 {
     if (std::string reason = nameError(name); !reason.empty())
         return {kFileNameError, std::move(reason), {}};
+    if (use == Use::Store && isRulesFileName(name))
+        return {kFileNameError, "Default holds the station's rules and is never written", {}};
     std::string path = pathOf(name);
     const Look look = lookAt(path);
     switch (look.found) {

@@ -23,7 +23,8 @@ public:
     // not empty, valid UTF-8, no folder separators, no ":", no control
     // characters and none of < > " | ? *, no "..", not starting with "." or
     // a space, not ending with a space or ".", and not a Windows device name
-    // (CON, PRN, AUX, NUL, COM1-9, LPT1-9 in any case, with or without an
+    // (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9, LPT0-9 and COM or LPT
+    // with a superscript 1, 2 or 3, in any case, with or without an
     // extension).
     static std::string nameError(std::string_view name);
 
@@ -33,11 +34,16 @@ public:
 
     enum class Use { Store, Load };
     struct Checked {
-        int error = 0;       // 0, -257 (name), -256 (missing on load) or -250 (link, special file)
+        // 0, -257 (the name; for a store also Default), -256 (missing on
+        // load) or -250 (a link or special file)
+        int error = 0;
         std::string detail;  // for the error
         std::string path;    // when error is 0
     };
-    // The name's path once the name and what is at the path are checked.
+    // The name's path once the name and what is at the path are checked. A
+    // store never names Default (any case, any extension): the program
+    // reads the station's rules from Default.RFSwitchConfig and never
+    // writes it.
     Checked check(std::string_view name, Use use) const;
 
 private:

@@ -91,6 +91,9 @@ public:
     // is recorded either way, as the window records it.
     virtual std::uint32_t select(int relay, int input) = 0;
     virtual std::uint32_t release(int relay) = 0;
+    // *RST: releases every switch, switch 1 first, each as release() does;
+    // the first failing status of those calls, 0 when all succeeded.
+    virtual std::uint32_t resetInstrument() = 0;
     // Reads that one switch back now, as a readback tick does (proof,
     // position and diagnosis are updated and shown), without counting as a
     // tick of the readback timer and without touching that timer.
@@ -130,6 +133,8 @@ public:
     // `path` is a configuration file in stateFolder(), already checked by
     // StateFileStore: a permitted name with the configuration extension,
     // and no link or special file at that path (for a load: a regular file).
+    // A store refuses to replace a file that is not a configuration, as a
+    // load refuses to read one (FileError, the file untouched).
     virtual StateFileResult storeState(const std::string& path) = 0;
     virtual StateFileResult loadState(const std::string& path) = 0;
 

@@ -586,8 +586,11 @@ void routes()
     CHECK(b.bank.defineRoute(u" TX chain ", {{0, ilBottom}, {1, ilLeft}, {2, ilRight}}));
     CHECK(b.bank.labelsChanged());
     CHECK(b.bank.route(u"tx CHAIN") != nullptr && b.bank.route(u"tx CHAIN")->name == u"TX chain");
-    for (const std::u16string bad : {u"", u" ", u";x", u"[x", u"a=b", u"a\nb", u"a\rb"})
+    for (const std::u16string bad : {u"", u" ", u";x", u"a=b", u"a\nb", u"a\rb"})
         CHECK(!b.bank.defineRoute(bad, {{0, ilRight}}));
+    // A leading "[" is a name: its line goes on with "=" and channels, so it never reads as a section.
+    CHECK(b.bank.defineRoute(u"[x]", {{0, ilRight}}));
+    CHECK(b.bank.deleteRoute(u"[X]"));
     CHECK(!b.bank.defineRoute(u"x", {}));
     CHECK(!b.bank.defineRoute(u"x", {{0, ilRight}, {0, ilTop}}));
     CHECK_EQ(b.bank.routes().size(), std::size_t(1));

@@ -215,7 +215,7 @@ private slots:
         f.form->SaveRouteButtonClick(f.form->SaveRouteButton);
         QCOMPARE(f.dialogs->prompts, QStringList{QStringLiteral("Name of the route:")});
         QVERIFY(f.form->bank().routes().empty());
-        f.dialogs->textAnswers.push_back(QStringLiteral("[bad"));
+        f.dialogs->textAnswers.push_back(QStringLiteral(";bad"));
         f.form->SaveRouteButtonClick(f.form->SaveRouteButton);
         QCOMPARE(f.dialogs->errors.size(), 2);
         QVERIFY(f.form->bank().routes().empty());

@@ -1,7 +1,8 @@
 // What the parts of the remote control protocol test share: the session
 // over a switch bank in memory, its calls and error codes as text, and
 // tables of messages. Each part is a file of its own (scpi_parsing.cpp,
-// scpi_session.cpp, scpi_framing.cpp); scpi_test.cpp runs them in order.
+// scpi_names.cpp, scpi_session.cpp, scpi_framing.cpp); scpi_test.cpp runs
+// them in order.
 #pragma once
 
 #include "remote/ScpiSession.h"
@@ -60,6 +61,10 @@ void listsAndRanges();
 void commandEffects();
 void statusArithmetic();
 void fileNames();
+
+// scpi_names.cpp
+void nameRules();
+void answerEscapes();
 
 // scpi_session.cpp
 void bankAnswers();

@@ -162,7 +162,7 @@ void commandEffects()
         {"ROUT:LAB '',(@11:14)",
          "label 1 RightLabel  | label 1 BottomLabel  | label 1 LeftLabel  | label 1 TopLabel ", "", ""},
         {"ROUT:LAB \"\xC3\xA9t\xC3\xA9\",(@54)", "label 5 TopLabel \xC3\xA9t\xC3\xA9", "", ""},
-        {"ROUT:LAB \"a\rb\",(@54)", "label 5 TopLabel a\rb", "", ""},
+        {"ROUT:LAB \"a\rb\",(@54)", "label 5 TopLabel a b", "", ""},
         {"ROUT:LAB x,(@12)", "", "", "-104"},
         {"ROUT:LAB \"x\"", "", "", "-109"},
         {"ROUT:LAB (@12),\"x\"", "", "", "-104"},
@@ -225,7 +225,7 @@ void commandEffects()
         {"ROUT:PATH:DEF \"\",(@12)", "", "", "-224"},
         {"ROUT:PATH:DEF \"  \",(@12)", "", "", "-224"},
         {"ROUT:PATH:DEF \";x\",(@12)", "", "", "-224"},
-        {"ROUT:PATH:DEF \"[x\",(@12)", "", "", "-224"},
+        {"ROUT:PATH:DEF \"[x\",(@12)", "define route [x 12", "", ""},
         {"ROUT:PATH:DEF \"a=b\",(@12)", "", "", "-224"},
         {"ROUT:PATH:DEF \"a\nb\",(@12)", "", "", "-224"},
         {"ROUT:PATH:DEF \"x\",(@12,14)", "", "", "-224"},
@@ -301,7 +301,11 @@ void fileNames()
         {"Messplatz \xC3\xA9t\xC3\xA9", "Messplatz \xC3\xA9t\xC3\xA9.RFSwitchConfig", 0},
         {"com10", "com10.RFSwitchConfig", 0},
         {"console", "console.RFSwitchConfig", 0},
-        {"lpt0", "lpt0.RFSwitchConfig", 0},
+        {"lpt10", "lpt10.RFSwitchConfig", 0},
+        {"conin", "conin.RFSwitchConfig", 0},
+        {"com\xC2\xB4", "com\xC2\xB4.RFSwitchConfig", 0},
+        {"defaults", "defaults.RFSwitchConfig", 0},
+        {"Default.RFSwitchConfig.old", "Default.RFSwitchConfig.RFSwitchConfig", 0},
         {"a b", "a b.RFSwitchConfig", 0},
         // Folders, drives, control characters, what Windows cannot hold.
         {"../bench", "", -257},
@@ -330,7 +334,14 @@ void fileNames()
         {"Prn.RFSwitchConfig", "", -257},
         {"aux .x", "", -257},
         {"COM1", "", -257},
+        {"com0.txt", "", -257},
         {"lpt9", "", -257},
+        {"LPT0", "", -257},
+        {"CONIN$", "", -257},
+        {"conout$.RFSwitchConfig", "", -257},
+        {"Com\xC2\xB9", "", -257},
+        {"lpt\xC2\xB2.x", "", -257},
+        {"LPT\xC2\xB3", "", -257},
     };
     for (const auto& row : rows) {
         check::Case scope(row.name);
@@ -345,6 +356,23 @@ void fileNames()
         CHECK_EQ(errorCodes(f.session), code);
         f.session.execute("MMEM:LOAD:STAT " + quotedName);
         CHECK_EQ(errorCodes(f.session), row.error == 0 ? std::string("-256") : code);
+    }
+    // The station's rules file is never written; it loads as any other.
+    for (const char* name : {"Default", "default.RFSwitchConfig", "DEFAULT.txt", "dEfAuLt.x"}) {
+        check::Case scope(name);
+        Fixture f;
+        std::ofstream(f.folder.path / "Default.RFSwitchConfig") << "[Relay 1]\n";
+        f.session.execute("MMEM:STOR:STAT \"" + std::string(name) + '"');
+        CHECK_EQ(callsOf(f.bank), std::string());
+        CHECK_EQ(errorCodes(f.session), std::string("-257"));
+    }
+    {
+        check::Case scope("Default loads");
+        Fixture f;
+        std::ofstream(f.folder.path / "Default.RFSwitchConfig") << "[Relay 1]\n";
+        f.session.execute("MMEM:LOAD:STAT \"Default\"");
+        CHECK_EQ(callsOf(f.bank), std::string("load Default.RFSwitchConfig"));
+        CHECK_EQ(errorCodes(f.session), std::string());
     }
 #ifndef _WIN32
     {

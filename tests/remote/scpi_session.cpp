@@ -13,10 +13,10 @@ namespace scpitest {
 void bankAnswers()
 {
     {
-        check::Case scope("labels read back, quotes doubled");
+        check::Case scope("labels read back, quotes doubled, CR LF one space as in the rename box");
         Fixture f;
         f.session.execute("ROUT:LAB 'say \"hi\"',(@12);ROUT:LAB 'two\r\nlines',(@13)");
-        CHECK_EQ(f.session.execute("ROUT:LAB? (@12:13,11)"), std::string("\"say \"\"hi\"\"\",\"two  lines\",\"LABEL\"\n"));
+        CHECK_EQ(f.session.execute("ROUT:LAB? (@12:13,11)"), std::string("\"say \"\"hi\"\"\",\"two lines\",\"LABEL\"\n"));
     }
     {
         check::Case scope("closed state empty");

@@ -80,6 +80,8 @@ int main()
         {"command effects", commandEffects},
         {"status arithmetic", statusArithmetic},
         {"file names", fileNames},
+        {"name rules", nameRules},
+        {"answer escapes", answerEscapes},
         {"bank answers", bankAnswers},
         {"multi-command messages", multiCommandMessages},
         {"error queue", errorQueue},

@@ -671,17 +671,36 @@ private slots:
         if (::unshare(CLONE_NEWNET) != 0)
             QSKIP("no network namespace can be made here");
         const QString ns = QStringLiteral("vornalis-peer-%1").arg(::getpid());
+        // Empty when the command worked, else the command and what it said:
+        // a container or chroot without /sys lets some of these fail, and
+        // then there is nothing to test here.
         const auto ip = [](const QStringList& arguments) {
-            return QProcess::execute(QStringLiteral("ip"), arguments) == 0;
+            QProcess process;
+            process.setProcessChannelMode(QProcess::MergedChannels);
+            process.start(QStringLiteral("ip"), arguments);
+            const bool finished = process.waitForFinished(30000);
+            if (finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+                return QString();
+            return QStringLiteral("ip %1: %2").arg(arguments.join(QLatin1Char(' ')),
+                                                   finished ? QString::fromLocal8Bit(process.readAll()).trimmed()
+                                                            : process.errorString());
         };
-        QVERIFY(ip({"link", "set", "lo", "up"}));
-        QVERIFY(ip({"netns", "add", ns}));
+        if (const QString failed = ip({"link", "set", "lo", "up"}); !failed.isEmpty())
+            QSKIP(qPrintable(failed));
+        if (const QString failed = ip({"netns", "add", ns}); !failed.isEmpty())
+            QSKIP(qPrintable(failed));
         const auto removeNamespace = qScopeGuard([&] { ip({"netns", "delete", ns}); });
-        QVERIFY(ip({"link", "add", "vnserver", "type", "veth", "peer", "name", "vnclient", "netns", ns}));
-        QVERIFY(ip({"addr", "add", "10.77.0.1/24", "dev", "vnserver"}));
-        QVERIFY(ip({"link", "set", "vnserver", "up"}));
-        QVERIFY(ip({"netns", "exec", ns, "ip", "addr", "add", "10.77.0.2/24", "dev", "vnclient"}));
-        QVERIFY(ip({"netns", "exec", ns, "ip", "link", "set", "vnclient", "up"}));
+        const QList<QStringList> setUp = {
+            {"link", "add", "vnserver", "type", "veth", "peer", "name", "vnclient", "netns", ns},
+            {"addr", "add", "10.77.0.1/24", "dev", "vnserver"},
+            {"link", "set", "vnserver", "up"},
+            {"netns", "exec", ns, "ip", "addr", "add", "10.77.0.2/24", "dev", "vnclient"},
+            {"netns", "exec", ns, "ip", "link", "set", "vnclient", "up"},
+        };
+        for (const QStringList& step : setUp) {
+            if (const QString failed = ip(step); !failed.isEmpty())
+                QSKIP(qPrintable(failed));
+        }
 
         MainWindowFixture f;
         BankAccess bank(f.windows->station().bank, f.windows->station().files, f.workDir.path(), "SIM", "test");
@@ -708,7 +727,8 @@ private slots:
         QTest::qWait(5000);
         QCOMPARE(server.clientCount(), 1);
         // Its link cut: no reset, no answer to the probes.
-        QVERIFY(ip({"netns", "exec", ns, "ip", "link", "set", "vnclient", "down"}));
+        if (const QString failed = ip({"netns", "exec", ns, "ip", "link", "set", "vnclient", "down"}); !failed.isEmpty())
+            QSKIP(qPrintable(failed));
         QVERIFY(QTest::qWaitFor([&] { return server.clientCount() == 0; }, 15000));
         client.kill();
         client.waitForFinished();

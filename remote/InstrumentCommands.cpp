@@ -1,15 +1,17 @@
-#include "remote/ScpiCommands.h"
+// The instrument's own commands: the switches (ROUTe), their health
+// (DIAGnostic), configurations (MMEMory) and the card (SYSTem:CARD?).
+#include "remote/CommandHandlers.h"
 
 #include "remote/ScpiArguments.h"
 #include "remote/StateFileStore.h"
 
 #include <array>
-#include <cctype>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <utility>
 
-namespace vornalis::remote {
+namespace vornalis::remote::handlers {
 
 namespace {
 
@@ -34,116 +36,11 @@ void reportFileResult(CommandContext& ctx, const StateFileResult& result)
     case StateFileResult::Kind::UnsavedChanges:
         ctx.fail(kSettingsConflict, result.message.empty() ? "labels have unsaved changes" : result.message);
         break;
-    case StateFileResult::Kind::Interlock: ctx.fail(kSettingsConflict, "interlock " + result.message); break;
+    case StateFileResult::Kind::Interlock: ctx.fail(kSettingsConflict, "interlock " + oneLine(result.message)); break;
     }
 }
 
-void releaseAll(CommandContext& ctx)
-{
-    for (int relay = 1; relay <= kSwitchCount; ++relay)
-        ctx.drive(relay, 0);
-}
-
-// ------------------------------------------------------------- handlers
-
-void identify(CommandContext& ctx, const Parameters& parameters)
-{
-    if (!hasCount(ctx, parameters, 0))
-        return;
-    ctx.answer = "Vornalis,Switch bank 5xSP4T," + oneLine(ctx.bank.cardText()) + ','
-                 + oneLine(ctx.bank.programVersion());
-}
-
-// IEEE 488.2 10.32: the error queue, the status and enable registers stay
-// as they are; a pending *OPC is forgotten.
-void reset(CommandContext& ctx, const Parameters& parameters)
-{
-    if (!hasCount(ctx, parameters, 0))
-        return;
-    releaseAll(ctx);
-    ctx.cancelOperationComplete = true;
-}
-
-void clearStatus(CommandContext& ctx, const Parameters& parameters)
-{
-    if (!hasCount(ctx, parameters, 0))
-        return;
-    ctx.errors.clear();
-    ctx.errors.clearEventStatus();
-    ctx.status.operation.clearEvent();
-    ctx.status.questionable.clearEvent();
-    ctx.cancelOperationComplete = true;
-}
-
-void eventStatus(CommandContext& ctx, const Parameters& parameters)
-{
-    if (!hasCount(ctx, parameters, 0))
-        return;
-    ctx.answer = std::to_string(ctx.errors.takeEventStatus());
-}
-
-void setEventEnable(CommandContext& ctx, const Parameters& parameters)
-{
-    long value = 0;
-    if (readInteger(ctx, parameters, 0, 255, value))
-        ctx.status.eventEnable = int(value);
-}
-
-void eventEnableQuery(CommandContext& ctx, const Parameters& parameters)
-{
-    if (hasCount(ctx, parameters, 0))
-        ctx.answer = std::to_string(ctx.status.eventEnable);
-}
-
-// Bit 6 of the service request enable is ignored: it would enable itself.
-void setServiceEnable(CommandContext& ctx, const Parameters& parameters)
-{
-    long value = 0;
-    if (readInteger(ctx, parameters, 0, 255, value))
-        ctx.status.serviceEnable = int(value) & ~kStbMasterSummary;
-}
-
-void serviceEnableQuery(CommandContext& ctx, const Parameters& parameters)
-{
-    if (hasCount(ctx, parameters, 0))
-        ctx.answer = std::to_string(ctx.status.serviceEnable);
-}
-
-void statusByteQuery(CommandContext& ctx, const Parameters& parameters)
-{
-    if (hasCount(ctx, parameters, 0))
-        ctx.answer = std::to_string(ctx.status.statusByte(ctx.errors, ctx.messageAvailable));
-}
-
-void operationCompleteQuery(CommandContext& ctx, const Parameters& parameters)
-{
-    if (!hasCount(ctx, parameters, 0))
-        return;
-    ctx.answer.emplace("1");
-    ctx.waitForProof = true;
-}
-
-void operationComplete(CommandContext& ctx, const Parameters& parameters)
-{
-    if (hasCount(ctx, parameters, 0))
-        ctx.operationCompleteRequested = true;
-}
-
-void waitToContinue(CommandContext& ctx, const Parameters& parameters)
-{
-    if (hasCount(ctx, parameters, 0))
-        ctx.waitForProof = true;
-}
-
-void selfTest(CommandContext& ctx, const Parameters& parameters)
-{
-    if (!hasCount(ctx, parameters, 0))
-        return;
-    const std::vector<std::string> findings = ctx.bank.selfTest();
-    for (const std::string& finding : findings)
-        ctx.errors.push(kSelfTestFailed, finding);
-    ctx.answer.emplace(findings.empty() ? "0" : "1");
-}
+}  // namespace
 
 // A switch has one contact closed at a time: two channels of one switch in
 // one list are refused.
@@ -169,7 +66,7 @@ void close(CommandContext& ctx, const Parameters& parameters)
         return;
     // Checked whole first: a refused command drives nothing.
     if (const std::optional<std::string> rule = ctx.bank.interlockBroken(channels)) {
-        ctx.fail(kSettingsConflict, "interlock " + *rule);
+        ctx.fail(kSettingsConflict, "interlock " + oneLine(*rule));
         return;
     }
     for (const Channel& c : channels)
@@ -230,26 +127,6 @@ std::string nameCatalog(const std::vector<NamedChannels>& sets)
     return joined(sets, [](const NamedChannels& set) { return quoted(oneLine(set.name)); });
 }
 
-// A name a route can keep in a file: -224 for one that is empty, starts
-// with ";" or "[", or holds "=" or a line break.
-bool readSetName(CommandContext& ctx, const Parameter& parameter, std::string& name)
-{
-    if (parameter.type != Parameter::Type::String) {
-        ctx.fail(kDataTypeError, "a name is a quoted string");
-        return false;
-    }
-    if (!readText(ctx, parameter, name))
-        return false;
-    const std::size_t first = name.find_first_not_of(" \t");
-    const std::string_view shown = first == std::string::npos ? std::string_view() : std::string_view(name).substr(first);
-    if (shown.empty() || shown.front() == ';' || shown.front() == '[' ||
-        name.find_first_of("=\r\n") != std::string::npos) {
-        ctx.fail(kIllegalParameterValue, "not a name a route can have");
-        return false;
-    }
-    return true;
-}
-
 void interlockCatalog(CommandContext& ctx, const Parameters& parameters)
 {
     if (hasCount(ctx, parameters, 0))
@@ -261,7 +138,7 @@ template <typename Lookup>
 void answerDefinition(CommandContext& ctx, const Parameters& parameters, Lookup lookup, const char* missing)
 {
     std::string name;
-    if (!hasCount(ctx, parameters, 1) || !readSetName(ctx, parameters[0], name))
+    if (!hasCount(ctx, parameters, 1) || !readLookupName(ctx, parameters[0], name))
         return;
     const std::optional<NamedChannels> found = lookup(name);
     if (!found) {
@@ -282,13 +159,19 @@ void defineRoute(CommandContext& ctx, const Parameters& parameters)
 {
     std::string name;
     std::vector<Channel> channels;
-    if (!hasCount(ctx, parameters, 2) || !readSetName(ctx, parameters[0], name)
+    if (!hasCount(ctx, parameters, 2) || !readRouteName(ctx, parameters[0], name)
         || !readChannels(ctx, parameters[1], channels))
         return;
     if (!oneChannelPerSwitch(ctx, channels))
         return;
     if (channels.empty()) {
         ctx.fail(kIllegalParameterValue, "a route needs a channel");
+        return;
+    }
+    // A redefinition keeps the count; only a new name can exceed it.
+    const std::vector<NamedChannels> routes = ctx.bank.routes();
+    if (routes.size() >= kRouteLimit && !ctx.bank.route(name)) {
+        ctx.fail(kTooMuchData, "at most " + std::to_string(kRouteLimit) + " routes");
         return;
     }
     if (!ctx.bank.defineRoute(name, channels))
@@ -310,7 +193,7 @@ void routeCatalog(CommandContext& ctx, const Parameters& parameters)
 void deleteRoute(CommandContext& ctx, const Parameters& parameters)
 {
     std::string name;
-    if (!hasCount(ctx, parameters, 1) || !readSetName(ctx, parameters[0], name))
+    if (!hasCount(ctx, parameters, 1) || !readLookupName(ctx, parameters[0], name))
         return;
     if (!ctx.bank.deleteRoute(name))
         ctx.fail(kIllegalParameterValue, "no route of that name");
@@ -320,7 +203,7 @@ void deleteRoute(CommandContext& ctx, const Parameters& parameters)
 void closeRoute(CommandContext& ctx, const Parameters& parameters)
 {
     std::string name;
-    if (!hasCount(ctx, parameters, 1) || !readSetName(ctx, parameters[0], name))
+    if (!hasCount(ctx, parameters, 1) || !readLookupName(ctx, parameters[0], name))
         return;
     const RouteCloseResult result = ctx.bank.closeRoute(name);
     if (!result.known) {
@@ -328,7 +211,7 @@ void closeRoute(CommandContext& ctx, const Parameters& parameters)
         return;
     }
     if (result.refusedBy) {
-        ctx.fail(kSettingsConflict, "interlock " + *result.refusedBy);
+        ctx.fail(kSettingsConflict, "interlock " + oneLine(*result.refusedBy));
         return;
     }
     ctx.noteDriverStatus(result.driverStatus);
@@ -356,7 +239,7 @@ void openAll(CommandContext& ctx, const Parameters& parameters)
 {
     if (!hasCount(ctx, parameters, 0))
         return;
-    releaseAll(ctx);
+    ctx.releaseEverySwitch();
 }
 
 // All or nothing: one label busy in the window refuses the whole command.
@@ -375,7 +258,7 @@ void setInputLabel(CommandContext& ctx, const Parameters& parameters)
 {
     std::string text;
     std::vector<Channel> channels;
-    if (!hasCount(ctx, parameters, 2) || !readText(ctx, parameters[0], text)
+    if (!hasCount(ctx, parameters, 2) || !readLabel(ctx, parameters[0], text)
         || !readChannels(ctx, parameters[1], channels))
         return;
     std::vector<std::pair<int, LabelKey>> targets;
@@ -402,7 +285,7 @@ void setRelayLabel(CommandContext& ctx, const Parameters& parameters)
 {
     std::string text;
     std::vector<int> relays;
-    if (!hasCount(ctx, parameters, 2) || !readText(ctx, parameters[0], text)
+    if (!hasCount(ctx, parameters, 2) || !readLabel(ctx, parameters[0], text)
         || !readRelays(ctx, parameters[1], relays))
         return;
     std::vector<std::pair<int, LabelKey>> targets;
@@ -539,73 +422,6 @@ void journalQuery(CommandContext& ctx, const Parameters& parameters)
                  + std::to_string(summary->sizeBytes);
 }
 
-void nextError(CommandContext& ctx, const Parameters& parameters)
-{
-    if (!hasCount(ctx, parameters, 0))
-        return;
-    ctx.answer = ctx.errors.takeOldest();
-}
-
-void errorCount(CommandContext& ctx, const Parameters& parameters)
-{
-    if (hasCount(ctx, parameters, 0))
-        ctx.answer = std::to_string(ctx.errors.size());
-}
-
-void allErrors(CommandContext& ctx, const Parameters& parameters)
-{
-    if (hasCount(ctx, parameters, 0))
-        ctx.answer = ctx.errors.takeAll();
-}
-
-// ------------------------------------------------------ STATus subsystem
-
-enum class Register { Operation, Questionable };
-
-template <Register which>
-StatusRegister& registerOf(CommandContext& ctx)
-{
-    return which == Register::Operation ? ctx.status.operation : ctx.status.questionable;
-}
-
-template <Register which>
-void eventQuery(CommandContext& ctx, const Parameters& parameters)
-{
-    if (hasCount(ctx, parameters, 0))
-        ctx.answer = std::to_string(registerOf<which>(ctx).takeEvent());
-}
-
-template <Register which>
-void conditionQuery(CommandContext& ctx, const Parameters& parameters)
-{
-    if (hasCount(ctx, parameters, 0))
-        ctx.answer = std::to_string(registerOf<which>(ctx).condition());
-}
-
-// ENABle, PTRansition and NTRansition: 0 to 32767.
-template <Register which, std::uint16_t StatusRegister::*field>
-void setMask(CommandContext& ctx, const Parameters& parameters)
-{
-    long value = 0;
-    if (readInteger(ctx, parameters, 0, StatusRegister::kMask, value))
-        registerOf<which>(ctx).*field = std::uint16_t(value);
-}
-
-template <Register which, std::uint16_t StatusRegister::*field>
-void maskQuery(CommandContext& ctx, const Parameters& parameters)
-{
-    if (hasCount(ctx, parameters, 0))
-        ctx.answer = std::to_string(registerOf<which>(ctx).*field);
-}
-
-void statusPreset(CommandContext& ctx, const Parameters& parameters)
-{
-    if (!hasCount(ctx, parameters, 0))
-        return;
-    ctx.status.operation.preset();
-    ctx.status.questionable.preset();
-}
-
 void cardQuery(CommandContext& ctx, const Parameters& parameters)
 {
     if (!hasCount(ctx, parameters, 0))
@@ -621,146 +437,13 @@ void versionQuery(CommandContext& ctx, const Parameters& parameters)
     ctx.answer.emplace("1999.0");
 }
 
-struct CommandRow {
-    const char* pattern;
-    CommandHandler handler;
-};
+template void setRelayLabel<LabelKey::InputBank>(CommandContext&, const Parameters&);
+template void setRelayLabel<LabelKey::Relay>(CommandContext&, const Parameters&);
+template void setRelayLabel<LabelKey::Output>(CommandContext&, const Parameters&);
+template void setRelayLabel<LabelKey::OutputName>(CommandContext&, const Parameters&);
+template void relayLabelQuery<LabelKey::InputBank>(CommandContext&, const Parameters&);
+template void relayLabelQuery<LabelKey::Relay>(CommandContext&, const Parameters&);
+template void relayLabelQuery<LabelKey::Output>(CommandContext&, const Parameters&);
+template void relayLabelQuery<LabelKey::OutputName>(CommandContext&, const Parameters&);
 
-// Every command remote control knows.
-constexpr CommandRow kCommands[] = {
-    {"*IDN?", identify},
-    {"*RST", reset},
-    {"*CLS", clearStatus},
-    {"*ESR?", eventStatus},
-    {"*ESE", setEventEnable},
-    {"*ESE?", eventEnableQuery},
-    {"*SRE", setServiceEnable},
-    {"*SRE?", serviceEnableQuery},
-    {"*STB?", statusByteQuery},
-    {"*OPC", operationComplete},
-    {"*OPC?", operationCompleteQuery},
-    {"*WAI", waitToContinue},
-    {"*TST?", selfTest},
-    {"ROUTe:CLOSe", close},
-    {"ROUTe:CLOSe?", closedQuery},
-    {"ROUTe:CLOSe:STATe?", closedState},
-    {"ROUTe:OPEN", open},
-    {"ROUTe:INTerlock:CATalog?", interlockCatalog},
-    {"ROUTe:INTerlock:DEFine?", interlockDefinition},
-    {"ROUTe:PATH:DEFine", defineRoute},
-    {"ROUTe:PATH:DEFine?", routeDefinition},
-    {"ROUTe:PATH:CATalog?", routeCatalog},
-    {"ROUTe:PATH:DELete", deleteRoute},
-    {"ROUTe:PATH:CLOSe", closeRoute},
-    {"ROUTe:OPEN:ALL", openAll},
-    {"ROUTe:LABel", setInputLabel},
-    {"ROUTe:LABel?", inputLabelQuery},
-    {"ROUTe:LABel:INPutbank", setRelayLabel<LabelKey::InputBank>},
-    {"ROUTe:LABel:INPutbank?", relayLabelQuery<LabelKey::InputBank>},
-    {"ROUTe:LABel:RELay", setRelayLabel<LabelKey::Relay>},
-    {"ROUTe:LABel:RELay?", relayLabelQuery<LabelKey::Relay>},
-    {"ROUTe:LABel:OUTPut", setRelayLabel<LabelKey::Output>},
-    {"ROUTe:LABel:OUTPut?", relayLabelQuery<LabelKey::Output>},
-    {"ROUTe:LABel:OUTName", setRelayLabel<LabelKey::OutputName>},
-    {"ROUTe:LABel:OUTName?", relayLabelQuery<LabelKey::OutputName>},
-    {"MMEMory:STORe:STATe", storeState},
-    {"MMEMory:LOAD:STATe", loadState},
-    {"DIAGnostic:RELay:CYCLes?", cyclesQuery},
-    {"DIAGnostic:RELay:CYCLes:CLEar", clearCycles},
-    {"DIAGnostic:STATe?", diagnosisQuery},
-    {"ROUTe:HISTory?", historyQuery},
-    {"DIAGnostic:JOURnal?", journalQuery},
-    {"SYSTem:ERRor[:NEXT]?", nextError},
-    {"SYSTem:ERRor:COUNt?", errorCount},
-    {"SYSTem:ERRor:ALL?", allErrors},
-    {"SYSTem:CARD?", cardQuery},
-    {"SYSTem:VERSion?", versionQuery},
-    {"STATus:OPERation[:EVENt]?", eventQuery<Register::Operation>},
-    {"STATus:OPERation:CONDition?", conditionQuery<Register::Operation>},
-    {"STATus:OPERation:ENABle", setMask<Register::Operation, &StatusRegister::enable>},
-    {"STATus:OPERation:ENABle?", maskQuery<Register::Operation, &StatusRegister::enable>},
-    {"STATus:OPERation:PTRansition", setMask<Register::Operation, &StatusRegister::positive>},
-    {"STATus:OPERation:PTRansition?", maskQuery<Register::Operation, &StatusRegister::positive>},
-    {"STATus:OPERation:NTRansition", setMask<Register::Operation, &StatusRegister::negative>},
-    {"STATus:OPERation:NTRansition?", maskQuery<Register::Operation, &StatusRegister::negative>},
-    {"STATus:QUEStionable[:EVENt]?", eventQuery<Register::Questionable>},
-    {"STATus:QUEStionable:CONDition?", conditionQuery<Register::Questionable>},
-    {"STATus:QUEStionable:ENABle", setMask<Register::Questionable, &StatusRegister::enable>},
-    {"STATus:QUEStionable:ENABle?", maskQuery<Register::Questionable, &StatusRegister::enable>},
-    {"STATus:QUEStionable:PTRansition", setMask<Register::Questionable, &StatusRegister::positive>},
-    {"STATus:QUEStionable:PTRansition?", maskQuery<Register::Questionable, &StatusRegister::positive>},
-    {"STATus:QUEStionable:NTRansition", setMask<Register::Questionable, &StatusRegister::negative>},
-    {"STATus:QUEStionable:NTRansition?", maskQuery<Register::Questionable, &StatusRegister::negative>},
-    {"STATus:PRESet", statusPreset},
-};
-
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-}  // namespace
-
-CommandTable::CommandTable()
-{
-    for (const CommandRow& row : kCommands) {
-        Entry entry;
-        entry.handler = row.handler;
-        std::string_view p = row.pattern;
-        if (!p.empty() && p.back() == '?') {
-            entry.query = true;
-            p.remove_suffix(1);
-        }
-        std::size_t i = 0;
-        while (i < p.size()) {
-            Node node;
-            if (p[i] == '[') {
-                node.optional = true;
-                ++i;
-            }
-            if (i < p.size() && p[i] == ':')
-                ++i;
-            while (i < p.size() && p[i] != ':' && p[i] != '[' && p[i] != ']') {
-                const char c = p[i];
-                node.longForm += c;
-                if (!(c >= 'a' && c <= 'z'))
-                    node.shortForm += c;
-                ++i;
-            }
-            if (node.optional && i < p.size() && p[i] == ']')
-                ++i;
-            entry.nodes.push_back(std::move(node));
-        }
-        fEntries.push_back(std::move(entry));
-    }
-}
-
-bool CommandTable::matches(const std::vector<Node>& pattern, std::size_t p, const std::vector<std::string_view>& nodes,
-                           std::size_t n)
-{
-    if (p == pattern.size())
-        return n == nodes.size();
-    const Node& node = pattern[p];
-    if (n < nodes.size()
-        && (equalsIgnoringCase(nodes[n], node.shortForm) || equalsIgnoringCase(nodes[n], node.longForm))
-        && matches(pattern, p + 1, nodes, n + 1))
-        return true;
-    return node.optional && matches(pattern, p + 1, nodes, n);
-}
-
-CommandHandler CommandTable::find(const std::vector<std::string_view>& nodes, bool query) const
-{
-    for (const Entry& entry : fEntries) {
-        if (entry.query == query && matches(entry.nodes, 0, nodes, 0))
-            return entry.handler;
-    }
-    return nullptr;
-}
-
-}  // namespace vornalis::remote
+}  // namespace vornalis::remote::handlers
