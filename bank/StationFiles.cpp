@@ -195,8 +195,10 @@ void StationFiles::checkIsConfiguration(const std::u16string& path)
     }
     bool configuration = exists && sniffer.isText();
     if (configuration) {
+        // [Options] alone is one too: the station's Default file holds only
+        // that section, and start-up reads it as a configuration.
         const IniFile ini = readFile(path);
-        configuration = false;
+        configuration = ini.hasSection(kOptions);
         for (int relay = 0; relay < kSwitchCount && !configuration; ++relay)
             configuration = ini.hasSection(switchSection(relay));
     }
@@ -216,10 +218,18 @@ std::uint32_t StationFiles::load(std::u16string_view path, DriveMode mode, Selec
     const std::u16string file = fBank.currentFile();
     const std::u16string labelFile = PathNames::changeExtension(file, kExtension);
     // A file that is not a configuration would replace every label with an
-    // internal name, and a save would then write those over it.
-    checkIsConfiguration(file);
-    if (labelFile != file)
-        checkIsConfiguration(labelFile);
+    // internal name, and a save would then write those over it. Refused, it
+    // changes nothing, the current file included; a file that cannot be read
+    // at all keeps its name, as Load always did.
+    try {
+        checkIsConfiguration(file);
+        if (labelFile != file)
+            checkIsConfiguration(labelFile);
+    } catch (const ConfigFileError& e) {
+        if (e.kind() == ConfigFileError::Kind::NotConfiguration)
+            fBank.setCurrentFile(previousFile);
+        throw;
+    }
 
     // Refused whole before anything is read in: the station stays on the
     // configuration it has, and a save still goes to its file.

@@ -201,6 +201,33 @@ private slots:
         QCOMPARE(int(commandLine.options().listenPort), port);
     }
 
+    // How long a client's wait for proof lasts: with remote control only,
+    // from 1 ms to 10 s.
+    void proofTimeoutOption_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("timeout");  // 0: refused
+        QTest::newRow("default") << QStringList{"--headless"} << 1000;
+        QTest::newRow("shorter") << QStringList{"--remote", "6000", "--proof-timeout-ms", "250"} << 250;
+        QTest::newRow("the most") << QStringList{"--headless", "--proof-timeout-ms=10000"} << 10000;
+        QTest::newRow("beyond the most") << QStringList{"--headless", "--proof-timeout-ms", "10001"} << 0;
+        QTest::newRow("zero") << QStringList{"--headless", "--proof-timeout-ms", "0"} << 0;
+        QTest::newRow("not a number") << QStringList{"--headless", "--proof-timeout-ms", "1s"} << 0;
+        QTest::newRow("without remote control") << QStringList{"--proof-timeout-ms", "500"} << 0;
+    }
+
+    void proofTimeoutOption()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, timeout);
+        const CommandLine commandLine(QStringList{QStringLiteral("vornalis")} + arguments);
+        QCOMPARE(commandLine.outcome(), timeout != 0 ? CommandLine::Outcome::Run : CommandLine::Outcome::Error);
+        if (timeout == 0)
+            QCOMPARE(commandLine.text().count(QLatin1Char('\n')), 1);
+        else
+            QCOMPARE(commandLine.options().proofTimeoutMs, timeout);
+    }
+
     void webOptions_data()
     {
         QTest::addColumn<QStringList>("arguments");

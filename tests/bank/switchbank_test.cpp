@@ -314,7 +314,7 @@ void files()
     };
     const Bad bad[] = {
         {"a picture", "picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR[Relay 1]", 25)},
-        {"text without a switch section", "notes.txt", "[Notes]\r\nRelayLabel=x\r\n"},
+        {"text without a switch or options section", "notes.txt", "[Notes]\r\nRelayLabel=x\r\n"},
         {"an empty file", "empty.RFSwitchConfig", ""},
     };
     for (const Bad& row : bad) {
@@ -323,6 +323,7 @@ void files()
         Bench b;
         StationFiles files(b.bank);
         b.bank.renameLabel(0, LabelKey::Right, u"kept");
+        b.bank.setCurrentFile((dir / "before.RFSwitchConfig").u16string());
         b.card.calls.clear();
         bool refused = false;
         try {
@@ -332,10 +333,41 @@ void files()
                       std::string(e.what()) == std::string(row.file) + " is not a Vornalis configuration";
         }
         CHECK(refused);
+        CHECK(b.bank.currentFile() == (dir / "before.RFSwitchConfig").u16string());
         CHECK(b.bank.label(0, LabelKey::Right) == u"kept");
         CHECK(b.bank.labelsChanged());
         CHECK(b.card.calls.empty());
         CHECK(readAll(dir / row.file) == row.bytes);
+    }
+    {
+        check::Case scope("a file with [Options] alone is a configuration: its option is read, nothing else changes");
+        writeAll(dir / "Default.RFSwitchConfig", "; the station's own\r\n[Options]\r\nbAnimated=1\r\n");
+        Bench b;
+        StationFiles files(b.bank);
+        b.bank.select(2, ilLeft, DriveMode::BitWrite, SelectionOrigin::Window);
+        files.load((dir / "Default.RFSwitchConfig").u16string(), DriveMode::BitWrite);
+        CHECK(b.bank.arrowAnimated());
+        CHECK(b.bank.currentFile() == (dir / "Default.RFSwitchConfig").u16string());
+        CHECK_EQ(int(b.bank.state(2).selected), int(ilLeft));
+    }
+    {
+        check::Case scope("a file that cannot be read keeps its name as the current file; a missing one is none");
+        std::filesystem::create_directories(dir / "folder.RFSwitchConfig");
+        Bench b;
+        StationFiles files(b.bank);
+        b.bank.setCurrentFile((dir / "before.RFSwitchConfig").u16string());
+        const auto refusal = [&](const char* name) {
+            try {
+                files.load((dir / name).u16string(), DriveMode::BitWrite);
+            } catch (const ConfigFileError& e) {
+                return e.kind();
+            }
+            return ConfigFileError::Kind(-1);
+        };
+        CHECK(refusal("missing.RFSwitchConfig") == ConfigFileError::Kind::NotConfiguration);
+        CHECK(b.bank.currentFile() == (dir / "before.RFSwitchConfig").u16string());
+        CHECK(refusal("folder.RFSwitchConfig") == ConfigFileError::Kind::Open);
+        CHECK(b.bank.currentFile() == (dir / "folder.RFSwitchConfig").u16string());
     }
     {
         check::Case scope("routes are saved whole in [Routes] and loaded with the labels; a file's own rules are ignored");

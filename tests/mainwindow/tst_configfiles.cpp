@@ -229,15 +229,17 @@ private slots:
         MainWindowFixture f;
         f.form->bAnimated->setChecked(true);
         f.clickPin(3, ilTop);
+        const QString before = f.form->CurrentConfigFilePath();
         // A missing file is no configuration: refused where it is first
-        // opened, with the current file already named, and nothing else changed.
+        // opened, and nothing changed, the current file (Save's and Load's
+        // hint) included.
         QVERIFY_THROWS_EXCEPTION(EFileError, load(f, f.path(QStringLiteral("absent.RFSwitchConfig"))));
         try {
             load(f, f.path(QStringLiteral("absent.RFSwitchConfig")));
         } catch (const EFileError& e) {
             QCOMPARE(e.Message(), QStringLiteral("absent.RFSwitchConfig is not a Vornalis configuration"));
         }
-        QCOMPARE(f.form->CurrentConfigFilePath(), f.path(QStringLiteral("absent.RFSwitchConfig")));
+        QCOMPARE(f.form->CurrentConfigFilePath(), before);
         QVERIFY(f.form->bAnimated->isChecked());
         QCOMPARE(f.relay(0)->RightLabel->text(), QStringLiteral("LABEL"));
         QCOMPARE(f.relay(3)->SelPosition, ilTop);
