@@ -62,6 +62,9 @@ public:
     // A route was defined or deleted, or a file gave the routes (and the
     // lines it ignored).
     virtual void routesChanged() {}
+    // The rules that the card reads broken (SwitchBank::rulesBrokenOnCard)
+    // are others than before.
+    virtual void interlocksOnCardChanged() {}
 };
 
 }  // namespace vornalis::bank

@@ -142,20 +142,19 @@ std::string refusalText(const InterlockRefusal& refusal)
     return text;
 }
 
-const InterlockRule* newlyMet(const std::vector<InterlockRule>& rules, const ClosedContacts& before,
-                              const ClosedContacts& now)
+const InterlockRule* newlyMet(const std::vector<InterlockRule>& rules, const ClosedContacts& commandedBefore,
+                              const ClosedContacts& closedNow, const ClosedContacts& commandedNow)
 {
-    const auto met = [](const InterlockRule& rule, const ClosedContacts& closed) {
-        for (const Channel& channel : rule.channels) {
-            if ((closed[std::size_t(channel.relay)] & bitOf(channel.input)) == 0)
-                return false;
-        }
-        return true;
-    };
     for (const InterlockRule& rule : rules) {
-        // A rule already met (a contact stuck since) does not stop the moves
-        // that would end it.
-        if (met(rule, now) && !met(rule, before))
+        bool met = true;
+        bool added = false;
+        for (const Channel& channel : rule.channels) {
+            const auto relay = std::size_t(channel.relay);
+            const auto bit = bitOf(channel.input);
+            met = met && (closedNow[relay] & bit) != 0;
+            added = added || ((commandedNow[relay] & bit) != 0 && (commandedBefore[relay] & bit) == 0);
+        }
+        if (met && added)
             return &rule;
     }
     return nullptr;

@@ -67,10 +67,13 @@ std::string refusalText(const InterlockRefusal& refusal);
 // Per switch: bit k-1 set when input k counts as closed.
 using ClosedContacts = std::array<std::uint8_t, kSwitchCount>;
 
-// The first rule whose channels are all closed in `now` but were not all
-// closed in `before`; nothing when none.
-const InterlockRule* newlyMet(const std::vector<InterlockRule>& rules, const ClosedContacts& before,
-                              const ClosedContacts& now);
+// The first rule whose channels are all closed in `closedNow` while the
+// step commands a channel of it closed that it did not command before
+// (`commandedBefore`, `commandedNow`: selected or driven); nothing when none.
+// A rule already met by contacts the bank does not command (stuck, not yet
+// read) does not stop the moves that would end it, only those that add to it.
+const InterlockRule* newlyMet(const std::vector<InterlockRule>& rules, const ClosedContacts& commandedBefore,
+                              const ClosedContacts& closedNow, const ClosedContacts& commandedNow);
 
 struct Route {
     std::u16string name;

@@ -234,7 +234,7 @@ std::uint32_t StationFiles::load(std::u16string_view path, DriveMode mode, Selec
     // Refused whole before anything is read in: the station stays on the
     // configuration it has, and a save still goes to its file.
     const std::vector<Move> positions = readRelayPositions(file);
-    if (std::optional<InterlockRefusal> refusal = fBank.checkMoves(positions, mode)) {
+    if (std::optional<InterlockRefusal> refusal = fBank.checkMovesOnCard(positions, mode)) {
         fBank.setCurrentFile(previousFile);
         throw InterlockError(std::move(*refusal));
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace vornalis::bank {
 
@@ -65,7 +66,8 @@ std::u16string defaultLabel(int relay, LabelKey key)
 }
 
 SwitchBank::SwitchBank(CardPort& port, std::uint32_t deviceIndex)
-    : fPort(port), fDeviceIndex(deviceIndex), fSteadyMs(steadyMilliseconds), fWallMs(wallMilliseconds)
+    : fPort(port), fDeviceIndex(deviceIndex), fSteadyMs(steadyMilliseconds), fWallMs(wallMilliseconds),
+      fSleep([](int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); })
 {
     for (int relay = 0; relay < kSwitchCount; ++relay) {
         for (int line = ilRight; line <= ilCenter; ++line)
@@ -117,6 +119,114 @@ void SwitchBank::setUpCard()
     std::uint8_t outs = 7;
     std::uint8_t data[6] = {0, 0, 0, 0, 0, 0};
     recordStatus(fPort.setupPorts(fDeviceIndex, 0, &outs, data));
+    // Before any face may select: a contact stuck closed since before the
+    // program started must hold back the rules it pairs in. The frames and
+    // the diagnosis wait for the readback timer's first tick.
+    for (int relay = 0; relay < kSwitchCount; ++relay) {
+        for (int line = ilRight; line <= ilTop; ++line) {
+            BitRead read;
+            std::uint8_t di = 0;
+            read.status = fPort.readInputBit(fDeviceIndex, fPositions[std::size_t(relay)][std::size_t(line)].iBit, &di);
+            read.level = di;
+            recordStatus(read.status);
+            noteContactRead(relay, line, read);
+            SwitchState& state = fSwitches[std::size_t(relay)];
+            if (read.status == 0 && read.level != 0 && line != state.selected)
+                state.strayContacts = static_cast<std::uint8_t>(state.strayContacts | 1u << (line - 1));
+        }
+    }
+    checkRulesOnCard();
+}
+
+void SwitchBank::noteContactRead(int relay, int input, const BitRead& read)
+{
+    SwitchState& state = fSwitches[std::size_t(relay)];
+    const auto bit = static_cast<std::uint8_t>(1u << (input - 1));
+    if (read.status != 0) {
+        state.unreadContacts = static_cast<std::uint8_t>(state.unreadContacts | bit);
+        return;
+    }
+    state.unreadContacts = static_cast<std::uint8_t>(state.unreadContacts & ~bit);
+    if (read.level != 0) {
+        state.readSet = static_cast<std::uint8_t>(state.readSet | bit);
+    } else {
+        state.readSet = static_cast<std::uint8_t>(state.readSet & ~bit);
+        state.releasedUnread = static_cast<std::uint8_t>(state.releasedUnread & ~bit);
+    }
+}
+
+std::vector<const InterlockRule*> SwitchBank::rulesBrokenOnCard() const
+{
+    std::vector<const InterlockRule*> broken;
+    for (const InterlockRule& rule : fInterlocks.rules) {
+        bool all = !rule.channels.empty();
+        for (const Channel& c : rule.channels)
+            all = all && (fSwitches[std::size_t(c.relay)].readSet & (1u << (c.input - 1))) != 0;
+        if (all)
+            broken.push_back(&rule);
+    }
+    return broken;
+}
+
+void SwitchBank::checkRulesOnCard()
+{
+    std::vector<const InterlockRule*> broken = rulesBrokenOnCard();
+    if (broken == fBrokenOnCard)
+        return;
+    fBrokenOnCard = std::move(broken);
+    tell([](BankListener& l) { l.interlocksOnCardChanged(); });
+}
+
+bool SwitchBank::confirmOpen(const InterlockRefusal& refusal)
+{
+    // Only contacts that count closed because their release has not been
+    // read yet: one that was never selected and reads set is stuck, and
+    // reading it again would not help.
+    std::vector<Channel> waiting;
+    for (const Channel& c : refusal.channels) {
+        const SwitchState& state = fSwitches[std::size_t(c.relay)];
+        const auto bit = static_cast<std::uint8_t>(1u << (c.input - 1));
+        const bool held = state.selected == c.input || (state.driven & bit) != 0;
+        if (!held && (state.releasedUnread & bit) != 0)
+            waiting.push_back(c);
+    }
+    if (waiting.empty())
+        return false;
+    bool opened = false;
+    for (int round = 0; round <= fSettleLimitMs / kConfirmReadMs; ++round) {
+        if (round > 0)
+            fSleep(kConfirmReadMs);
+        for (auto c = waiting.begin(); c != waiting.end();) {
+            BitRead read;
+            std::uint8_t di = 0;
+            read.status =
+                fPort.readInputBit(fDeviceIndex, fPositions[std::size_t(c->relay)][std::size_t(c->input)].iBit, &di);
+            read.level = di;
+            recordStatus(read.status);
+            noteContactRead(c->relay, c->input, read);
+            SwitchState& state = fSwitches[std::size_t(c->relay)];
+            const auto bit = static_cast<std::uint8_t>(1u << (c->input - 1));
+            if (read.status == 0 && read.level == 0) {
+                state.strayContacts = static_cast<std::uint8_t>(state.strayContacts & ~bit);
+                opened = true;
+                c = waiting.erase(c);
+            } else {
+                ++c;
+            }
+        }
+        if (waiting.empty())
+            break;
+    }
+    return opened;
+}
+
+std::optional<InterlockRefusal> SwitchBank::checkMovesOnCard(const std::vector<Move>& moves, DriveMode mode)
+{
+    std::optional<InterlockRefusal> refusal = checkMoves(moves, mode);
+    // Each round opens at least one contact, so this ends.
+    while (refusal && confirmOpen(*refusal))
+        refusal = checkMoves(moves, mode);
+    return refusal;
 }
 
 SelectionResult SwitchBank::select(int relay, TLine input, DriveMode mode, SelectionOrigin origin,
@@ -134,7 +244,7 @@ SequenceResult SwitchBank::selectInTurn(const std::vector<Move>& moves, DriveMod
                                         std::string_view routeName)
 {
     SequenceResult result;
-    if (std::optional<InterlockRefusal> refusal = checkMoves(moves, mode)) {
+    if (std::optional<InterlockRefusal> refusal = checkMovesOnCard(moves, mode)) {
         refuse(*refusal, origin);
         result.refusal = std::move(refusal);
         return result;
@@ -158,7 +268,8 @@ ClosedContacts SwitchBank::closedContacts() const
         const SwitchState& state = fSwitches[std::size_t(relay)];
         const std::uint8_t selected =
             isInput(state.selected) ? static_cast<std::uint8_t>(1u << (state.selected - 1)) : std::uint8_t(0);
-        closed[std::size_t(relay)] = static_cast<std::uint8_t>(selected | state.driven | state.strayContacts);
+        closed[std::size_t(relay)] = static_cast<std::uint8_t>(selected | state.driven | state.strayContacts |
+                                                               state.releasedUnread | state.unreadContacts);
     }
     return closed;
 }
@@ -174,20 +285,30 @@ std::optional<InterlockRefusal> SwitchBank::checkMoves(const std::vector<Move>& 
         selected[std::size_t(relay)] = fSwitches[std::size_t(relay)].selected;
         driven[std::size_t(relay)] = fSwitches[std::size_t(relay)].driven;
     }
-    ClosedContacts before = closedContacts();
-    const auto closedNow = [&] {
+    const auto commandedNow = [&] {
+        ClosedContacts commanded{};
+        for (std::size_t relay = 0; relay < commanded.size(); ++relay) {
+            const TLine input = selected[relay];
+            commanded[relay] = static_cast<std::uint8_t>((isInput(input) ? 1u << (input - 1) : 0u) | driven[relay]);
+        }
+        return commanded;
+    };
+    const auto closedWith = [&](const ClosedContacts& commanded) {
         ClosedContacts closed{};
         for (std::size_t relay = 0; relay < closed.size(); ++relay) {
-            const TLine input = selected[relay];
-            closed[relay] = static_cast<std::uint8_t>((isInput(input) ? 1u << (input - 1) : 0u) | driven[relay] |
-                                                      fSwitches[relay].strayContacts);
+            const SwitchState& state = fSwitches[relay];
+            // A release within the moves is taken at its word here: each
+            // select call is checked again on the card before it is made.
+            closed[relay] = static_cast<std::uint8_t>(commanded[relay] | state.strayContacts | state.releasedUnread |
+                                                      state.unreadContacts);
         }
         return closed;
     };
+    ClosedContacts before = commandedNow();
     const InterlockRule* broken = nullptr;
     const auto step = [&] {
-        const ClosedContacts now = closedNow();
-        broken = newlyMet(fInterlocks.rules, before, now);
+        const ClosedContacts now = commandedNow();
+        broken = newlyMet(fInterlocks.rules, before, closedWith(now), now);
         before = now;
         return broken == nullptr;
     };
@@ -230,7 +351,7 @@ SelectionResult SwitchBank::selectChecked(int relay, TLine input, DriveMode mode
     SelectionResult result;
     if (!plan.accepted)
         return result;
-    if (std::optional<InterlockRefusal> refusal = checkMoves({{relay, input}}, mode)) {
+    if (std::optional<InterlockRefusal> refusal = checkMovesOnCard({{relay, input}}, mode)) {
         refuse(*refusal, origin);
         result.refusal = std::move(refusal);
         return result;
@@ -297,6 +418,9 @@ void SwitchBank::perform(int relay, const DriverCall& call, SelectionResult& res
             SwitchState& state = fSwitches[std::size_t(relay)];
             state.driven = call.level == kSelectLevel ? std::uint8_t(state.driven | bit)
                                                       : std::uint8_t(state.driven & ~bit);
+            // Let go, but not open until a read says so.
+            if (call.level != kSelectLevel)
+                state.releasedUnread = static_cast<std::uint8_t>(state.releasedUnread | bit);
         }
     }
     recordStatus(status);
@@ -306,6 +430,7 @@ void SwitchBank::readbackTick()
 {
     for (int relay = 0; relay < kSwitchCount; ++relay)
         readSwitch(relay, ReadKind::Timer);
+    checkRulesOnCard();
     tell([](BankListener& l) { l.readbackDone(ReadKind::Timer); });
 }
 
@@ -317,6 +442,7 @@ void SwitchBank::readForWait(const std::vector<int>& relays)
         if (relay >= 0 && relay < kSwitchCount)
             readSwitch(relay, ReadKind::Wait);
     }
+    checkRulesOnCard();
     tell([](BankListener& l) { l.readbackDone(ReadKind::Wait); });
 }
 
@@ -340,6 +466,7 @@ void SwitchBank::readSwitch(int relay, ReadKind kind)
     state.strayContacts = 0;
     for (int line = ilRight; line <= ilTop; ++line) {
         const BitRead& read = reads[std::size_t(line - ilRight)];
+        noteContactRead(relay, line, read);
         if (read.status == 0 && read.level != 0 && line != state.selected)
             state.strayContacts = static_cast<std::uint8_t>(state.strayContacts | 1u << (line - 1));
     }

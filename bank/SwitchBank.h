@@ -47,6 +47,14 @@ struct SwitchState {
     // Bit k-1 set: the last readback found input k set while it was not
     // the selected one (a stuck contact, or one not yet let go).
     std::uint8_t strayContacts = 0;
+    // Bit k-1 set: input k's release was called and no read since has found
+    // it open; the interlocks count it closed.
+    std::uint8_t releasedUnread = 0;
+    // Bit k-1 set: input k has not been read, or its last read failed; the
+    // interlocks count it closed until a read succeeds.
+    std::uint8_t unreadContacts = 0x0F;
+    // Bit k-1 set: the last successful read of input k found it set.
+    std::uint8_t readSet = 0;
 };
 
 // What a selection request came to.
@@ -65,6 +73,13 @@ struct SequenceResult {
 class SwitchBank {
 public:
     using Clock = std::function<std::int64_t()>;
+    using Sleep = std::function<void(int milliseconds)>;
+    // How long a relay may take to let a contact go, at most (the confirming
+    // reads of the interlocks wait this long); the command line may shorten
+    // or lengthen it.
+    static constexpr int kDefaultSettleLimitMs = 50;
+    // How often a contact is read while the interlocks wait for it to open.
+    static constexpr int kConfirmReadMs = 2;
 
     explicit SwitchBank(CardPort& port, std::uint32_t deviceIndex = 0xFFFFFFFDu);
 
@@ -76,11 +91,17 @@ public:
     void addListener(BankListener* listener);
     void removeListener(BankListener* listener);
 
-    // Clocks for tests: steady milliseconds (ages) and wall milliseconds since 1970.
+    // Clocks for tests: steady milliseconds (ages) and wall milliseconds since
+    // 1970; and the pause between confirming reads.
     void setClocks(Clock steadyMs, Clock wallMs);
+    void setSleep(Sleep sleep) { fSleep = std::move(sleep); }
+    void setSettleLimitMs(int milliseconds) { fSettleLimitMs = milliseconds; }
+    int settleLimitMs() const { return fSettleLimitMs; }
     std::int64_t steadyNowMs() const { return fSteadyMs(); }
 
-    // The card's set-up call: every port an output, every level low.
+    // The card's set-up call: every port an output, every level low; then
+    // every contact is read once for the interlocks (the frames wait for the
+    // first tick). Until a contact has been read, it counts as closed.
     void setUpCard();
 
     // Moves a switch to `input` (ilNone releases) with the calls that the
@@ -101,9 +122,18 @@ public:
     // its channels that the state before did not; a rule already met (a
     // contact stuck since) does not hold back the moves that would end it.
     std::optional<InterlockRefusal> checkMoves(const std::vector<Move>& moves, DriveMode mode) const;
-    // The inputs that count as closed: selected, still driven, or read set
-    // in the last readback while not selected.
+    // checkMoves, and when a rule is broken only by contacts released before
+    // and not read open since (or never read), those contacts are read every
+    // few milliseconds, up to the settle limit, until they read open; the
+    // refusal stands if they do not.
+    std::optional<InterlockRefusal> checkMovesOnCard(const std::vector<Move>& moves, DriveMode mode);
+    // The inputs that count as closed: selected, still driven, read set in
+    // the last readback while not selected, released and not read open
+    // since, or not read at all.
     ClosedContacts closedContacts() const;
+    // The rules whose every channel the card reads closed (contacts stuck
+    // closed break them whatever the bank drives), in the order written.
+    std::vector<const InterlockRule*> rulesBrokenOnCard() const;
 
     // The station's rules, read at start; a configuration never changes them.
     void setInterlocks(InterlockRules rules);
@@ -177,6 +207,11 @@ private:
     void perform(int relay, const DriverCall& call, SelectionResult& result, SelectionReport& report);
     void recordStatus(std::uint32_t status);
     void readSwitch(int relay, ReadKind kind);
+    // Notes one contact's read for the interlocks.
+    void noteContactRead(int relay, int input, const BitRead& read);
+    bool confirmOpen(const InterlockRefusal& refusal);
+    // After reads: tells when the rules the card breaks changed.
+    void checkRulesOnCard();
     template <typename Event>
     void tell(Event event);
 
@@ -184,6 +219,8 @@ private:
     std::uint32_t fDeviceIndex;
     Clock fSteadyMs;
     Clock fWallMs;
+    Sleep fSleep;
+    int fSettleLimitMs = kDefaultSettleLimitMs;
     std::vector<BankListener*> fListeners;
 
     std::array<SwitchState, kSwitchCount> fSwitches{};
@@ -197,6 +234,7 @@ private:
         Diagnosis diagnosis;
     };
     std::array<Reported, kSwitchCount> fReported{};
+    std::vector<const InterlockRule*> fBrokenOnCard;
     CardStatus fCardStatus;
 
     std::array<std::array<std::u16string, kLabelCount>, kSwitchCount> fLabels{};

@@ -90,12 +90,12 @@ void BankAccess::readBack(int relay)
     fBank.readForWait({relay - 1});
 }
 
-std::optional<std::string> BankAccess::interlockBroken(const std::vector<Channel>& selections) const
+std::optional<std::string> BankAccess::interlockBroken(const std::vector<Channel>& selections)
 {
     std::vector<bank::Move> moves;
     for (const Channel& c : selections)
         moves.push_back({c.relay - 1, static_cast<TLine>(c.input)});
-    const std::optional<bank::InterlockRefusal> refusal = fBank.checkMoves(moves, driveMode());
+    const std::optional<bank::InterlockRefusal> refusal = fBank.checkMovesOnCard(moves, driveMode());
     if (!refusal)
         return std::nullopt;
     return utf8(refusal->rule);

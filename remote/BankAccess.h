@@ -48,7 +48,7 @@ public:
     std::uint32_t release(int relay) override;
     std::uint32_t resetInstrument() override;
     void readBack(int relay) override;
-    std::optional<std::string> interlockBroken(const std::vector<Channel>& selections) const override;
+    std::optional<std::string> interlockBroken(const std::vector<Channel>& selections) override;
     std::vector<NamedChannels> interlocks() const override;
     std::vector<NamedChannels> routes() const override;
     std::optional<NamedChannels> interlock(const std::string& name) const override;

@@ -99,8 +99,9 @@ public:
     // tick of the readback timer and without touching that timer.
     virtual void readBack(int relay) = 0;
     // The interlock rule these selections (input 0: a release), made in
-    // turn, would break; nothing when they break none.
-    virtual std::optional<std::string> interlockBroken(const std::vector<Channel>& selections) const = 0;
+    // turn, would break; nothing when they break none. A contact released
+    // earlier and not yet read open may be read again to find out.
+    virtual std::optional<std::string> interlockBroken(const std::vector<Channel>& selections) = 0;
     // The station's interlock rules and the configuration's routes, in order.
     virtual std::vector<NamedChannels> interlocks() const = 0;
     virtual std::vector<NamedChannels> routes() const = 0;

@@ -58,6 +58,7 @@ struct Bench {
     Bench()
     {
         bank.setClocks([this] { return steady; }, [this] { return steady; });
+        bank.setSleep([this](int milliseconds) { steady += milliseconds; });
         bank.setUpCard();
         bank.addListener(&recorder);
         card.calls.clear();
@@ -478,6 +479,7 @@ void interlockTable()
         Action action;
         std::string refusal;
         std::vector<std::string> writes;
+        int reads = 0;  // of the card before the action's writes (confirming a release)
     };
     const auto click = [](int relay, TLine input, DriveMode mode = DriveMode::BitWrite) -> Action {
         return [=](Bench& b) { return b.bank.select(relay, input, mode, SelectionOrigin::Window).refusal; };
@@ -512,13 +514,33 @@ void interlockTable()
              select(b, 0, ilRight, DriveMode::Masked);
          },
          click(1, ilRight, DriveMode::Masked), paRefusal, {}},
-        {"a contact released in bit-write mode no longer counts",
+        {"a contact released in bit-write mode counts until a read finds it open",
          [&](Bench& b) {
              select(b, 0, ilLeft);
              b.tick();
              select(b, 0, ilRight);
          },
-         click(1, ilRight), "", {"WriteOutputBit 4 set"}},
+         click(1, ilRight), "", {"WriteOutputBit 4 set"}, 1},
+        {"a released contact that still reads closed: refused once the settle limit has passed",
+         [&](Bench& b) {
+             b.card.stuck[24 + 2] = 1;
+             select(b, 0, ilLeft);
+             select(b, 0, ilBottom);
+         },
+         click(1, ilRight), paRefusal, {}, SwitchBank::kDefaultSettleLimitMs / SwitchBank::kConfirmReadMs + 1},
+        {"read open since its release: no read needed",
+         [&](Bench& b) {
+             select(b, 0, ilLeft);
+             select(b, 0, ilBottom);
+             b.tick();
+         },
+         click(1, ilRight), "", {"WriteOutputBit 4 set"}, 0},
+        {"a stuck contact never selected is refused at once",
+         [&](Bench& b) {
+             b.card.stuck[24 + 2] = 1;
+             b.tick();
+         },
+         click(1, ilRight), paRefusal, {}, 0},
         {"a rule already met does not hold back the release that ends it",
          [&](Bench& b) {
              select(b, 1, ilRight);
@@ -537,7 +559,7 @@ void interlockTable()
              select(b, 0, ilLeft);
              b.bank.defineRoute(u"Swap", {{0, ilRight}, {1, ilRight}});
          },
-         route(u"SWAP"), "", {"WriteOutputBit 2 clear", "WriteOutputBit 0 set", "WriteOutputBit 4 set"}},
+         route(u"SWAP"), "", {"WriteOutputBit 2 clear", "WriteOutputBit 0 set", "WriteOutputBit 4 set"}, 1},
         {"a route meeting a three-channel rule at its last channel: nothing driven",
          [](Bench& b) { b.bank.defineRoute(u"Both", {{2, ilBottom}, {3, ilBottom}, {4, ilBottom}}); }, route(u"Both"),
          "Refused by interlock \"Two sources\": 32 with 42 with 52", {}},
@@ -559,11 +581,84 @@ void interlockTable()
         const std::optional<InterlockRefusal> refusal = row.action(b);
         CHECK_EQ(refusal ? refusalText(*refusal) : std::string(), row.refusal);
         CHECK_EQ(joined(writesOf(b.card)), joined(row.writes));
+        CHECK_EQ(b.card.calls.size() - writesOf(b.card).size(), std::size_t(row.reads));
         // A refusal is told once, and nothing else happens.
         if (refusal) {
             CHECK_EQ(b.recorder.events.size(), std::size_t(1));
             CHECK(!b.recorder.events.empty() && b.recorder.events.front().rfind(row.refusal, 0) == 0);
         }
+    }
+}
+
+// The interlocks against what the card really does: a release is not an
+// open contact until a read says so, a contact never read counts closed,
+// and a rule the card breaks whatever is driven is told.
+void interlocksOnTheCard()
+{
+    const std::string rules = "PA into analyzer=13,21\r\n";
+    {
+        check::Case scope("a route whose release is not read open in time stops before the select it would break");
+        Bench b;
+        b.bank.setInterlocks(rulesOf(rules));
+        b.card.stuck[24 + 2] = 1;  // 13 reads closed whatever is driven
+        b.bank.select(0, ilLeft, DriveMode::BitWrite, SelectionOrigin::Window);
+        b.bank.defineRoute(u"Swap", {{0, ilRight}, {1, ilRight}});
+        b.card.calls.clear();
+        const std::optional<SequenceResult> result = b.bank.selectRoute(u"Swap", DriveMode::BitWrite);
+        CHECK(result && result->refusal);
+        CHECK_EQ(joined(writesOf(b.card)), joined({"WriteOutputBit 2 clear", "WriteOutputBit 0 set"}));
+        CHECK_EQ(int(b.bank.state(1).selected), int(ilNone));
+    }
+    {
+        check::Case scope("before the first read every contact counts closed; a failed start-up read keeps it so");
+        FakeCardPort card;
+        SwitchBank bank{card};
+        bank.setSleep([](int) {});
+        bank.setInterlocks(rulesOf(rules));
+        CHECK(bank.select(1, ilRight, DriveMode::BitWrite, SelectionOrigin::Remote).refusal.has_value());
+        card.failReads = 5;
+        bank.setUpCard();
+        CHECK(bank.select(1, ilRight, DriveMode::BitWrite, SelectionOrigin::Remote).refusal.has_value());
+        card.failReads = 0;
+        bank.readbackTick();
+        CHECK(!bank.select(1, ilRight, DriveMode::BitWrite, SelectionOrigin::Remote).refusal.has_value());
+    }
+    {
+        check::Case scope("the start-up read feeds the rules: a contact stuck closed before the start refuses");
+        FakeCardPort card;
+        card.stuck[24 + 2] = 1;
+        SwitchBank bank{card};
+        bank.setInterlocks(rulesOf(rules));
+        bank.setUpCard();
+        CHECK(bank.select(1, ilRight, DriveMode::BitWrite, SelectionOrigin::Remote).refusal.has_value());
+        // Only the set-up call and one read of each contact; the frames' state is untouched.
+        CHECK_EQ(card.calls.size(), std::size_t(1 + 20));
+        CHECK(!bank.state(0).diagnosed);
+        CHECK_EQ(int(bank.state(0).actual), int(ilNone));
+    }
+    {
+        check::Case scope("a rule the card breaks all the same is told, and again when it ends");
+        struct Told final : BankListener {
+            int changes = 0;
+            void interlocksOnCardChanged() override { ++changes; }
+        } told;
+        Bench b;
+        b.bank.setInterlocks(rulesOf(rules));
+        b.bank.addListener(&told);
+        b.bank.select(1, ilRight, DriveMode::BitWrite, SelectionOrigin::Window);
+        b.tick();
+        CHECK(b.bank.rulesBrokenOnCard().empty());
+        b.card.stuck[24 + 2] = 1;
+        b.tick();
+        CHECK_EQ(b.bank.rulesBrokenOnCard().size(), std::size_t(1));
+        CHECK(!b.bank.rulesBrokenOnCard().empty() && b.bank.rulesBrokenOnCard().front()->name == u"PA into analyzer");
+        b.tick();
+        CHECK_EQ(told.changes, 1);
+        b.card.stuck.clear();
+        b.tick();
+        CHECK(b.bank.rulesBrokenOnCard().empty());
+        CHECK_EQ(told.changes, 2);
+        b.bank.removeListener(&told);
     }
 }
 
@@ -715,6 +810,7 @@ int main()
     statusTable();
     faultDuration();
     interlockTable();
+    interlocksOnTheCard();
     interlockRules();
     routeSection();
     routes();

@@ -84,7 +84,9 @@ private slots:
     {
         MainWindowFixture f;
         QCOMPARE(HalvexSim_CallCount("SetupPorts"), quint64(1));
-        QCOMPARE(HalvexSim_TotalCalls(), quint64(1));
+        // Then each contact read once for the interlocks; nothing written.
+        QCOMPARE(HalvexSim_CallCount("ReadInputBit"), quint64(20));
+        QCOMPARE(HalvexSim_TotalCalls(), quint64(21));
         for (std::uint32_t port = 0; port < 6; ++port)
             QCOMPARE(HalvexSim_PortIsOutput(port), port < 3 ? 1 : 0);
         for (std::uint32_t bit = 0; bit < 24; ++bit)

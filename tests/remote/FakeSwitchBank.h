@@ -58,7 +58,7 @@ public:
     // A rule is broken when a selection, made in turn, leaves all its
     // channels selected (the bank's own check also counts stuck and driven
     // contacts; its console test covers those).
-    std::optional<std::string> interlockBroken(const std::vector<Channel>& selections) const override
+    std::optional<std::string> interlockBroken(const std::vector<Channel>& selections) override
     {
         std::array<int, kSwitchCount + 1> selected = fSelected;
         for (const Channel& c : selections) {

@@ -354,6 +354,26 @@ class InterlockTest(ServerCase):
         self.assertEqual(self.error(), '0,"No error"')
 
 
+class StuckInterlockTest(ServerCase):
+    """A contact stuck closed (13) holds its rule on the card: from the
+    start, and after the bank let it go."""
+    default = "[Interlocks]\r\nPA into analyzer=13,21\r\n"
+    card = {"HALVEX_SIM_STUCK": "26=1"}
+
+    def test_a_contact_stuck_closed_keeps_its_rule(self):
+        d = self.device
+        conflict = '-221,"Settings conflict;interlock PA into analyzer"'
+        # Read at start-up, before any selection was taken.
+        self.assertEqual(d.query("ROUT:CLOS (@21);:SYST:ERR?;:ROUT:CLOS:STAT?"), conflict + ";(@)")
+        self.assertEqual(d.query("ROUT:CLOS (@13);*OPC?"), "1")
+        # Its release called: it still reads closed, so the rule holds.
+        d.write("ROUT:CLOS (@12)")
+        self.assertEqual(self.error(), '0,"No error"')
+        before = card_writes(self.trace)
+        self.assertEqual(d.query("ROUT:CLOS (@21);:SYST:ERR?;:ROUT:CLOS:STAT?"), conflict + ";(@12)")
+        self.assertEqual(card_writes(self.trace), before)
+
+
 class StuckRelayTest(ServerCase):
     # Switch 1's input 2 never reports; switch 2's input 3 always does.
     card = {"HALVEX_SIM_STUCK": "25=0,30=1"}
