@@ -142,6 +142,14 @@ std::string refusalText(const InterlockRefusal& refusal)
     return text;
 }
 
+std::string brokenOnCardText(const InterlockRule& rule)
+{
+    std::string text = "Interlock \"" + Utf8::encode(rule.name) + "\" broken on the card: ";
+    for (std::size_t i = 0; i < rule.channels.size(); ++i)
+        text += (i == 0 ? "" : " with ") + channelText(rule.channels[i]);
+    return text + " read closed";
+}
+
 const InterlockRule* newlyMet(const std::vector<InterlockRule>& rules, const ClosedContacts& commandedBefore,
                               const ClosedContacts& closedNow, const ClosedContacts& commandedNow)
 {

@@ -63,6 +63,8 @@ struct InterlockRefusal {
 
 // `Refused by interlock "PA into analyzer": 13 with 21`
 std::string refusalText(const InterlockRefusal& refusal);
+// "Interlock "PA into analyzer" broken on the card: 13 with 21 read closed".
+std::string brokenOnCardText(const InterlockRule& rule);
 
 // Per switch: bit k-1 set when input k counts as closed.
 using ClosedContacts = std::array<std::uint8_t, kSwitchCount>;

@@ -19,6 +19,8 @@ std::vector<StatusItem> statusItems(const StatusFacts& facts)
     const bool cardError = facts.card.state() == CardStatus::State::Error;
     if (cardError)
         items.push_back({StatusItem::Kind::Card, facts.card.text(), true});
+    for (const std::string& rule : facts.brokenInterlocks)
+        items.push_back({StatusItem::Kind::Interlock, rule, true});
     if (facts.refusal)
         items.push_back({StatusItem::Kind::Refusal, *facts.refusal, true});
     if (!facts.faults.empty()) {

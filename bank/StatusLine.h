@@ -1,5 +1,5 @@
 // What the top bar's status area says, most important first: a card error,
-// an interlock's refusal while it shows, a switch in fault, a journal that is
+// an interlock the card breaks all the same, an interlock's refusal while it shows, a switch in fault, a journal that is
 // not written, simulated success, else "Card ready".
 #pragma once
 
@@ -14,6 +14,8 @@ namespace vornalis::bank {
 
 struct StatusFacts {
     CardStatus card;
+    // The rules the card reads broken (brokenOnCardText), in the order written.
+    std::vector<std::string> brokenInterlocks;
     std::optional<std::string> refusal;  // the refusal's text while it shows
     struct Fault {
         int relay = 0;           // 1..5
@@ -28,7 +30,7 @@ struct StatusFacts {
 };
 
 struct StatusItem {
-    enum class Kind { Card, Refusal, Fault, Journal, Simulated, Notice, Ready };
+    enum class Kind { Card, Interlock, Refusal, Fault, Journal, Simulated, Notice, Ready };
     Kind kind = Kind::Ready;
     std::string text;
     bool alarm = false;  // drawn in dark red

@@ -362,6 +362,8 @@ void TOstrelForm::refreshStatus()
     using vornalis::bank::StatusFacts;
     StatusFacts facts;
     facts.card = fBank->cardStatus();
+    for (const vornalis::bank::InterlockRule* rule : fBank->rulesBrokenOnCard())
+        facts.brokenInterlocks.push_back(vornalis::bank::brokenOnCardText(*rule));
     if (!fRefusal.isEmpty())
         facts.refusal = fRefusal.toStdString();
     for (int relay = 0; relay < vornalis::bank::kSwitchCount; ++relay) {

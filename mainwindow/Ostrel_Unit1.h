@@ -174,6 +174,7 @@ private:
         void selectionRefused(const vornalis::bank::InterlockRefusal& refusal,
                               vornalis::bank::SelectionOrigin origin) override;
         void routesChanged() override;
+        void interlocksOnCardChanged() override;
 
     private:
         TOstrelForm& fForm;

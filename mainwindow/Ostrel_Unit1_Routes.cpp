@@ -92,6 +92,11 @@ void TOstrelForm::BankView::selectionRefused(const vornalis::bank::InterlockRefu
         fForm.showRefusal(QString::fromStdString(vornalis::bank::refusalText(refusal)));
 }
 
+void TOstrelForm::BankView::interlocksOnCardChanged()
+{
+    fForm.refreshStatus();
+}
+
 void TOstrelForm::BankView::routesChanged()
 {
     fForm.showRoutes();

@@ -169,6 +169,14 @@ long long BankAccess::selectionAgeMs(int relay) const
     return at < 0 ? -1 : fBank.steadyNowMs() - at;
 }
 
+std::vector<std::string> BankAccess::interlocksBrokenOnCard() const
+{
+    std::vector<std::string> names;
+    for (const bank::InterlockRule* rule : fBank.rulesBrokenOnCard())
+        names.push_back(Utf8::encode(rule->name));
+    return names;
+}
+
 std::string BankAccess::selectionOrigin(int relay) const
 {
     return bank::originName(fBank.state(relay - 1).origin);

@@ -58,6 +58,7 @@ public:
     RouteCloseResult closeRoute(const std::string& name) override;
     long long selectionAgeMs(int relay) const override;
     std::string selectionOrigin(int relay) const override;
+    std::vector<std::string> interlocksBrokenOnCard() const override;
 
     std::string label(int relay, LabelKey key) const override;
     void setLabel(int relay, LabelKey key, const std::string& text) override;

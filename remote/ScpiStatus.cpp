@@ -57,6 +57,8 @@ std::uint16_t questionableCondition(const SwitchBankAccess& bank, long long proo
         condition |= kQuestionableCard;
     if (bank.journalStopped())
         condition |= kQuestionableJournal;
+    if (!bank.interlocksBrokenOnCard().empty())
+        condition |= kQuestionableInterlock;
     return condition;
 }
 

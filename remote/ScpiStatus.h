@@ -26,6 +26,8 @@ inline constexpr std::uint16_t kOperationSettling = 1u << 1;
 inline constexpr std::uint16_t kQuestionableUnproven = 1u << 9;
 inline constexpr std::uint16_t kQuestionableCard = 1u << 10;
 inline constexpr std::uint16_t kQuestionableJournal = 1u << 11;
+// QUEStionable bit 12: the card reads an interlock broken (contacts stuck closed).
+inline constexpr std::uint16_t kQuestionableInterlock = 1u << 12;
 // How long a wait for proof lasts (*OPC?, *WAI, *OPC) and how long a
 // selection may stay unproven before it is questionable. Below a VISA
 // client's usual 2 s timeout, so that the client sees the answer and its

@@ -157,6 +157,10 @@ public:
     // Nothing when no journal is kept.
     virtual std::optional<JournalSummary> journalSummary() const { return std::nullopt; }
 
+    // The rules that the card reads broken whatever is driven (contacts
+    // stuck closed), by name.
+    virtual std::vector<std::string> interlocksBrokenOnCard() const { return {}; }
+
     // 0 when the card works, else the driver's last status.
     virtual long cardStatus() const = 0;
     // A self-test that moves nothing: reads every contact and reports each

@@ -92,6 +92,13 @@ std::string renderMetrics(const StationSnapshot& station)
         sample(out, "vornalis_journal_ok", {}, station.journalWriting ? 1 : 0);
     }
 
+    if (!station.interlocks.empty()) {
+        family(out, "vornalis_interlock_broken", "gauge",
+               "1 while the card reads every channel of the interlock rule closed (contacts stuck closed).");
+        for (const auto& [rule, broken] : station.interlocks)
+            sample(out, "vornalis_interlock_broken", "rule=\"" + escapeLabelValue(rule) + "\"", broken ? 1 : 0);
+    }
+
     family(out, "vornalis_remote_clients", "gauge", "SCPI remote control clients connected.");
     sample(out, "vornalis_remote_clients", {}, station.remoteClients);
 

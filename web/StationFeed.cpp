@@ -3,6 +3,8 @@
 #include "bank/SwitchBank.h"
 #include "journal/Journal.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QFileInfo>
 
@@ -65,6 +67,11 @@ StationSnapshot StationFeed::snapshot() const
     station.journalFile = fJournal ? QFileInfo(fJournal->path()).fileName().toStdString() : std::string();
     station.remoteClients = fRemoteClients ? fRemoteClients() : 0;
     station.version = fVersion;
+    const std::vector<const bank::InterlockRule*> broken = fBank.rulesBrokenOnCard();
+    for (const bank::InterlockRule& rule : fBank.interlocks()) {
+        const bool isBroken = std::find(broken.begin(), broken.end(), &rule) != broken.end();
+        station.interlocks.emplace_back(utf8(rule.name), isBroken);
+    }
     return station;
 }
 

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vornalis::web {
 
@@ -36,6 +38,8 @@ struct StationSnapshot {
     std::string journalFile;  // the file's name, no folder
     int remoteClients = 0;
     std::string version;
+    // Every interlock rule by name, and whether the card reads it broken.
+    std::vector<std::pair<std::string, bool>> interlocks;
 };
 
 }  // namespace vornalis::web

@@ -753,18 +753,21 @@ void statusTable()
         bool alarm;
     };
     const Row rows[] = {
-        {"all well", {ready, {}, {}, {}, false, {}}, {"Card ready"}, false},
-        {"before the set-up call: nothing", {CardStatus{}, {}, {}, {}, false, {}}, {}, false},
-        {"a fault names its switch and label", {ready, {}, {noContact}, {}, false, {}},
+        {"all well", {ready, {}, {}, {}, {}, false, {}}, {"Card ready"}, false},
+        {"before the set-up call: nothing", {CardStatus{}, {}, {}, {}, {}, false, {}}, {}, false},
+        {"a fault names its switch and label", {ready, {}, {}, {noContact}, {}, false, {}},
          {"Relay 2 (Mixer): NO CONTACT since 14:32:10"}, true},
-        {"further faults are counted", {ready, {}, {noContact, stuck}, {}, false, {}},
+        {"further faults are counted", {ready, {}, {}, {noContact, stuck}, {}, false, {}},
          {"Relay 2 (Mixer): NO CONTACT since 14:32:10 and 1 more"}, true},
         {"the card first, then the rest in order",
-         {failing, std::string("Refused"), {stuck}, std::string("disk full"), true, {"Interlock rule ignored"}},
-         {"Card error (status 5)", "Refused", "Relay 3 (RELAY 3): STUCK 2 since 14:33:00", "Journal stopped: disk full",
+         {failing, {"Interlock \"PA\" broken on the card: 13 with 21 read closed"}, std::string("Refused"), {stuck}, std::string("disk full"), true, {"Interlock rule ignored"}},
+         {"Card error (status 5)", "Interlock \"PA\" broken on the card: 13 with 21 read closed", "Refused", "Relay 3 (RELAY 3): STUCK 2 since 14:33:00", "Journal stopped: disk full",
           "Simulated success: readback ignored", "Interlock rule ignored"},
          true},
-        {"simulated success is never silent", {ready, {}, {}, {}, true, {}}, {"Simulated success: readback ignored"}, true},
+        {"simulated success is never silent", {ready, {}, {}, {}, {}, true, {}}, {"Simulated success: readback ignored"}, true},
+        {"a rule the card breaks is an alarm while the card works",
+         {ready, {brokenOnCardText(*rulesOf("PA=13,21\r\n").rules.data())}, {}, {}, {}, false, {}},
+         {"Interlock \"PA\" broken on the card: 13 with 21 read closed"}, true},
     };
     for (const Row& row : rows) {
         check::Case scope(row.name);

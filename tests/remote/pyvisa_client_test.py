@@ -65,18 +65,29 @@ class HeadlessServer:
             with open(os.path.join(self.folder.name, "Default.RFSwitchConfig"), "w", encoding="utf-8") as f:
                 f.write(default)
         self.trace = os.path.join(self.folder.name, "card.trace")
-        self.port = free_port()
-        self.process = subprocess.Popen(
-            [PROGRAM, "--headless", "--remote", f"127.0.0.1:{self.port}", "--config-dir", self.folder.name,
-             "--journal", os.path.join(self.folder.name, "journal.sqlite")],
-            cwd=self.folder.name, env=environment(HALVEX_SIM_TRACE=self.trace, **card),
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        deadline = time.monotonic() + 60
-        while not port_open(self.port):
-            if self.process.poll() is not None:
-                test.fail("the program ended: " + self.process.stderr.read().decode())
-            test.assertLess(time.monotonic(), deadline, "the server did not start listening")
-            time.sleep(0.05)
+        # A port found free may be taken by another test before the program
+        # binds it: then the program says so, and it starts again on another.
+        for attempt in range(5):
+            self.port = free_port()
+            self.process = subprocess.Popen(
+                [PROGRAM, "--headless", "--remote", f"127.0.0.1:{self.port}", "--config-dir", self.folder.name,
+                 "--journal", os.path.join(self.folder.name, "journal.sqlite")],
+                cwd=self.folder.name, env=environment(HALVEX_SIM_TRACE=self.trace, **card),
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            deadline = time.monotonic() + 60
+            ended = None
+            while not port_open(self.port):
+                if self.process.poll() is not None:
+                    ended = self.process.stderr.read().decode()
+                    break
+                test.assertLess(time.monotonic(), deadline, "the server did not start listening")
+                time.sleep(0.05)
+            if ended is None:
+                break
+            self.process.stdout.close()
+            self.process.stderr.close()
+            if "in use" not in ended or attempt == 4:
+                test.fail("the program ended: " + ended)
         self.manager = pyvisa.ResourceManager("@py")
         self.device = self.manager.open_resource(
             f"TCPIP0::127.0.0.1::{self.port}::SOCKET", read_termination="\n", write_termination="\n", timeout=10000)
@@ -372,6 +383,19 @@ class StuckInterlockTest(ServerCase):
         before = card_writes(self.trace)
         self.assertEqual(d.query("ROUT:CLOS (@21);:SYST:ERR?;:ROUT:CLOS:STAT?"), conflict + ";(@12)")
         self.assertEqual(card_writes(self.trace), before)
+
+
+class BrokenInterlockTest(ServerCase):
+    """Both channels of a rule stuck closed: the card breaks the rule whatever
+    the bank drives, and the instrument says so."""
+    default = "[Interlocks]\r\nPA into analyzer=13,21\r\n"
+    card = {"HALVEX_SIM_STUCK": "26=1,28=1"}
+
+    def test_a_rule_the_card_breaks_is_questionable(self):
+        d = self.device
+        self.assertEqual(int(d.query("STAT:QUES:COND?")) & 4096, 4096)
+        d.write("STAT:QUES:ENAB 4096")
+        self.assertEqual(int(d.query("*STB?")) & 8, 8)
 
 
 class StuckRelayTest(ServerCase):

@@ -46,17 +46,29 @@ class Station:
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
             env.pop(name, None)
         store = ["--journal", os.path.join(self.folder.name, "journal.sqlite")] if journal else ["--no-journal"]
-        self.process = subprocess.Popen(
-            [program, "--headless", "--remote", f"127.0.0.1:{self.remote_port}",
-             "--web", f"127.0.0.1:{self.web_port}", *store, *extra],
-            cwd=self.folder.name, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        deadline = time.monotonic() + 60
-        while not (port_open(self.remote_port) and port_open(self.web_port)):
-            if self.process.poll() is not None:
-                raise RuntimeError("the program ended: " + self.process.stderr.read().decode())
-            if time.monotonic() > deadline:
-                raise RuntimeError("the program did not start listening")
-            time.sleep(0.05)
+        # A port found free may be taken by another test before the program
+        # binds it: then the program says so, and it starts again on others.
+        for attempt in range(5):
+            self.process = subprocess.Popen(
+                [program, "--headless", "--remote", f"127.0.0.1:{self.remote_port}",
+                 "--web", f"127.0.0.1:{self.web_port}", *store, *extra],
+                cwd=self.folder.name, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            deadline = time.monotonic() + 60
+            ended = None
+            while not (port_open(self.remote_port) and port_open(self.web_port)):
+                if self.process.poll() is not None:
+                    ended = self.process.stderr.read().decode()
+                    break
+                if time.monotonic() > deadline:
+                    raise RuntimeError("the program did not start listening")
+                time.sleep(0.05)
+            if ended is None:
+                break
+            self.process.stderr.close()
+            if "already in use" not in ended or attempt == 4:
+                raise RuntimeError("the program ended: " + ended)
+            self.remote_port = free_port()
+            self.web_port = free_port()
         self.scpi_socket = socket.create_connection(("127.0.0.1", self.remote_port), timeout=10)
         self.scpi_buffer = b""
 
