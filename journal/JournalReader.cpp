@@ -2,12 +2,18 @@
 
 #include "journal/JournalSchema.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
+
+#if !defined(_WIN32)
+#include <sys/statvfs.h>
+#endif
 
 namespace vornalis::journal {
 
@@ -25,6 +31,26 @@ Selection selectionFromText(const QString& text)
 
 }  // namespace
 
+QString readOnlyUri(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString real = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+    QString uri = QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(real, "/")) +
+                  QStringLiteral("?mode=ro");
+#if !defined(_WIN32)
+    // On a read-only mount SQLite cannot make the shared-memory file that
+    // reading a write-ahead log needs: the file is read as immutable then,
+    // which is true to it only while no write-ahead log holds commits
+    // (immutable ignores the log). With one, a plain read-only open it is.
+    struct statvfs mount{};
+    const bool readOnlyMount = ::statvfs(QFile::encodeName(info.absolutePath()).constData(), &mount) == 0 &&
+                               (mount.f_flag & ST_RDONLY) != 0;
+    if (readOnlyMount && QFileInfo(real + QStringLiteral("-wal")).size() == 0)
+        uri += QStringLiteral("&immutable=1");
+#endif
+    return uri;
+}
+
 QSqlDatabase openJournalReader(const QString& path, const QString& connectionName, QString* error)
 {
     if (!QFileInfo(path).isFile()) {
@@ -32,8 +58,8 @@ QSqlDatabase openJournalReader(const QString& path, const QString& connectionNam
         return {};
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    db.setDatabaseName(readOnlyUri(path));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
     if (!db.open()) {
         *error = db.lastError().text();
         return {};

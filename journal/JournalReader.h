@@ -22,10 +22,15 @@ inline constexpr int kInputs = bank::kInputCount;
 // Each switch's selected input, 0 for none.
 using Selection = std::array<int, kSwitches>;
 
-// A read-only connection of its own to the file; invalid, with the reason in
-// error, when the file is missing, no journal, or of a newer schema. Remove it
-// with QSqlDatabase::removeDatabase(name) once every copy is gone.
+// A read-only connection of its own to the file (SQLite's mode=ro; on a
+// read-only mount also immutable, unless a write-ahead log holds commits);
+// invalid, with the reason in error, when the file is missing, no journal,
+// or of a newer schema. Remove it with QSqlDatabase::removeDatabase(name)
+// once every copy is gone.
 QSqlDatabase openJournalReader(const QString& path, const QString& connectionName, QString* error);
+
+// The file: URI of a read-only open of path, as openJournalReader makes it.
+QString readOnlyUri(const QString& path);
 
 // What the journal knows of the selection at a time.
 struct SelectionAt {
