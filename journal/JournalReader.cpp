@@ -80,6 +80,16 @@ QSqlDatabase openJournalReader(const QString& path, const QString& connectionNam
 SelectionAt selectionAtTime(QSqlDatabase& db, qint64 t)
 {
     QSqlQuery query(db);
+    // A span the clock stepped back over: its events carry a later stored
+    // time, so what held inside it is not known.
+    query.prepare(QStringLiteral("SELECT 1 FROM event WHERE kind = 'clock' AND t > ? AND CAST(word AS INTEGER) <= ? "
+                                 "LIMIT 1"));
+    query.addBindValue(t);
+    query.addBindValue(t);
+    if (!query.exec())
+        return {};
+    if (query.next())
+        return {SelectionAt::Kind::Stale, {}};
     query.prepare(QStringLiteral(
         "SELECT kind, word, selection FROM event WHERE t <= ? ORDER BY t DESC, id DESC LIMIT 1"));
     query.addBindValue(t);
@@ -96,14 +106,18 @@ bool rowLeavesStateUnknown(const QString& kind, const QString& word)
     return unknownKind(kind) || (kind == QLatin1String("cut") && unknownKind(word));
 }
 
-QDateTime parseJournalTime(const QString& text)
+QDateTime parseJournalTime(const QString& text, Qt::TimeSpec withoutZone)
 {
     // Qt rounds a fourth fractional digit and more to the nearest
     // millisecond; the digits beyond the third are cut off first.
     static const QRegularExpression fraction(QStringLiteral("([.,]\\d{3})\\d+"));
     QString floored = text;
     floored.replace(fraction, QStringLiteral("\\1"));
-    return QDateTime::fromString(floored, Qt::ISODateWithMs);
+    QDateTime time = QDateTime::fromString(floored, Qt::ISODateWithMs);
+    // Qt reads a time without zone as local time.
+    if (time.isValid() && time.timeSpec() == Qt::LocalTime && withoutZone == Qt::UTC)
+        time = QDateTime(time.date(), time.time(), Qt::UTC);
+    return time;
 }
 
 std::vector<ContactCount> readContacts(QSqlDatabase& db)

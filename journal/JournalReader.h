@@ -45,13 +45,15 @@ struct SelectionAt {
     bool operator==(const SelectionAt&) const = default;
 };
 
-// The selection after the last event at or before t (milliseconds, UTC).
+// The selection after the last event at or before t (milliseconds, UTC);
+// stale inside a span the clock stepped back over.
 SelectionAt selectionAtTime(QSqlDatabase& db, qint64 t);
 
 // An ISO 8601 time (as remote control and --since give it) in milliseconds,
-// floored: 12:00:00.9999 is 12:00:00.999, never 12:00:01. Invalid when the
-// text is no such time.
-QDateTime parseJournalTime(const QString& text);
+// floored: 12:00:00.9999 is 12:00:00.999, never 12:00:01. A time without a
+// zone is read in withoutZone: UTC for remote control, as instruments do,
+// local time on the command line. Invalid when the text is no such time.
+QDateTime parseJournalTime(const QString& text, Qt::TimeSpec withoutZone = Qt::UTC);
 
 // Whether a row of this kind (and word, for a cut row) leaves the state after
 // it unknown.
