@@ -190,6 +190,8 @@ void Journal::queue(EventKind kind, int relay, int input, const char* origin, QS
 
 void Journal::push(JournalEvent event)
 {
+    if (fState == State::Refused)
+        return;
     if (event.t == 0)
         event.t = fLastT;
     event.seq = ++fSequence;

@@ -35,8 +35,9 @@ QString readOnlyUri(const QString& path)
 {
     const QFileInfo info(path);
     const QString real = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
-    QString uri = QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(real, "/")) +
-                  QStringLiteral("?mode=ro");
+    // file:///C:/... on Windows, file:///home/... elsewhere.
+    QString uri = QStringLiteral("file://") + (real.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
+                  QString::fromLatin1(QUrl::toPercentEncoding(real, "/:")) + QStringLiteral("?mode=ro");
 #if !defined(_WIN32)
     // On a read-only mount SQLite cannot make the shared-memory file that
     // reading a write-ahead log needs: the file is read as immutable then,
