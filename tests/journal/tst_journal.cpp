@@ -1075,6 +1075,7 @@ private:
         {
             WriterProcess writer(path);
             QCOMPARE(writer.ask(QStringLiteral("open")), QStringLiteral("open"));
+            QCOMPARE(writer.ask(QStringLiteral("commit")), QStringLiteral("committed"));  // the start row
             QCOMPARE(writer.ask(QStringLiteral("limit 0")), QStringLiteral("ok"));
             QCOMPARE(writer.ask(QStringLiteral("selects 150000"), 120000), QStringLiteral("ok"));
             QCOMPARE(writer.ask(QStringLiteral("unlimit")), QStringLiteral("ok"));
