@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 
+#include "journal/JournalReader.h"
 #include "web/HostRules.h"
 
 #ifndef VORNALIS_VERSION
@@ -204,7 +205,9 @@ CommandLine::CommandLine(const QStringList& arguments)
             return;
         }
         if (parser.isSet(since)) {
-            fOptions.since = QDateTime::fromString(parser.value(since), Qt::ISODateWithMs);
+            // Floored to the millisecond as remote control's history is; a
+            // time without a zone is the operator's local time.
+            fOptions.since = vornalis::journal::parseJournalTime(parser.value(since), Qt::LocalTime);
             if (!fOptions.since.isValid()) {
                 fail(QStringLiteral("'%1' is no ISO 8601 time such as 2024-05-01T14:30:00.").arg(parser.value(since)));
                 return;

@@ -137,8 +137,20 @@ void Journal::shutDownWriter()
 
 qint64 Journal::now()
 {
-    // Floored to the millisecond and never before the last event.
-    fLastT = std::max(fLastT, fOptions.clock());
+    // Floored to the millisecond and never before the last event. A clock
+    // found behind is recorded once, at the stored time with its reading:
+    // the span between was lived twice, and history there is not vouched for.
+    const qint64 clock = fOptions.clock();
+    if (clock >= fLastT) {
+        fLastT = clock;
+        fClockBehind = false;
+    } else if (!fClockBehind) {
+        fClockBehind = true;
+        JournalEvent step;
+        step.kind = EventKind::Clock;
+        step.word = QString::number(clock);
+        push(std::move(step));
+    }
     return fLastT;
 }
 
@@ -164,7 +176,6 @@ void Journal::queue(EventKind kind, int relay, int input, const char* origin, QS
     if (fState == State::Refused)
         return;
     JournalEvent event;
-    event.seq = ++fSequence;
     event.t = now();
     event.kind = kind;
     event.relay = std::int8_t(relay);
@@ -174,6 +185,16 @@ void Journal::queue(EventKind kind, int relay, int input, const char* origin, QS
     event.closure = closure;
     event.word = std::move(word);
     event.route = std::move(route);
+    push(std::move(event));
+}
+
+void Journal::push(JournalEvent event)
+{
+    if (fState == State::Refused)
+        return;
+    if (event.t == 0)
+        event.t = fLastT;
+    event.seq = ++fSequence;
     event.selection = selectionChars();
     event.proven = provenChars();
     {
@@ -232,6 +253,14 @@ bool Journal::waitForCommitted(quint64 sequence, int timeoutMs, bool withCounts)
     return done;
 }
 
+bool Journal::waitWhileOpening(int timeoutMs)
+{
+    if (fState != State::Opening)
+        return true;
+    waitUntilOpen(timeoutMs);
+    return fState != State::Opening;
+}
+
 bool Journal::waitUntilOpen(int timeoutMs)
 {
     {
@@ -262,10 +291,16 @@ void Journal::syncFromWriter()
         reason = fQueue->reason;
         since = fQueue->notWrittenSince;
         committedSeq = fQueue->committedSeq;
-        if (!fStoredLoaded && (state == JournalQueue::State::Writing || state == JournalQueue::State::Stopped)) {
+        if (!fStoredLoaded && fQueue->opened) {
             fStoredLoaded = true;
             fStoredClosures = fQueue->storedClosures;
             fStoredLastProven = fQueue->storedLastProven;
+            // The file's newest time: a clock behind it is behind from the
+            // start, and the writer records that step with the first events.
+            if (fQueue->lastStoredT > fLastT) {
+                fLastT = fQueue->lastStoredT;
+                fClockBehind = fOptions.clock() < fLastT;
+            }
         }
     }
     State next = fState;
@@ -282,6 +317,8 @@ void Journal::syncFromWriter()
         shutDownWriter();
         fLock.reset();
     }
+    if (next == State::Opening)
+        reason = QStringLiteral("the file is being opened");
     if (next != fState || (next == State::Stopped && reason != fReason)) {
         fState = next;
         fReason = next == State::Writing ? QString() : reason;
@@ -399,7 +436,7 @@ void Journal::clearClosures(int relay, int input)
             fClosuresAdded[std::size_t(r - 1)][std::size_t(k - 1)] = 0;
         }
     }
-    // The queue resets the counts still to be written with the event.
+    // The writer resets the stored counts with the event.
     queue(EventKind::Clear, one ? relay : 0, one ? input : 0);
 }
 
@@ -430,10 +467,25 @@ QDateTime Journal::diagnosisSince(int relay) const
 SelectionAt Journal::selectionAt(const QDateTime& when)
 {
     const qint64 t = when.toMSecsSinceEpoch();
-    // What waits to be written is newer than anything in the file.
+    // The future is not known yet.
+    if (t > fOptions.clock())
+        return {SelectionAt::Kind::Stale, {}};
     {
         const std::lock_guard lock(fQueue->mutex);
+        if (!fQueue->opened)
+            return {};
         const auto& events = fQueue->events;
+        // A span the clock stepped over, still waiting to be written.
+        for (const JournalEvent& e : events) {
+            if (e.kind == EventKind::Clock && e.t > t && e.word.toLongLong() <= t)
+                return {SelectionAt::Kind::Stale, {}};
+        }
+        // After the last event the state held on only while this run writes:
+        // otherwise the journal cannot vouch for it.
+        const qint64 last = events.empty() ? fQueue->lastStoredT : std::max(fQueue->lastStoredT, events.back().t);
+        if (t > last && fState != State::Writing)
+            return {SelectionAt::Kind::Stale, {}};
+        // What waits to be written is newer than anything in the file.
         for (auto e = events.rbegin(); e != events.rend(); ++e) {
             if (e->t > t)
                 continue;
@@ -459,7 +511,7 @@ SelectionAt Journal::selectionAt(const QDateTime& when)
 
 std::optional<JournalSummary> Journal::summary() const
 {
-    if (fState == State::Opening || fState == State::Refused)
+    if (fState == State::Opening || fState == State::Refused || !fStoredLoaded)
         return std::nullopt;
     JournalSummary summary;
     {

@@ -67,7 +67,9 @@ public:
 
     // Whether events reach the file: false while the file is being opened,
     // after it was refused, and while writing fails (full disk, I/O error,
-    // busy for more than 30 s; the writer tries again every 10 s).
+    // busy for more than 30 s; the writer tries again every 10 s). A fault
+    // met while opening (full disk, I/O error, a lock held elsewhere) stops
+    // the journal the same way; only a file that is no journal is refused.
     bool isWriting() const { return fState == State::Writing; }
     // Why not, in a few words; empty while writing.
     QString stoppedReason() const { return fReason; }
@@ -79,6 +81,12 @@ public:
     // Blocks until the writer has opened or refused the file; for tools
     // and tests. False when it is not open after timeoutMs.
     bool waitUntilOpen(int timeoutMs = 10000);
+    // The file is still being opened (read and checked): not stopped, only
+    // not ready yet.
+    bool isOpening() const { return fState == State::Opening; }
+    // Waits at most timeoutMs for the opening to end; false when it has not.
+    // For a query that would rather wait a moment than answer "not written".
+    bool waitWhileOpening(int timeoutMs);
 
     const QString& path() const { return fPath; }
 
@@ -121,7 +129,9 @@ public:
     // When the switch's current diagnosis began; null before the first tick.
     QDateTime diagnosisSince(int relay) const;
     // The inputs selected at a time (floored to the millisecond), from the
-    // file and what still waits to be written.
+    // file and what still waits to be written. Stale for a time in the
+    // future, in a span the clock stepped back over, and after the last
+    // event unless this run is writing the journal.
     SelectionAt selectionAt(const QDateTime& when);
     // The first event's time, the number of events and the file's size;
     // nothing while the file is not open.
@@ -144,6 +154,8 @@ private:
     bool waitForCommitted(quint64 sequence, int timeoutMs, bool withCounts);
     void queue(EventKind kind, int relay = 0, int input = 0, const char* origin = nullptr, QString word = {},
                std::uint32_t status = 0, QString route = {}, bool closure = false);
+    // Numbers the event, adds the bank's state and queues it; t 0: now.
+    void push(JournalEvent event);
     void shutDownWriter();
     qint64 now();
     std::array<char, kSwitches> selectionChars() const;
@@ -170,6 +182,7 @@ private:
     quint64 fSequence = 0;
     quint64 fCommittedEmitted = 0;
     qint64 fLastT = 0;
+    bool fClockBehind = false;  // the clock is behind fLastT; the step is queued
 
     Selection fSelection{};
     std::array<int, kSwitches> fProvenInput{};  // the input proven, 0 for none

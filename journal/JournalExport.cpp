@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -87,12 +88,34 @@ bool sameFile(const QString& a, const QString& b)
 #endif
 }
 
+// Where a name leads: links followed (a dangling one too), folders spelled
+// canonically; for a file that does not exist, its canonical folder and name.
+QString resolvedPath(const QString& path)
+{
+    QFileInfo info(path);
+    for (int hops = 0; hops < 40 && info.isSymLink(); ++hops)
+        info = QFileInfo(info.symLinkTarget());
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : folder + QLatin1Char('/') + info.fileName();
+}
+
 // The reason not to write the CSV file over target; empty when none.
 QString refusal(const QString& journalPath, const QString& target)
 {
-    for (const QString& part : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-        if (sameFile(journalPath + part, target))
-            return QStringLiteral("%1 is the journal itself; the CSV file needs a name of its own").arg(target);
+    // The journal and the files SQLite keeps beside it (beside the file the
+    // links lead to), whether they exist now or not: by identity where they
+    // do, by resolved name where they do not.
+    const QString journal = resolvedPath(journalPath);
+    const QString wanted = resolvedPath(target);
+    for (const QString& base : {journal, QFileInfo(journalPath).absoluteFilePath()}) {
+        for (const QString& part : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+            const QString name = base + part;
+            if (sameFile(name, target) || resolvedPath(name) == wanted)
+                return QStringLiteral("%1 is the journal itself or one of its files; the CSV file needs a name of its own")
+                    .arg(target);
+        }
     }
     QFile existing(target);
     if (existing.open(QIODevice::ReadOnly) && existing.read(16) == QByteArray("SQLite format 3", 16))

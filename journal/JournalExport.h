@@ -9,7 +9,8 @@ namespace vornalis::journal {
 
 enum class ExportOutcome {
     Written,
-    Refused,  // the target is the journal itself (under any name) or another
+    Refused,  // the target is the journal itself (under any name), one of the
+              // files SQLite keeps beside it (-wal, -shm, -journal), or another
               // SQLite database: nothing was written
     Failed,   // the journal cannot be read or the CSV file not written
 };

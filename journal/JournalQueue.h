@@ -12,15 +12,24 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 namespace vornalis::journal {
 
 enum class EventKind : std::uint8_t {
-    Start, End, Select, Release, Failed, Readback, Card, Clear, Gap, Unknown,
+    Start, End, Select, Release, Failed, Readback, Card, Clear, Gap, Unknown, Clock,
 };
 // The word stored in the event's kind column.
 const char* eventKindName(EventKind kind);
+
+// A contact's changes not yet written.
+struct ContactChange {
+    bool reset = false;        // set to zero before adding
+    qint64 closures = 0;       // added after the reset (if any)
+    qint64 lastProven = 0;     // 0: unchanged
+};
+using ContactChanges = std::array<std::array<ContactChange, kInputs>, kSwitches>;
 
 struct JournalEvent {
     quint64 seq = 0;  // 0 for a gap, which the queue makes itself
@@ -36,16 +45,51 @@ struct JournalEvent {
     QString route;
     std::array<char, kSwitches> selection{};  // '0'..'4' per switch, after the event
     std::array<char, kSwitches> proven{};     // '0' or '1' per switch
+    // gap: what the dropped events did to the closure counts, written with
+    // the gap row (no row is left to count them again).
+    std::shared_ptr<ContactChanges> gapCounts;
 };
 
-// A contact's changes not yet written.
-struct ContactChange {
-    bool reset = false;        // set to zero before adding
-    quint64 resetGeneration = 0;
-    qint64 closures = 0;       // added after the reset (if any)
-    qint64 lastProven = 0;     // 0: unchanged
-};
-using ContactChanges = std::array<std::array<ContactChange, kInputs>, kSwitches>;
+// What an event does to the closure counts, added to into: a closing select
+// adds one, a clear sets to zero, a gap does what its events did.
+inline bool addCountEffect(ContactChanges& into, const JournalEvent& event)
+{
+    const bool one = event.relay >= 1 && event.relay <= kSwitches && event.input >= 1 && event.input <= kInputs;
+    if (event.kind == EventKind::Select && event.closure && one) {
+        ++into[std::size_t(event.relay - 1)][std::size_t(event.input - 1)].closures;
+        return true;
+    }
+    if (event.kind == EventKind::Clear) {
+        for (int r = 1; r <= kSwitches; ++r) {
+            for (int k = 1; k <= kInputs; ++k) {
+                if (one && (r != event.relay || k != event.input))
+                    continue;
+                ContactChange& change = into[std::size_t(r - 1)][std::size_t(k - 1)];
+                change.reset = true;
+                change.closures = 0;
+            }
+        }
+        return true;
+    }
+    if (event.kind == EventKind::Gap && event.gapCounts) {
+        bool any = false;
+        for (std::size_t r = 0; r < std::size_t(kSwitches); ++r) {
+            for (std::size_t k = 0; k < std::size_t(kInputs); ++k) {
+                const ContactChange& gap = (*event.gapCounts)[r][k];
+                ContactChange& change = into[r][k];
+                if (gap.reset) {
+                    change.reset = true;
+                    change.closures = gap.closures;
+                } else {
+                    change.closures += gap.closures;
+                }
+                any = any || gap.reset || gap.closures != 0;
+            }
+        }
+        return any;
+    }
+    return false;
+}
 
 struct JournalQueue {
     // Beyond this many events waiting, the oldest not being written are
@@ -54,13 +98,13 @@ struct JournalQueue {
 
     explicit JournalQueue(std::size_t capacity = kCapacity) : capacity(capacity) {}
 
-    // Caller holds mutex. The counts change with the event that changes
-    // them, under the same lock: the writer never copies a closure whose
-    // event it does not also have (the counts it writes would then run ahead
-    // of the events in the file, and a kill would leave them one too high).
+    // Caller holds mutex.
     void push(JournalEvent event)
     {
-        countContacts(event);
+        // An event that changes a count: the counts are to be written.
+        ContactChanges none{};
+        if (addCountEffect(none, event))
+            contactsChanged = true;
         events.push_back(std::move(event));
         if (events.size() > capacity)
             dropOldest();
@@ -77,7 +121,10 @@ struct JournalQueue {
     std::deque<JournalEvent> events;
     std::size_t inFlight = 0;  // the first events, being written now: never dropped
     qint64 droppedTotal = 0;
+    // Proof times not written yet (the closure counts go with their events).
     ContactChanges contacts{};
+    // Counts or proof times wait to be written; cleared by the writer once
+    // it wrote them and no event waits.
     bool contactsChanged = false;
     bool contactsWanted = false;  // write the counts with the next batch, whatever their interval
 
@@ -89,31 +136,12 @@ struct JournalQueue {
     quint64 committedSeq = 0;    // every event up to this one is in the file
     std::array<std::array<qint64, kInputs>, kSwitches> storedClosures{};  // read at open
     std::array<std::array<qint64, kInputs>, kSwitches> storedLastProven{};
+    bool opened = false;  // the file was opened and its counts read
+    qint64 lastStoredT = 0;  // the newest time in the file
     qint64 eventCount = 0;
     qint64 firstEvent = 0;  // 0: none
 
 private:
-    void countContacts(const JournalEvent& event)
-    {
-        const bool one = event.relay >= 1 && event.relay <= kSwitches && event.input >= 1 && event.input <= kInputs;
-        if (event.kind == EventKind::Select && event.closure && one) {
-            ++contacts[std::size_t(event.relay - 1)][std::size_t(event.input - 1)].closures;
-            contactsChanged = true;
-        } else if (event.kind == EventKind::Clear) {
-            for (int r = 1; r <= kSwitches; ++r) {
-                for (int k = 1; k <= kInputs; ++k) {
-                    if (one && (r != event.relay || k != event.input))
-                        continue;
-                    ContactChange& change = contacts[std::size_t(r - 1)][std::size_t(k - 1)];
-                    change.reset = true;
-                    ++change.resetGeneration;
-                    change.closures = 0;
-                }
-            }
-            contactsChanged = true;
-        }
-    }
-
     void dropOldest()
     {
         // The oldest event that is not being written becomes, or joins, a gap.
@@ -129,6 +157,8 @@ private:
             gap.dropped = 1;
             gap.selection = first.selection;
             gap.proven = first.proven;
+            gap.gapCounts = std::make_shared<ContactChanges>();
+            addCountEffect(*gap.gapCounts, first);
             first = std::move(gap);
             ++droppedTotal;
         }
@@ -137,6 +167,7 @@ private:
             return;
         JournalEvent& next = events[at + 1];
         first.dropped += next.kind == EventKind::Gap ? next.dropped : 1;
+        addCountEffect(*first.gapCounts, next);
         if (next.kind != EventKind::Gap)
             ++droppedTotal;
         first.selection = next.selection;

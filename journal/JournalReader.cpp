@@ -2,12 +2,18 @@
 
 #include "journal/JournalSchema.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
+
+#if !defined(_WIN32)
+#include <sys/statvfs.h>
+#endif
 
 namespace vornalis::journal {
 
@@ -25,6 +31,27 @@ Selection selectionFromText(const QString& text)
 
 }  // namespace
 
+QString readOnlyUri(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString real = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+    // file:///C:/... on Windows, file:///home/... elsewhere.
+    QString uri = QStringLiteral("file://") + (real.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
+                  QString::fromLatin1(QUrl::toPercentEncoding(real, "/:")) + QStringLiteral("?mode=ro");
+#if !defined(_WIN32)
+    // On a read-only mount SQLite cannot make the shared-memory file that
+    // reading a write-ahead log needs: the file is read as immutable then,
+    // which is true to it only while no write-ahead log holds commits
+    // (immutable ignores the log). With one, a plain read-only open it is.
+    struct statvfs mount{};
+    const bool readOnlyMount = ::statvfs(QFile::encodeName(info.absolutePath()).constData(), &mount) == 0 &&
+                               (mount.f_flag & ST_RDONLY) != 0;
+    if (readOnlyMount && QFileInfo(real + QStringLiteral("-wal")).size() == 0)
+        uri += QStringLiteral("&immutable=1");
+#endif
+    return uri;
+}
+
 QSqlDatabase openJournalReader(const QString& path, const QString& connectionName, QString* error)
 {
     if (!QFileInfo(path).isFile()) {
@@ -32,8 +59,8 @@ QSqlDatabase openJournalReader(const QString& path, const QString& connectionNam
         return {};
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    db.setDatabaseName(readOnlyUri(path));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
     if (!db.open()) {
         *error = db.lastError().text();
         return {};
@@ -54,6 +81,16 @@ QSqlDatabase openJournalReader(const QString& path, const QString& connectionNam
 SelectionAt selectionAtTime(QSqlDatabase& db, qint64 t)
 {
     QSqlQuery query(db);
+    // A span the clock stepped back over: its events carry a later stored
+    // time, so what held inside it is not known.
+    query.prepare(QStringLiteral("SELECT 1 FROM event WHERE kind = 'clock' AND t > ? AND CAST(word AS INTEGER) <= ? "
+                                 "LIMIT 1"));
+    query.addBindValue(t);
+    query.addBindValue(t);
+    if (!query.exec())
+        return {};
+    if (query.next())
+        return {SelectionAt::Kind::Stale, {}};
     query.prepare(QStringLiteral(
         "SELECT kind, word, selection FROM event WHERE t <= ? ORDER BY t DESC, id DESC LIMIT 1"));
     query.addBindValue(t);
@@ -70,14 +107,18 @@ bool rowLeavesStateUnknown(const QString& kind, const QString& word)
     return unknownKind(kind) || (kind == QLatin1String("cut") && unknownKind(word));
 }
 
-QDateTime parseJournalTime(const QString& text)
+QDateTime parseJournalTime(const QString& text, Qt::TimeSpec withoutZone)
 {
     // Qt rounds a fourth fractional digit and more to the nearest
     // millisecond; the digits beyond the third are cut off first.
     static const QRegularExpression fraction(QStringLiteral("([.,]\\d{3})\\d+"));
     QString floored = text;
     floored.replace(fraction, QStringLiteral("\\1"));
-    return QDateTime::fromString(floored, Qt::ISODateWithMs);
+    QDateTime time = QDateTime::fromString(floored, Qt::ISODateWithMs);
+    // Qt reads a time without zone as local time.
+    if (time.isValid() && time.timeSpec() == Qt::LocalTime && withoutZone == Qt::UTC)
+        time = QDateTime(time.date(), time.time(), Qt::UTC);
+    return time;
 }
 
 std::vector<ContactCount> readContacts(QSqlDatabase& db)

@@ -22,10 +22,15 @@ inline constexpr int kInputs = bank::kInputCount;
 // Each switch's selected input, 0 for none.
 using Selection = std::array<int, kSwitches>;
 
-// A read-only connection of its own to the file; invalid, with the reason in
-// error, when the file is missing, no journal, or of a newer schema. Remove it
-// with QSqlDatabase::removeDatabase(name) once every copy is gone.
+// A read-only connection of its own to the file (SQLite's mode=ro; on a
+// read-only mount also immutable, unless a write-ahead log holds commits);
+// invalid, with the reason in error, when the file is missing, no journal,
+// or of a newer schema. Remove it with QSqlDatabase::removeDatabase(name)
+// once every copy is gone.
 QSqlDatabase openJournalReader(const QString& path, const QString& connectionName, QString* error);
+
+// The file: URI of a read-only open of path, as openJournalReader makes it.
+QString readOnlyUri(const QString& path);
 
 // What the journal knows of the selection at a time.
 struct SelectionAt {
@@ -40,13 +45,15 @@ struct SelectionAt {
     bool operator==(const SelectionAt&) const = default;
 };
 
-// The selection after the last event at or before t (milliseconds, UTC).
+// The selection after the last event at or before t (milliseconds, UTC);
+// stale inside a span the clock stepped back over.
 SelectionAt selectionAtTime(QSqlDatabase& db, qint64 t);
 
 // An ISO 8601 time (as remote control and --since give it) in milliseconds,
-// floored: 12:00:00.9999 is 12:00:00.999, never 12:00:01. Invalid when the
-// text is no such time.
-QDateTime parseJournalTime(const QString& text);
+// floored: 12:00:00.9999 is 12:00:00.999, never 12:00:01. A time without a
+// zone is read in withoutZone: UTC for remote control, as instruments do,
+// local time on the command line. Invalid when the text is no such time.
+QDateTime parseJournalTime(const QString& text, Qt::TimeSpec withoutZone = Qt::UTC);
 
 // Whether a row of this kind (and word, for a cut row) leaves the state after
 // it unknown.

@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +12,10 @@
 namespace vornalis::journal {
 
 namespace {
+
+// SQLite's primary result codes for a file that is no database, or damaged.
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADatabase = 26;
 
 // Step i takes a file from user_version i to i + 1. A later version adds a
 // step; files written by any earlier program are carried forward in order.
@@ -49,11 +54,38 @@ const std::array<std::vector<const char*>, kSchemaVersion> kUpgradeSteps = {{
         "CREATE TABLE tally (upto INTEGER NOT NULL)",
         "INSERT INTO tally SELECT ifnull(max(id), 0) FROM event",
     },
+    {
+        // clock: the clock was found behind the newest stored time; t is that
+        // stored time, word the clock's reading (milliseconds since 1970).
+        // The span between the two was lived twice: history there is not
+        // vouched for. Few rows, looked up by every history query.
+        "CREATE INDEX event_clock ON event(t) WHERE kind = 'clock'",
+    },
 }};
 
-// The names a journal of any version holds; a file with any other table,
-// index or view is someone else's.
-const std::array<const char*, 4> kOwnNames = {"event", "event_by_time", "contact", "tally"};
+// The tables and indexes a journal of each version holds, and the columns of
+// its event table: a file without application id is a journal only when it
+// holds exactly these.
+QStringList ownNames(int version)
+{
+    QStringList names{QStringLiteral("event"), QStringLiteral("event_by_time"), QStringLiteral("contact")};
+    if (version >= 2)
+        names << QStringLiteral("tally");
+    if (version >= 3)
+        names << QStringLiteral("event_clock");
+    names.sort();
+    return names;
+}
+
+QStringList eventColumns(int version)
+{
+    QStringList columns{QStringLiteral("id"),     QStringLiteral("t"),    QStringLiteral("kind"),
+                        QStringLiteral("relay"),  QStringLiteral("input"), QStringLiteral("origin"),
+                        QStringLiteral("word"),   QStringLiteral("selection"), QStringLiteral("proven")};
+    if (version >= 2)
+        columns << QStringLiteral("status") << QStringLiteral("route") << QStringLiteral("closure");
+    return columns;
+}
 
 }  // namespace
 
@@ -68,20 +100,69 @@ int schemaVersion(QSqlDatabase& db, QString* error)
     return query.value(0).toInt();
 }
 
-std::optional<QString> foreignName(QSqlDatabase& db, QString* error)
+FileIdentity identifyFile(QSqlDatabase& db)
 {
+    FileIdentity id;
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"))) {
-        *error = query.lastError().text();
-        return std::nullopt;
+    const auto unreadable = [&] {
+        id.kind = FileIdentity::Kind::Unreadable;
+        id.error = query.lastError();
+        id.message = id.error.text();
+        return id;
+    };
+    const auto foreign = [&](const QString& why) {
+        id.kind = FileIdentity::Kind::Foreign;
+        id.message = QStringLiteral("it is an SQLite database of another program (%1)").arg(why);
+        return id;
+    };
+    if (!query.exec(QStringLiteral("PRAGMA application_id")) || !query.next())
+        return unreadable();
+    const qint32 application = query.value(0).toInt();
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        return unreadable();
+    id.version = query.value(0).toInt();
+    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                                   "ORDER BY name")))
+        return unreadable();
+    QStringList names;
+    while (query.next())
+        names << query.value(0).toString();
+    if (query.lastError().isValid())
+        return unreadable();
+
+    if (application != 0 && application != kApplicationId)
+        return foreign(QStringLiteral("its application id is 0x%1").arg(quint32(application), 8, 16, QLatin1Char('0')));
+    if (id.version > kSchemaVersion) {
+        if (application != kApplicationId)
+            return foreign(QStringLiteral("its user version is %1").arg(id.version));
+        id.kind = FileIdentity::Kind::Newer;
+        id.message = QStringLiteral("its schema (version %1) is newer than this program's (version %2)")
+                         .arg(id.version)
+                         .arg(kSchemaVersion);
+        return id;
     }
-    while (query.next()) {
-        const QString name = query.value(0).toString();
-        if (std::find_if(kOwnNames.begin(), kOwnNames.end(),
-                         [&](const char* own) { return name == QLatin1String(own); }) == kOwnNames.end())
-            return name;
+    if (names.isEmpty() && id.version == 0) {
+        id.kind = FileIdentity::Kind::Empty;
+        return id;
     }
-    return QString();
+    if (id.version == 0)
+        return foreign(QStringLiteral("it holds '%1'").arg(names.first()));
+    if (names != ownNames(id.version)) {
+        for (const QString& name : std::as_const(names)) {
+            if (!ownNames(id.version).contains(name))
+                return foreign(QStringLiteral("it holds '%1'").arg(name));
+        }
+        return foreign(QStringLiteral("it lacks a journal's tables"));
+    }
+    if (!query.exec(QStringLiteral("SELECT name FROM pragma_table_info('event') ORDER BY cid")))
+        return unreadable();
+    QStringList columns;
+    while (query.next())
+        columns << query.value(0).toString();
+    if (columns != eventColumns(id.version))
+        return foreign(QStringLiteral("its table 'event' is not a journal's"));
+    id.kind = FileIdentity::Kind::Journal;
+    return id;
 }
 
 SchemaResult prepareSchema(QSqlDatabase& db)
@@ -91,30 +172,37 @@ SchemaResult prepareSchema(QSqlDatabase& db)
     if (version < 0)
         return {false, error};
     if (version > kSchemaVersion) {
-        return {false, QStringLiteral("its schema (version %1) is newer than this program's (version %2)")
-                           .arg(version)
-                           .arg(kSchemaVersion)};
+        return {false,
+                QStringLiteral("its schema (version %1) is newer than this program's (version %2)")
+                    .arg(version)
+                    .arg(kSchemaVersion),
+                true};
     }
     if (version == kSchemaVersion)
         return {true, {}};
 
+    // A damaged file is not a journal to write; anything else may pass.
+    const auto failed = [&db](const QSqlError& error) {
+        db.rollback();
+        const int code = error.nativeErrorCode().toInt() & 0xff;
+        return SchemaResult{false, error.text(), code == kSqliteCorrupt || code == kSqliteNotADatabase};
+    };
     if (!db.transaction())
-        return {false, db.lastError().text()};
+        return failed(db.lastError());
     QSqlQuery query(db);
     for (int step = version; step < kSchemaVersion; ++step) {
         for (const char* statement : kUpgradeSteps[std::size_t(step)]) {
-            if (!query.exec(QString::fromLatin1(statement))) {
-                const QString message = query.lastError().text();
-                db.rollback();
-                return {false, message};
-            }
+            if (!query.exec(QString::fromLatin1(statement)))
+                return failed(query.lastError());
         }
     }
-    if (!query.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)) || !db.commit()) {
-        const QString message = query.lastError().isValid() ? query.lastError().text() : db.lastError().text();
-        db.rollback();
-        return {false, message};
-    }
+    // Set with the schema, in its transaction: from here on the file says
+    // whose it is.
+    if (!query.exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId)) ||
+        !query.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)))
+        return failed(query.lastError());
+    if (!db.commit())
+        return failed(db.lastError());
     return {true, {}};
 }
 

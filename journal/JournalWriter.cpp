@@ -3,6 +3,7 @@
 #include "journal/JournalSchema.h"
 #include "journal/SqliteStatement.h"
 
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -24,10 +25,25 @@ constexpr int kRetentionIntervalMs = 60000;
 constexpr int kSqliteBusy = 5;
 constexpr int kSqliteLocked = 6;
 
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADatabase = 26;
+
+// A file at or above this size is checked with quick_check at the start:
+// integrity_check also compares every index with its table, which on a
+// journal of millions of events would keep it opening for seconds.
+constexpr qint64 kFullCheckBelowBytes = qint64(64) * 1024 * 1024;
+
 bool isBusy(const QSqlError& error)
 {
     const int code = error.nativeErrorCode().toInt() & 0xff;
     return code == kSqliteBusy || code == kSqliteLocked;
+}
+
+// The file is no database, or a damaged one: not a fault that passes.
+bool isDamage(const QSqlError& error)
+{
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == kSqliteCorrupt || code == kSqliteNotADatabase;
 }
 
 }  // namespace
@@ -45,6 +61,7 @@ const char* eventKindName(EventKind kind)
     case EventKind::Clear: return "clear";
     case EventKind::Gap: return "gap";
     case EventKind::Unknown: return "unknown";
+    case EventKind::Clock: return "clock";
     }
     return "";
 }
@@ -92,20 +109,35 @@ void JournalWriter::refuse(const QString& reason)
 void JournalWriter::run()
 {
     using Clock = std::chrono::steady_clock;
-    open();
-    std::optional<Clock::time_point> retryAt;
+    std::optional<Clock::time_point> retryAt = tryOpen();
     Clock::time_point retentionAt = Clock::now();
     for (;;) {
+        if (!fOpen) {
+            // Refused: nothing more to do until the end. A fault at the
+            // start (full disk, I/O error, a lock held elsewhere) is tried
+            // again as a failing write is, the events waiting meanwhile.
+            {
+                std::unique_lock lock(fQueue.mutex);
+                if (retryAt)
+                    fQueue.wake.wait_until(lock, *retryAt, [&] { return fQueue.finishing; });
+                else
+                    fQueue.wake.wait(lock, [&] { return fQueue.finishing; });
+                if (fQueue.finishing)
+                    break;
+            }
+            if (retryAt && Clock::now() >= *retryAt) {
+                retryAt = tryOpen();
+                retentionAt = Clock::now();
+            }
+            continue;
+        }
         {
             std::unique_lock lock(fQueue.mutex);
             const auto woken = [&] { return fQueue.finishing || (fQueue.writeRequested && !retryAt); };
             Clock::time_point until = retryAt ? std::min(*retryAt, retentionAt) : retentionAt;
             if (fContactsPending && !retryAt)
                 until = std::min(until, fContactsWrittenAt + kContactsInterval);
-            if (!fOpen)
-                fQueue.wake.wait(lock, [&] { return fQueue.finishing; });
-            else
-                fQueue.wake.wait_until(lock, until, woken);
+            fQueue.wake.wait_until(lock, until, woken);
             if (fQueue.finishing)
                 break;
             if (retryAt && Clock::now() < *retryAt)
@@ -128,58 +160,96 @@ void JournalWriter::run()
     finish();
 }
 
-void JournalWriter::open()
+std::optional<std::chrono::steady_clock::time_point> JournalWriter::tryOpen()
 {
+    QString reason;
+    switch (open(&reason)) {
+    case OpenOutcome::Opened:
+        return std::nullopt;
+    case OpenOutcome::Refused:
+        refuse(reason);
+        return std::nullopt;
+    case OpenOutcome::Failed:
+        closeDatabase();
+        stop(reason);
+        return std::chrono::steady_clock::now() + std::chrono::milliseconds(kRetryMs);
+    }
+    return std::nullopt;
+}
 
+JournalWriter::OpenOutcome JournalWriter::open(QString* reason)
+{
+    closeDatabase();
+    fUnwritten = {};
+    fUnwrittenAny = false;
+    fUnknownPending = false;
+    fClockBehind = false;
     fDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), fSettings.connection);
-    if (!fDb.isValid())
-        return refuse(QStringLiteral("the SQLite driver of Qt is not installed"));
+    if (!fDb.isValid()) {
+        *reason = QStringLiteral("the SQLite driver of Qt is not installed");
+        return OpenOutcome::Refused;
+    }
     fDb.setDatabaseName(fSettings.path);
     // Short: a busy file is retried by the writer, which must stay free to
     // hear that the program ends.
     fDb.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyRetryMs));
+    QSqlQuery query(fDb);
+    // Damage refuses the file for the run; any other error may pass.
+    const auto failed = [&](const QSqlError& error) {
+        *reason = error.text();
+        return isDamage(error) ? OpenOutcome::Refused : OpenOutcome::Failed;
+    };
     if (!fDb.open())
-        return refuse(fDb.lastError().text());
+        return failed(fDb.lastError());
 
     // Everything up to the switch to write-ahead logging only reads: a file
     // that is refused is left byte for byte as it was.
-    QString error;
-    const int version = schemaVersion(fDb, &error);
-    if (version < 0)
-        return refuse(error);
-    if (version > kSchemaVersion)
-        return refuse(prepareSchema(fDb).message);
-    const std::optional<QString> foreign = foreignName(fDb, &error);
-    if (!foreign)
-        return refuse(error);
-    if (!foreign->isEmpty())
-        return refuse(QStringLiteral("it is an SQLite database of another program (it holds '%1')").arg(*foreign));
-    QSqlQuery query(fDb);
-    if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next())
-        return refuse(query.lastError().text());
-    if (const QString check = query.value(0).toString(); check != QLatin1String("ok"))
-        return refuse(QStringLiteral("it is damaged (%1)").arg(check.simplified().left(200)));
+    const FileIdentity identity = identifyFile(fDb);
+    switch (identity.kind) {
+    case FileIdentity::Kind::Journal:
+    case FileIdentity::Kind::Empty:
+        break;
+    case FileIdentity::Kind::Foreign:
+    case FileIdentity::Kind::Newer:
+        *reason = identity.message;
+        return OpenOutcome::Refused;
+    case FileIdentity::Kind::Unreadable:
+        return failed(identity.error);
+    }
+    // integrity_check compares every index with its table as well; on a
+    // large file quick_check only, or the start would take seconds.
+    const bool full = QFileInfo(fSettings.path).size() < kFullCheckBelowBytes;
+    if (!query.exec(full ? QStringLiteral("PRAGMA integrity_check") : QStringLiteral("PRAGMA quick_check")) ||
+        !query.next())
+        return failed(query.lastError());
+    if (const QString check = query.value(0).toString(); check != QLatin1String("ok")) {
+        *reason = QStringLiteral("it is damaged (%1)").arg(check.simplified().left(200));
+        return OpenOutcome::Refused;
+    }
     query.finish();
 
-    const bool fresh = version == 0;
+    const bool fresh = identity.kind == FileIdentity::Kind::Empty;
     // A new file shrinks as old events go; set before its first table.
     if (fresh && !query.exec(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL")))
-        return refuse(query.lastError().text());
+        return failed(query.lastError());
     // WAL: a write appends to the log and never rewrites the file in place,
     // so a process killed mid-write leaves every committed transaction
     // readable. NORMAL syncs at checkpoints only: a killed process loses
     // nothing the operating system has been given, and only a power cut can
     // lose the last commits; FULL would sync every tick and click.
-    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.next() ||
-        query.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
-        return refuse(query.lastError().isValid() ? query.lastError().text()
-                                                  : QStringLiteral("the file cannot be written ahead"));
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.next())
+        return failed(query.lastError());
+    if (query.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
+        *reason = QStringLiteral("the file cannot be written ahead (journal mode %1)").arg(query.value(0).toString());
+        return OpenOutcome::Failed;
     }
     query.finish();
     if (!query.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
-        return refuse(query.lastError().text());
-    if (const SchemaResult schema = prepareSchema(fDb); !schema.ready)
-        return refuse(schema.message);
+        return failed(query.lastError());
+    if (const SchemaResult schema = prepareSchema(fDb); !schema.ready) {
+        *reason = schema.message;
+        return schema.refused ? OpenOutcome::Refused : OpenOutcome::Failed;
+    }
     // A journal from before retention is converted once: the full vacuum
     // that incremental vacuum needs. When it fails (a full disk), the next
     // start tries again; the journal works meanwhile, without shrinking.
@@ -190,11 +260,10 @@ void JournalWriter::open()
     }
     query.finish();
 
-    JournalQueue::State state = JournalQueue::State::Writing;
     std::array<std::array<qint64, kInputs>, kSwitches> closures{};
     std::array<std::array<qint64, kInputs>, kSwitches> lastProven{};
     if (!query.exec(QStringLiteral("SELECT relay, input, closures, last_proven FROM contact")))
-        return refuse(query.lastError().text());
+        return failed(query.lastError());
     while (query.next()) {
         const int relay = query.value(0).toInt();
         const int input = query.value(1).toInt();
@@ -259,20 +328,18 @@ void JournalWriter::open()
     }
     query.setForwardOnly(false);
     if (recounted) {
-        // Written at once, so that the next start need not count them again.
+        // Written at once, so that the next start need not count them again;
+        // the events of this run come on top, batch by batch.
         const std::lock_guard lock(fQueue.mutex);
         for (std::size_t r = 0; r < std::size_t(kSwitches); ++r) {
             for (std::size_t k = 0; k < std::size_t(kInputs); ++k) {
-                // What this run did already comes on top, unless it cleared.
+                fUnwritten[r][k] = {true, closures[r][k], 0};
                 ContactChange& change = fQueue.contacts[r][k];
-                if (!change.reset) {
-                    change.reset = true;
-                    change.closures += closures[r][k];
-                }
                 if (change.lastProven == 0)
                     change.lastProven = lastProven[r][k];
             }
         }
+        fUnwrittenAny = true;
         fQueue.contactsChanged = true;
         fContactsDue = true;
     }
@@ -300,12 +367,18 @@ void JournalWriter::open()
         first = query.value(1).toLongLong();
     }
     query.finish();
-    if (!prepareStatements(&error))
-        return refuse(error);
+    if (QString error; !prepareStatements(&error)) {
+        *reason = error;
+        return OpenOutcome::Failed;
+    }
     fOpen = true;
     {
         const std::lock_guard lock(fQueue.mutex);
-        fQueue.state = state;
+        fQueue.state = JournalQueue::State::Writing;
+        fQueue.reason.clear();
+        fQueue.notWrittenSince = 0;
+        fQueue.opened = true;
+        fQueue.lastStoredT = fLastT;
         fQueue.storedClosures = closures;
         fQueue.storedLastProven = lastProven;
         fQueue.eventCount = count;
@@ -313,6 +386,7 @@ void JournalWriter::open()
     }
     fQueue.changed.notify_all();
     fNotify();
+    return OpenOutcome::Opened;
 }
 
 bool JournalWriter::prepareStatements(QString* error)
@@ -353,75 +427,112 @@ bool JournalWriter::exec(QSqlQuery& query, QString* error, bool* busy)
     return false;
 }
 
+bool JournalWriter::insertRow(const JournalEvent& e, QString* error, bool* busy)
+{
+    SqliteStatement& q = *fInsert;
+    // Never before the newest time in the file: a clock set back does not
+    // reorder the history. The step is recorded once, as a clock row at the
+    // stored time with the clock's reading, unless the journal did already.
+    if (e.kind == EventKind::Clock) {
+        fClockBehind = true;
+    } else if (e.t >= fLastT) {
+        fClockBehind = false;
+    } else if (!fClockBehind) {
+        fClockBehind = true;
+        JournalEvent step;
+        step.kind = EventKind::Clock;
+        step.t = fLastT;
+        step.word = QString::number(e.t);
+        step.selection = e.selection;
+        step.proven = e.proven;
+        if (!insertRow(step, error, busy))
+            return false;
+        ++fExtraRows;
+    }
+    fLastT = std::max(fLastT, e.t);
+    q.bindInt(1, fLastT);
+    q.bindText(2, std::string_view(eventKindName(e.kind)));
+    if (e.relay != 0)
+        q.bindInt(3, e.relay);
+    if (e.input != 0)
+        q.bindInt(4, e.input);
+    if (e.origin)
+        q.bindText(5, std::string_view(e.origin));
+    if (e.kind == EventKind::Gap)
+        q.bindText(6, std::to_string(e.dropped));
+    else if (!e.word.isEmpty())
+        q.bindText(6, e.word);
+    q.bindText(7, std::string_view(e.selection.data(), kSwitches));
+    q.bindText(8, std::string_view(e.proven.data(), kSwitches));
+    if (e.kind == EventKind::Failed)
+        q.bindInt(9, e.status);
+    if (!e.route.isEmpty())
+        q.bindText(10, e.route);
+    if (e.closure)
+        q.bindInt(11, 1);
+    return q.run(error, busy);
+}
+
 JournalWriter::Outcome JournalWriter::writeBatch(QString* error)
 {
-    ContactChanges contacts{};
-    bool withContacts = false;
+    ContactChanges proofs{};
+    bool proofsChanged = false;
+    bool wanted = false;
     fBatch.clear();
     {
         const std::lock_guard lock(fQueue.mutex);
         const std::size_t n = std::min(fQueue.events.size(), kBatchEvents);
         fBatch.assign(fQueue.events.begin(), fQueue.events.begin() + std::ptrdiff_t(n));
         fQueue.inFlight = n;
-        // The counts are written at most once a second (and at the end):
-        // the events carry what they need to count them again. They go only
-        // with a batch that holds every event counted, since the tally says
-        // the file's counts cover every event up to the batch's last.
-        fContactsPending = fQueue.contactsChanged;
-        withContacts = fQueue.contactsChanged && n == fQueue.events.size() &&
-                       (fContactsDue || fQueue.contactsWanted ||
-                        std::chrono::steady_clock::now() >= fContactsWrittenAt + kContactsInterval);
-        if (withContacts)
-            contacts = fQueue.contacts;
+        proofs = fQueue.contacts;
+        for (const auto& row : proofs) {
+            for (const ContactChange& c : row)
+                proofsChanged = proofsChanged || c.lastProven != 0;
+        }
+        wanted = fQueue.contactsWanted;
     }
+    // The counts this transaction would leave in the contact table: those
+    // not written yet, and what this batch's events do to them.
+    ContactChanges counts = fUnwritten;
+    bool countsChanged = fUnwrittenAny;
+    bool gap = false;
+    for (const JournalEvent& e : fBatch) {
+        countsChanged = addCountEffect(counts, e) || countsChanged;
+        gap = gap || e.kind == EventKind::Gap;
+    }
+    // Written at most once a second (and at the end), not with every click:
+    // the events carry what is needed to count them again, and the tally
+    // says up to which event the table holds them. A gap's closures have no
+    // rows to be counted from: they go with the gap row.
+    const bool withContacts =
+        (countsChanged || proofsChanged) &&
+        (gap || fContactsDue || wanted || std::chrono::steady_clock::now() >= fContactsWrittenAt + kContactsInterval);
+    fContactsPending = countsChanged || proofsChanged;
     if (fBatch.empty() && !withContacts && !fUnknownPending)
         return Outcome::Done;
 
     bool busy = false;
+    const qint64 lastTBefore = fLastT;
+    const bool behindBefore = fClockBehind;
+    fExtraRows = 0;
     bool ok = fBegin->run(error, &busy);
-    const auto insert = [&](const JournalEvent& e) {
-        SqliteStatement& q = *fInsert;
-        // Never before the newest time in the file: a clock set back does
-        // not reorder the history.
-        fLastT = std::max(fLastT, e.t);
-        q.bindInt(1, fLastT);
-        q.bindText(2, std::string_view(eventKindName(e.kind)));
-        if (e.relay != 0)
-            q.bindInt(3, e.relay);
-        if (e.input != 0)
-            q.bindInt(4, e.input);
-        if (e.origin)
-            q.bindText(5, std::string_view(e.origin));
-        if (e.kind == EventKind::Gap)
-            q.bindText(6, std::to_string(e.dropped));
-        else if (!e.word.isEmpty())
-            q.bindText(6, e.word);
-        q.bindText(7, std::string_view(e.selection.data(), kSwitches));
-        q.bindText(8, std::string_view(e.proven.data(), kSwitches));
-        if (e.kind == EventKind::Failed)
-            q.bindInt(9, e.status);
-        if (!e.route.isEmpty())
-            q.bindText(10, e.route);
-        if (e.closure)
-            q.bindInt(11, 1);
-        return q.run(error, &busy);
-    };
     if (ok && fUnknownPending)
-        ok = insert(fUnknown);
+        ok = insertRow(fUnknown, error, &busy);
     for (std::size_t i = 0; ok && i < fBatch.size(); ++i)
-        ok = insert(fBatch[i]);
+        ok = insertRow(fBatch[i], error, &busy);
     if (ok && withContacts)
         ok = exec(*fTally, error, &busy);
     for (int r = 0; ok && withContacts && r < kSwitches; ++r) {
         for (int k = 0; ok && k < kInputs; ++k) {
-            const ContactChange& c = contacts[std::size_t(r)][std::size_t(k)];
-            if (!c.reset && c.closures == 0 && c.lastProven == 0)
+            const ContactChange& c = counts[std::size_t(r)][std::size_t(k)];
+            const qint64 proven = proofs[std::size_t(r)][std::size_t(k)].lastProven;
+            if (!c.reset && c.closures == 0 && proven == 0)
                 continue;
             QSqlQuery& q = *fContact;
             q.bindValue(0, r + 1);
             q.bindValue(1, k + 1);
             q.bindValue(2, c.closures);
-            q.bindValue(3, c.lastProven == 0 ? QVariant() : QVariant(c.lastProven));
+            q.bindValue(3, proven == 0 ? QVariant() : QVariant(proven));
             q.bindValue(4, c.reset ? 1 : 0);
             ok = exec(q, error, &busy);
         }
@@ -430,12 +541,24 @@ JournalWriter::Outcome JournalWriter::writeBatch(QString* error)
         ok = fCommit->run(error, &busy);
     if (!ok) {
         rollback();
+        fLastT = lastTBefore;
+        fClockBehind = behindBefore;
         const std::lock_guard lock(fQueue.mutex);
         fQueue.inFlight = 0;
         return busy ? Outcome::Busy : Outcome::Failed;
     }
 
-    const qint64 written = qint64(fBatch.size()) + (fUnknownPending ? 1 : 0);
+    const qint64 written = qint64(fBatch.size()) + (fUnknownPending ? 1 : 0) + fExtraRows;
+    if (withContacts) {
+        fUnwritten = {};
+        fUnwrittenAny = false;
+        fContactsDue = false;
+        fContactsWrittenAt = std::chrono::steady_clock::now();
+    } else {
+        fUnwritten = counts;
+        fUnwrittenAny = countsChanged;
+    }
+    const qint64 firstWritten = fUnknownPending ? fUnknown.t : fBatch.empty() ? 0 : std::min(fBatch.front().t, fLastT);
     fUnknownPending = false;
     bool resumed = false;
     {
@@ -444,30 +567,24 @@ JournalWriter::Outcome JournalWriter::writeBatch(QString* error)
         fQueue.inFlight = 0;
         for (const JournalEvent& e : fBatch)
             fQueue.committedSeq = std::max(fQueue.committedSeq, e.seq);
+        fQueue.lastStoredT = fLastT;
         if (withContacts) {
             bool left = false;
             for (std::size_t r = 0; r < std::size_t(kSwitches); ++r) {
                 for (std::size_t k = 0; k < std::size_t(kInputs); ++k) {
                     ContactChange& now = fQueue.contacts[r][k];
-                    const ContactChange& sent = contacts[r][k];
-                    // A reset made since the copy wiped what was sent.
-                    if (now.resetGeneration == sent.resetGeneration) {
-                        now.reset = false;
-                        now.closures -= sent.closures;
-                    }
-                    if (now.lastProven == sent.lastProven)
+                    if (now.lastProven == proofs[r][k].lastProven)
                         now.lastProven = 0;
-                    left = left || now.reset || now.closures != 0 || now.lastProven != 0;
+                    left = left || now.lastProven != 0;
                 }
             }
-            fQueue.contactsChanged = left;
-            fQueue.contactsWanted = left && fQueue.contactsWanted;
-            fContactsPending = left;
-            fContactsDue = false;
-            fContactsWrittenAt = std::chrono::steady_clock::now();
+            // Events still waiting may hold counts: written with them.
+            fQueue.contactsChanged = left || !fQueue.events.empty();
+            fQueue.contactsWanted = fQueue.contactsChanged && fQueue.contactsWanted;
+            fContactsPending = left || fUnwrittenAny;
         }
         if (fQueue.firstEvent == 0 && written > 0)
-            fQueue.firstEvent = fBatch.empty() ? fUnknown.t : std::min(fBatch.front().t, fLastT);
+            fQueue.firstEvent = firstWritten;
         fQueue.eventCount += written;
         resumed = fQueue.state == JournalQueue::State::Stopped;
         if (resumed) {
@@ -486,11 +603,14 @@ void JournalWriter::stop(const QString& reason)
 {
     {
         const std::lock_guard lock(fQueue.mutex);
-        if (fQueue.state != JournalQueue::State::Writing)
+        const JournalQueue::State state = fQueue.state;
+        if (state == JournalQueue::State::Refused || state == JournalQueue::State::Closed ||
+            (state == JournalQueue::State::Stopped && fQueue.reason == reason))
             return;
+        if (state != JournalQueue::State::Stopped)
+            fQueue.notWrittenSince = fQueue.events.empty() ? fSettings.clock() : fQueue.events.front().t;
         fQueue.state = JournalQueue::State::Stopped;
         fQueue.reason = reason;
-        fQueue.notWrittenSince = fQueue.events.empty() ? fSettings.clock() : fQueue.events.front().t;
     }
     fQueue.changed.notify_all();
     fNotify();

@@ -1,7 +1,8 @@
 // The journal's writer: a connection of its own, on a thread of its own, that
 // takes what waits in the queue and writes it, one transaction at a time. It
 // opens and checks the file there, retries a busy file without end and a
-// failing one every 10 s, and cuts old events away in small batches.
+// failing one every 10 s (opening included), and cuts old events away in
+// small batches.
 #pragma once
 
 #include "journal/JournalQueue.h"
@@ -54,11 +55,17 @@ public:
 
 private:
     enum class Outcome { Done, Busy, Failed };
-    void open();
+    // Refused: the file is no journal of ours (foreign, damaged, newer);
+    // Failed: a fault that may pass (full disk, I/O error, locked).
+    enum class OpenOutcome { Opened, Refused, Failed };
+    OpenOutcome open(QString* reason);
+    // Opens, or says why not; the time of the next try after a fault.
+    std::optional<std::chrono::steady_clock::time_point> tryOpen();
     // Writes batches until nothing waits; the time of the next try when the
     // file was busy or failed.
     std::optional<std::chrono::steady_clock::time_point> writeQueued();
     Outcome writeBatch(QString* error);
+    bool insertRow(const JournalEvent& e, QString* error, bool* busy);
     void finish();
     bool exec(QSqlQuery& query, QString* error, bool* busy);
     void rollback();
@@ -83,9 +90,16 @@ private:
     static constexpr std::chrono::seconds kContactsInterval{1};
     std::chrono::steady_clock::time_point fContactsWrittenAt{};
     bool fContactsPending = false;  // counts not written yet
+    // Closure counts of committed events not yet in the contact table (and,
+    // after a start, the recounted totals): written with a later batch,
+    // which makes the tally cover exactly the events they count.
+    ContactChanges fUnwritten{};
+    bool fUnwrittenAny = false;
     bool fContactsDue = false;      // to be written with the next batch
     bool fOpen = false;
     qint64 fLastT = 0;    // the newest time in the file: no event goes before it
+    bool fClockBehind = false;
+    qint64 fExtraRows = 0;  // clock rows the writer added to the batch being written  // events come stamped before fLastT: the step is recorded
     std::optional<std::chrono::steady_clock::time_point> fBusySince;
     bool fUnknownPending = false;
     JournalEvent fUnknown;

@@ -250,8 +250,9 @@ bool BankAccess::clearCycles(int relay, int input)
 
 HistoryResult BankAccess::selectionAt(const std::string& isoTime)
 {
-    // Floored: 12:00:00.9999 is before an event at 12:00:01.000.
-    const QDateTime when = journal::parseJournalTime(QString::fromStdString(isoTime));
+    // Floored: 12:00:00.9999 is before an event at 12:00:01.000. Without a
+    // zone the time is UTC, as an instrument reads it.
+    const QDateTime when = journal::parseJournalTime(QString::fromStdString(isoTime), Qt::UTC);
     if (!when.isValid())
         return {HistoryResult::Kind::BadTime, {}};
     if (!fJournal)
@@ -270,7 +271,14 @@ HistoryResult BankAccess::selectionAt(const std::string& isoTime)
 bool BankAccess::journalStopped() const
 {
     // While the file is still being opened the journal is not stopped.
-    return fJournal && !fJournal->isWriting() && !fJournal->stoppedReason().isEmpty();
+    return fJournal && !fJournal->isWriting() && !fJournal->isOpening();
+}
+
+bool BankAccess::journalOpening() const
+{
+    // A query a moment after the start waits for the opening rather than
+    // answer that the journal is not written.
+    return fJournal && !fJournal->waitWhileOpening(kJournalOpeningWaitMs);
 }
 
 std::optional<std::string> BankAccess::journalNotWrittenSince() const

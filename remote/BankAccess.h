@@ -74,6 +74,7 @@ public:
     bool clearCycles(int relay, int input) override;
     HistoryResult selectionAt(const std::string& isoTime) override;
     bool journalStopped() const override;
+    bool journalOpening() const override;
     std::optional<std::string> journalNotWrittenSince() const override;
     std::optional<JournalSummary> journalSummary() const override;
 
@@ -93,6 +94,8 @@ private:
     std::function<bank::DriveMode()> fDriveMode;
     std::function<bool(int, bank::LabelKey)> fLabelWritable;
     journal::Journal* fJournal = nullptr;
+    // How long a journal query waits for the file being opened.
+    static constexpr int kJournalOpeningWaitMs = 50;
 };
 
 }  // namespace vornalis::remote

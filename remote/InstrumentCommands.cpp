@@ -354,6 +354,10 @@ bool journalUsable(CommandContext& ctx)
         ctx.fail(kExecutionError, kNoJournal);
         return false;
     }
+    if (ctx.bank.journalOpening()) {
+        ctx.fail(kExecutionError, "journal opening");
+        return false;
+    }
     if (const std::optional<std::string> since = ctx.bank.journalNotWrittenSince()) {
         ctx.fail(kExecutionError, "journal not written since " + *since);
         return false;

@@ -151,6 +151,9 @@ public:
     virtual HistoryResult selectionAt(const std::string& isoTime) = 0;
     // True when a journal is configured but is not being written.
     virtual bool journalStopped() const { return false; }
+    // True when the journal's file is still being opened after a short wait
+    // for it: not stopped, only not ready yet.
+    virtual bool journalOpening() const { return false; }
     // When set, the journal has not been written since that time (ISO 8601):
     // its counts and history cannot be trusted, and journal queries say so.
     virtual std::optional<std::string> journalNotWrittenSince() const { return std::nullopt; }

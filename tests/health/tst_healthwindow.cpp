@@ -354,6 +354,8 @@ private slots:
             QSqlDatabase db = openJournalReader(path, QStringLiteral("cutter"), &error);
             QVERIFY2(db.isOpen(), qPrintable(error));
             db.close();
+            // The reader opens a read-only URI: a writer names the file itself.
+            db.setDatabaseName(path);
             db.setConnectOptions();
             QVERIFY(db.open());
             QSqlQuery query(db);

@@ -9,6 +9,9 @@
 #include "journal/JournalQueue.h"
 #include "journal/JournalReader.h"
 #include "journal/JournalSchema.h"
+#include "remote/BankAccess.h"
+#include "bank/Station.h"
+#include "tests/mainwindow/MainWindowFixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +19,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -26,6 +30,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -163,7 +168,8 @@ private slots:
                  (QStringList{"start     00000", "select 2 3 window  03000", "release 2 3 load  00000",
                               "select 2 4 load  04000", "select 2 4 remote  04000",
                               "release 2 4 window Path A 00000", "readback 2    00000", "end     00000"}));
-        QCOMPARE(sqlColumn(path, QStringLiteral("PRAGMA user_version")), QStringList{"2"});
+        QCOMPARE(sqlColumn(path, QStringLiteral("PRAGMA user_version")), QStringList{QString::number(kSchemaVersion)});
+        QCOMPARE(sqlColumn(path, QStringLiteral("PRAGMA application_id")), QStringList{QString::number(kApplicationId)});
 
         // The counts survive a restart; a clean end leaves nothing unknown.
         auto again = openJournal(path);
@@ -235,6 +241,13 @@ private slots:
         QTest::newRow("another program's database") << "foreign" << "another program (it holds 'customers')";
         QTest::newRow("a damaged journal") << "damaged" << "damaged";
         QTest::newRow("a newer journal") << "newer" << "newer";
+        // Tables named as a journal's are no journal without its schema, nor
+        // is an empty database that carries another program's id.
+        QTest::newRow("a database with a table named event") << "event" << "another program (it holds 'event')";
+        QTest::newRow("a database with a table named contact") << "contact" << "another program (it holds 'contact')";
+        QTest::newRow("an empty database of another program") << "application" << "application id is 0x12345678";
+        // Passes quick_check; integrity_check finds the index does not match.
+        QTest::newRow("a journal whose index is damaged") << "damaged index" << "damaged";
     }
 
     void filesNotOursAreRefusedUnchanged()
@@ -251,7 +264,32 @@ private slots:
             sqlColumn(path, {QStringLiteral("CREATE TABLE customers (name TEXT)"),
                              QStringLiteral("INSERT INTO customers VALUES ('Ada')")});
         } else if (kind == QLatin1String("newer")) {
-            sqlColumn(path, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion + 1));
+            sqlColumn(path, {QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId),
+                             QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion + 1)});
+        } else if (kind == QLatin1String("event") || kind == QLatin1String("contact")) {
+            sqlColumn(path, {QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, t INTEGER)").arg(kind),
+                             QStringLiteral("INSERT INTO %1 VALUES (1, 2)").arg(kind)});
+        } else if (kind == QLatin1String("application")) {
+            sqlColumn(path, QStringLiteral("PRAGMA application_id = 305419896"));  // 0x12345678
+        } else if (kind == QLatin1String("damaged index")) {
+            {
+                auto journal = openJournal(path);
+                QVERIFY(journal);
+                for (int n = 0; n < 50; ++n)
+                    journal->recordSelection(n % 5 + 1, ilNone, ilLeft, SelectionOrigin::Window);
+            }
+            // The index is hidden while a row changes, then put back as it was.
+            const QString root =
+                sqlColumn(path, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'event_by_time'")).value(0);
+            sqlColumn(path, {QStringLiteral("PRAGMA writable_schema = ON"),
+                             QStringLiteral("DELETE FROM sqlite_master WHERE name = 'event_by_time'")});
+            sqlColumn(path, QStringLiteral("UPDATE event SET t = t + 1 WHERE id = 2"));
+            sqlColumn(path, {QStringLiteral("PRAGMA writable_schema = ON"),
+                             QStringLiteral("INSERT INTO sqlite_master VALUES ('index', 'event_by_time', 'event', %1, "
+                                            "'CREATE INDEX event_by_time ON event(t)')")
+                                 .arg(root)});
+            QCOMPARE(sqlColumn(path, QStringLiteral("PRAGMA quick_check")), QStringList{"ok"});
+            QVERIFY(sqlColumn(path, QStringLiteral("PRAGMA integrity_check")) != QStringList{"ok"});
         } else {
             {
                 auto journal = openJournal(path);
@@ -285,7 +323,7 @@ private slots:
         journal->recordSelection(1, ilNone, ilLeft, SelectionOrigin::Window);
         journal.reset();
         QCOMPARE(contents(path), before);
-        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")) || kind == QLatin1String("damaged"));
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")) || kind.startsWith(QLatin1String("damaged")));
     }
 
     // An older journal is carried forward step by step, keeping its rows, and
@@ -317,7 +355,8 @@ private slots:
             QCOMPARE(int(old.kind), int(SelectionAt::Kind::Known));
             QCOMPARE(old.selection, (Selection{2, 0, 0, 0, 0}));
         }
-        QCOMPARE(sqlColumn(path, QStringLiteral("PRAGMA user_version")), QStringList{"2"});
+        QCOMPARE(sqlColumn(path, QStringLiteral("PRAGMA user_version")), QStringList{QString::number(kSchemaVersion)});
+        QCOMPARE(sqlColumn(path, QStringLiteral("PRAGMA application_id")), QStringList{QString::number(kApplicationId)});
         QCOMPARE(sqlColumn(path, QStringLiteral("PRAGMA auto_vacuum")), QStringList{"2"});
         QCOMPARE(sqlColumn(path, QStringLiteral("SELECT group_concat(kind || ifnull(status, '') || ifnull(route, ''), "
                                                 "' ') FROM event")),
@@ -328,40 +367,49 @@ private slots:
     // other database: exit code 2, every file as it was.
     void exportRefusesTheJournalAndDatabases_data()
     {
+        // given: the name the journal is given (jlink.sqlite links to j.sqlite).
+        QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("target");
-        QTest::newRow("the same name") << "j.sqlite";
-        QTest::newRow("another spelling") << "sub/../j.sqlite";
-        QTest::newRow("a symbolic link") << "link.sqlite";
-        QTest::newRow("a hard link") << "hard.sqlite";
-        QTest::newRow("its write-ahead log") << "j.sqlite-wal";
-        QTest::newRow("another database") << "other.sqlite";
+        QTest::newRow("the same name") << "j.sqlite" << "j.sqlite";
+        QTest::newRow("another spelling") << "j.sqlite" << "sub/../j.sqlite";
+        QTest::newRow("a symbolic link") << "j.sqlite" << "link.sqlite";
+        QTest::newRow("a hard link") << "j.sqlite" << "hard.sqlite";
+        QTest::newRow("its write-ahead log") << "j.sqlite" << "j.sqlite-wal";
+        QTest::newRow("its shared memory") << "j.sqlite" << "j.sqlite-shm";
+        QTest::newRow("its write-ahead log, the journal named by a link") << "jlink.sqlite" << "j.sqlite-wal";
+        QTest::newRow("its rollback journal, not there now, by a link") << "jlink.sqlite" << "j.sqlite-journal";
+        QTest::newRow("another database") << "j.sqlite" << "other.sqlite";
     }
 
     void exportRefusesTheJournalAndDatabases()
     {
+        QFETCH(QString, given);
         QFETCH(QString, target);
 #ifdef _WIN32
-        if (target == QLatin1String("link.sqlite"))
+        if (target == QLatin1String("link.sqlite") || given == QLatin1String("jlink.sqlite"))
             QSKIP("a link made on Windows is a shortcut file, not the journal under another name");
 #endif
         QTemporaryDir dir;
-        const QString journalPath = dir.filePath(QStringLiteral("j.sqlite"));
+        const QString realPath = dir.filePath(QStringLiteral("j.sqlite"));
+        const QString journalPath = dir.filePath(given);
+        if (given != QLatin1String("j.sqlite"))
+            QVERIFY(QFile::link(realPath, journalPath));
         auto journal = openJournal(journalPath);  // running, as the program would be
         QVERIFY(journal);
         journal->recordSelection(1, ilNone, ilLeft, SelectionOrigin::Window);
         QVERIFY(journal->flushAndWait());
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
-        QVERIFY(QFile::link(journalPath, dir.filePath(QStringLiteral("link.sqlite"))));
-        QVERIFY(makeHardLink(journalPath, dir.filePath(QStringLiteral("hard.sqlite"))));
+        QVERIFY(QFile::link(realPath, dir.filePath(QStringLiteral("link.sqlite"))));
+        QVERIFY(makeHardLink(realPath, dir.filePath(QStringLiteral("hard.sqlite"))));
         sqlColumn(dir.filePath(QStringLiteral("other.sqlite")), QStringLiteral("CREATE TABLE t (x)"));
         const QString targetPath = dir.filePath(target);
-        const QByteArray journalBefore = contents(journalPath);
+        const QByteArray journalBefore = contents(realPath);
         const QByteArray targetBefore = contents(targetPath);
 
         QString error;
         QCOMPARE(exportJournalCsv(journalPath, targetPath, std::nullopt, &error), ExportOutcome::Refused);
         QVERIFY(!error.isEmpty());
-        QCOMPARE(contents(journalPath), journalBefore);
+        QCOMPARE(contents(realPath), journalBefore);
         QCOMPARE(contents(targetPath), targetBefore);
 
         // The program says so with exit code 2.
@@ -370,7 +418,7 @@ private slots:
                       {QStringLiteral("--journal"), journalPath, QStringLiteral("--journal-export"), targetPath});
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitCode(), 2);
-        QCOMPARE(contents(journalPath), journalBefore);
+        QCOMPARE(contents(realPath), journalBefore);
         QCOMPARE(contents(targetPath), targetBefore);
         QVERIFY(journal->isWriting());
     }
@@ -458,6 +506,7 @@ private slots:
         QCOMPARE(writer.ask(QStringLiteral("open")), QStringLiteral("open"));
         QCOMPARE(writer.ask(QStringLiteral("select 1 0 1")), QStringLiteral("ok"));
         QCOMPARE(writer.ask(QStringLiteral("commit")), QStringLiteral("committed"));
+        const qint64 committed = sqlColumn(path, QStringLiteral("SELECT max(t) FROM event")).value(0).toLongLong();
         const qint64 full = QDateTime::currentMSecsSinceEpoch();
         QCOMPARE(writer.ask(QStringLiteral("limit 0")), QStringLiteral("ok"));
         for (int n = 0; n < 20; ++n)
@@ -469,11 +518,19 @@ private slots:
         QVERIFY2(stopped.startsWith(QStringLiteral("stopped ")), qPrintable(stopped));
         const QDateTime since = QDateTime::fromString(stopped.section(QLatin1Char('|'), 1), Qt::ISODateWithMs);
         QVERIFY2(since.isValid() && since.toMSecsSinceEpoch() >= full - 1, qPrintable(stopped));
+        // After the last event the state is known only while the journal is
+        // written; before it, as ever.
+        const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+        QCOMPARE(writer.ask(QStringLiteral("history ") + now), QStringLiteral("stale"));
+        QCOMPARE(writer.ask(QStringLiteral("history ") + QDateTime::fromMSecsSinceEpoch(committed, Qt::UTC).toString(Qt::ISODateWithMs)),
+                 QStringLiteral("known 10000"));
         QCOMPARE(writer.ask(QStringLiteral("unlimit")), QStringLiteral("ok"));
         // Tried again within 10 s.
         QCOMPARE(writer.ask(QStringLiteral("wait 11000")), QStringLiteral("ok"));
         QCOMPARE(writer.ask(QStringLiteral("state")), QStringLiteral("writing"));
         QCOMPARE(writer.ask(QStringLiteral("commit")), QStringLiteral("committed"));
+        QVERIFY(writer.ask(QStringLiteral("history ") + QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs))
+                    .startsWith(QStringLiteral("known ")));
         writer.process().write("quit\n");
         QVERIFY(writer.process().waitForFinished(10000));
         QCOMPARE(sqlColumn(path, QStringLiteral("SELECT count(*) FROM event WHERE kind IN ('select', 'release')")),
@@ -626,20 +683,36 @@ private slots:
                  at("2031-03-04T12:00:00.500Z"));
         QVERIFY(!parseJournalTime(QStringLiteral("12:00 yesterday")).isValid());
 
-        // The clock steps back 3 s: the later selection is stored at the
-        // earlier one's time, and a time before it does not show it.
+        // The clock steps back 3 s: the later selections are stored at the
+        // earlier one's time, one clock row records the step, and the span
+        // the clock stepped over (lived twice) is not vouched for.
         *clock.now = at("2031-03-04T11:59:58.000Z");
         journal->recordSelection(3, ilNone, ilLeft, SelectionOrigin::Window);
+        *clock.now = at("2031-03-04T11:59:59.000Z");
+        journal->recordSelection(4, ilNone, ilLeft, SelectionOrigin::Window);
         QVERIFY(journal->flushAndWait());
-        const auto when = [](const char* iso) { return QDateTime::fromMSecsSinceEpoch(at(iso), Qt::UTC); };
-        QCOMPARE(journal->selectionAt(when("2031-03-04T11:59:59.000Z")).kind, SelectionAt::Kind::BeforeFirst);
-        QCOMPARE(journal->selectionAt(when("2031-03-04T12:00:00.500Z")),
-                 (SelectionAt{SelectionAt::Kind::Known, {3, 0, 0, 0, 0}}));
-        QCOMPARE(journal->selectionAt(when("2031-03-04T12:00:01.000Z")),
-                 (SelectionAt{SelectionAt::Kind::Known, {3, 3, 3, 0, 0}}));
+        QCOMPARE(sqlColumn(path, QStringLiteral("SELECT t || ' ' || word FROM event WHERE kind = 'clock'")),
+                 QStringList{QStringLiteral("%1 %2").arg(at("2031-03-04T12:00:01.000Z")).arg(at("2031-03-04T11:59:58.000Z"))});
         const QStringList times = sqlColumn(path, QStringLiteral("SELECT t FROM event ORDER BY id"));
-        QCOMPARE(times.size(), 4);
-        QCOMPARE(times[3], times[2]);
+        QCOMPARE(times.size(), 6);
+        QCOMPARE(times[5], times[2]);
+        QCOMPARE(times[4], times[2]);
+        const auto when = [](const char* iso) { return QDateTime::fromMSecsSinceEpoch(at(iso), Qt::UTC); };
+        for (const char* inside : {"2031-03-04T11:59:58.000Z", "2031-03-04T12:00:00.500Z", "2031-03-04T12:00:00.999Z"})
+            QCOMPARE(journal->selectionAt(when(inside)).kind, SelectionAt::Kind::Stale);
+        QCOMPARE(journal->selectionAt(when("2031-03-04T11:59:57.999Z")).kind, SelectionAt::Kind::BeforeFirst);
+        // A time the clock has not reached is the future.
+        QCOMPARE(journal->selectionAt(when("2031-03-04T12:00:01.000Z")).kind, SelectionAt::Kind::Stale);
+        *clock.now = at("2031-03-04T12:00:02.000Z");
+        QCOMPARE(journal->selectionAt(when("2031-03-04T12:00:01.000Z")),
+                 (SelectionAt{SelectionAt::Kind::Known, {3, 3, 3, 3, 0}}));
+        QCOMPARE(journal->selectionAt(when("2031-03-04T12:00:02.000Z")),
+                 (SelectionAt{SelectionAt::Kind::Known, {3, 3, 3, 3, 0}}));
+        QCOMPARE(journal->selectionAt(when("2031-03-04T12:00:02.001Z")).kind, SelectionAt::Kind::Stale);
+        QCOMPARE(journal->selectionAt(when("2099-01-01T00:00:00.000Z")).kind, SelectionAt::Kind::Stale);
+        // Remote control reads a time without zone as UTC.
+        QCOMPARE(parseJournalTime(QStringLiteral("2031-03-04T12:00:00.0629")).toMSecsSinceEpoch(),
+                 at("2031-03-04T12:00:00.062Z"));
         // Also across a restart.
         journal.reset();
         auto again = openJournal(path, options);
@@ -778,6 +851,282 @@ private slots:
         QCOMPARE(summary->eventCount, 4);
         QVERIFY(summary->firstEvent > beforeAll && summary->firstEvent <= between);
         QCOMPARE(summary->sizeBytes, QFileInfo(path).size());
+    }
+
+    // Faults met in the field, each reproduced as it was met.
+    void faultsOfTheFieldAreMended_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("start-up: the file locked by another connection") << int(Fault::LockedAtStart);
+        QTest::newRow("start-up: no room (a file size limit) in the program") << int(Fault::FileLimitAtStart);
+        QTest::newRow("counts: killed while catching up after a full disk") << int(Fault::KilledWhileCatchingUp);
+        QTest::newRow("remote: opening is not stopping, the future not known") << int(Fault::RemoteHistory);
+    }
+
+    void faultsOfTheFieldAreMended()
+    {
+        QFETCH(int, fault);
+        switch (Fault(fault)) {
+        case Fault::LockedAtStart: lockedAtStart(); break;
+        case Fault::FileLimitAtStart: fileLimitAtStart(); break;
+        case Fault::KilledWhileCatchingUp: killedWhileCatchingUp(); break;
+        case Fault::RemoteHistory: remoteHistory(); break;
+        }
+    }
+
+    // --since is floored to the millisecond as history is, and a time
+    // without zone is local time on the command line.
+    void exportSinceIsFlooredAndLocal_data()
+    {
+        QTest::addColumn<QString>("since");
+        QTest::addColumn<QString>("zone");  // TZ of the program
+        QTest::addColumn<QStringList>("kinds");
+        QTest::newRow("a fourth digit, UTC") << "2031-03-04T12:00:00.0629Z" << "UTC0" << QStringList{"select", "end"};
+        QTest::newRow("a millisecond later") << "2031-03-04T12:00:00.063Z" << "UTC0" << QStringList{};
+        QTest::newRow("no zone: local time (UTC+2)") << "2031-03-04T14:00:00.0629" << "EET-2"
+                                                     << QStringList{"select", "end"};
+        QTest::newRow("no zone: not UTC") << "2031-03-04T12:00:00.0629" << "EET-2"
+                                          << QStringList{"start", "select", "end"};
+    }
+
+    void exportSinceIsFlooredAndLocal()
+    {
+        QFETCH(QString, since);
+        QFETCH(QString, zone);
+        QFETCH(QStringList, kinds);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("j.sqlite"));
+        {
+            TestClock clock;
+            *clock.now = at("2031-03-04T12:00:00.061Z");
+            JournalOptions options;
+            options.keepDays = 0;
+            options.clock = clock.function();
+            auto journal = openJournal(path, options);
+            QVERIFY(journal && journal->flushAndWait());
+            *clock.now = at("2031-03-04T12:00:00.062Z");
+            journal->recordSelection(1, ilNone, ilLeft, SelectionOrigin::Window);
+        }
+        const QString csv = dir.filePath(QStringLiteral("out.csv"));
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TZ"), zone);
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(VORNALIS_PROGRAM), {QStringLiteral("--journal"), path,
+                                                         QStringLiteral("--journal-export"), csv,
+                                                         QStringLiteral("--since"), since});
+        QVERIFY(program.waitForFinished(30000));
+        QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
+        QStringList written;
+        const QStringList lines = QString::fromUtf8(contents(csv)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& line : lines.mid(1))
+            written << line.section(QLatin1Char(','), 1, 1);
+        QCOMPARE(written, kinds);
+    }
+
+    // A journal on a read-only mount is exported with a read-only open;
+    // immutable only while no write-ahead log holds commits.
+    void exportFromAReadOnlyMount_data()
+    {
+        QTest::addColumn<bool>("withLog");
+        QTest::addColumn<bool>("withShm");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("the log folded in") << false << false << int(ExportOutcome::Written);
+        QTest::newRow("a write-ahead log holding the last commit") << true << true << int(ExportOutcome::Written);
+        // Read as immutable, the last commit would be missing without a word.
+        QTest::newRow("a write-ahead log, its shared memory missing") << true << false << int(ExportOutcome::Failed);
+    }
+
+    void exportFromAReadOnlyMount()
+    {
+        QFETCH(bool, withLog);
+        QFETCH(bool, withShm);
+        QFETCH(int, outcome);
+#ifdef _WIN32
+        QSKIP("read-only mounts are made with mount(8), which is POSIX's");
+#else
+        if (::geteuid() != 0)
+            QSKIP("mounting a read-only file system needs root");
+        QTemporaryDir dir;
+        const QString mountPoint = dir.filePath(QStringLiteral("ro"));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("ro")));
+        if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=16m", "tmpfs", mountPoint}) != 0)
+            QSKIP("no tmpfs can be mounted here");
+        const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint}); });
+        const QString path = mountPoint + QStringLiteral("/j.sqlite");
+        {
+            auto journal = openJournal(withLog ? dir.filePath(QStringLiteral("j.sqlite")) : path);
+            QVERIFY(journal);
+            journal->recordSelection(2, ilNone, ilTop, SelectionOrigin::Remote);
+            QVERIFY(journal->flushAndWait());
+            if (withLog) {
+                // A copy taken while the program runs: the last commit lies
+                // in the write-ahead log only.
+                QVERIFY(QFile::copy(journal->path(), path));
+                QVERIFY(QFile::copy(journal->path() + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
+                QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+                if (withShm)
+                    QVERIFY(QFile::copy(journal->path() + QStringLiteral("-shm"), path + QStringLiteral("-shm")));
+            }
+        }
+        QCOMPARE(QProcess::execute(QStringLiteral("mount"), {"-o", "remount,ro", mountPoint}), 0);
+        const QString csv = dir.filePath(QStringLiteral("out.csv"));
+        QString error;
+        QCOMPARE(int(exportJournalCsv(path, csv, std::nullopt, &error)), outcome);
+        if (outcome == int(ExportOutcome::Written)) {
+            const QStringList lines = QString::fromUtf8(contents(csv)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QVERIFY2(lines.size() >= 3 && lines[2].contains(QStringLiteral(",select,2,4,remote,")),
+                     qPrintable(lines.join(QLatin1Char('|'))));
+        } else {
+            QVERIFY(!error.isEmpty());
+            QVERIFY(!QFile::exists(csv));
+        }
+#endif
+    }
+
+private:
+    enum class Fault { LockedAtStart, FileLimitAtStart, KilledWhileCatchingUp, RemoteHistory };
+
+    // Another connection holds a rollback-mode file's lock at the start: the
+    // journal is stopped, not refused, keeps what happens and writes it once
+    // the lock is gone.
+    void lockedAtStart()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("j.sqlite"));
+        QVERIFY(openJournal(path));
+        QCOMPARE(sqlColumn(path, QStringLiteral("PRAGMA journal_mode = DELETE")), QStringList{"delete"});
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+            other.setDatabaseName(path);
+            QVERIFY(other.open());
+            QSqlQuery hold(other);
+            QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            QString error;
+            auto journal = Journal::open(path, &error);
+            QVERIFY2(journal, qPrintable(error));
+            QVERIFY(journal->waitUntilOpen());
+            QVERIFY(!journal->isRefused());
+            QVERIFY(!journal->isWriting());
+            QVERIFY2(journal->stoppedReason().contains(QStringLiteral("locked")), qPrintable(journal->stoppedReason()));
+            journal->recordSelection(3, ilNone, ilTop, SelectionOrigin::Remote);
+            QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+            other.close();
+            QTRY_VERIFY_WITH_TIMEOUT(journal->isWriting(), 60000);
+            QVERIFY(journal->flushAndWait());
+            QCOMPARE(journal->closures(3, 4), 1);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        QCOMPARE(sqlColumn(path, QStringLiteral("SELECT kind FROM event ORDER BY id")),
+                 (QStringList{"start", "end", "start", "select", "end"}));
+    }
+
+    // The program started under a file size limit it cannot write past: it
+    // lives on (SIGXFSZ ignored), says the journal stopped, and writes once
+    // the limit is lifted.
+    void fileLimitAtStart()
+    {
+#ifdef _WIN32
+        QSKIP("file size limits are POSIX's");
+#else
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("j.sqlite"));
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        program.setChildProcessModifier([] {
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 0;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        program.start(QStringLiteral(VORNALIS_PROGRAM), {QStringLiteral("--journal"), path});
+        QVERIFY(program.waitForStarted());
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += program.readAllStandardError()).contains("Journal stopped: ") ||
+                                     program.state() != QProcess::Running,
+                                 60000);
+        QCOMPARE(program.state(), QProcess::Running);
+        QVERIFY2(!said.contains("not used"), said.constData());
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        QCOMPARE(::prlimit(pid_t(program.processId()), RLIMIT_FSIZE, &limit, nullptr), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            sqlColumn(path, QStringLiteral("SELECT count(*) FROM event WHERE kind = 'start'")) == QStringList{"1"},
+            60000);
+        program.terminate();
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(sqlColumn(path, QStringLiteral("SELECT kind FROM event ORDER BY id DESC LIMIT 1")),
+                 QStringList{"end"});
+#endif
+    }
+
+    // More events than the queue holds wait for room; a kill while they are
+    // written leaves counts that agree with what the file holds, the gap's
+    // closures included.
+    void killedWhileCatchingUp()
+    {
+#ifdef _WIN32
+        QSKIP("a full disk is played by a file size limit, which Windows has not");
+#else
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("j.sqlite"));
+        {
+            WriterProcess writer(path);
+            QCOMPARE(writer.ask(QStringLiteral("open")), QStringLiteral("open"));
+            QCOMPARE(writer.ask(QStringLiteral("commit")), QStringLiteral("committed"));  // the start row
+            QCOMPARE(writer.ask(QStringLiteral("limit 0")), QStringLiteral("ok"));
+            QCOMPARE(writer.ask(QStringLiteral("selects 150000"), 120000), QStringLiteral("ok"));
+            QCOMPARE(writer.ask(QStringLiteral("unlimit")), QStringLiteral("ok"));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                sqlColumn(path, QStringLiteral("SELECT count(*) FROM event WHERE kind = 'gap'")) == QStringList{"1"},
+                60000);
+            writer.process().kill();
+            QVERIFY(writer.process().waitForFinished());
+        }
+        // Every closure the file holds: a closing select each, and those the
+        // gap stands for (every dropped event closed a contact).
+        const qint64 held =
+            sqlColumn(path, QStringLiteral("SELECT (SELECT count(*) FROM event WHERE kind = 'select' AND closure = 1) + "
+                                           "(SELECT sum(CAST(word AS INTEGER)) FROM event WHERE kind = 'gap')"))
+                .value(0)
+                .toLongLong();
+        QVERIFY(held > 50000);
+        auto journal = openJournal(path);
+        QVERIFY(journal);
+        qint64 counted = 0;
+        for (int relay = 1; relay <= 5; ++relay) {
+            for (int input = 1; input <= 4; ++input)
+                counted += journal->closures(relay, input);
+        }
+        QCOMPARE(counted, held);
+#endif
+    }
+
+    // Through remote control's access: a journal being opened is not
+    // stopped, a time in the future is not known, and a time without zone
+    // is UTC.
+    void remoteHistory()
+    {
+        testsupport::MainWindowFixture f;
+        vornalis::remote::BankAccess access(f.windows->station().bank, f.windows->station().files, f.workDir.path(),
+                                            "SIM", "test");
+        QString error;
+        auto journal = Journal::open(f.path(QStringLiteral("j.sqlite")), &error);
+        QVERIFY2(journal, qPrintable(error));
+        access.setJournal(journal.get());
+        QVERIFY(!access.journalStopped());
+        QVERIFY(!access.journalNotWrittenSince());
+        QVERIFY(journal->waitUntilOpen());
+        QVERIFY(!access.journalOpening());
+        journal->recordSelection(2, ilNone, ilRight, SelectionOrigin::Remote);
+        QVERIFY(journal->flushAndWait());
+        const QString now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        const vornalis::remote::HistoryResult known = access.selectionAt(now.toStdString());
+        QCOMPARE(int(known.kind), int(vornalis::remote::HistoryResult::Kind::Ok));
+        QCOMPARE(known.inputs[1], 1);
+        QCOMPARE(int(access.selectionAt("2099-01-01T00:00:00Z").kind), int(vornalis::remote::HistoryResult::Kind::Stale));
     }
 };
 

@@ -7,6 +7,10 @@
 //                              with one line:
 //     open                 "open", or "refused <reason>"
 //     select R FROM TO     a selection of switch R (inputs 0..4); "ok"
+//     selects N            N selections, each closing a contact, every contact
+//                          in turn; "ok"
+//     history TIME         the selection at an ISO 8601 time: "known 12000",
+//                          "stale" or "before"
 //     commit               "committed", or "pending" when not in the file
 //     state                "writing", or "stopped <reason>|<not written since>"
 //     limit BYTES          no file of this process may grow past BYTES (as a
@@ -31,6 +35,8 @@
 #endif
 
 using vornalis::journal::Journal;
+using vornalis::journal::parseJournalTime;
+using vornalis::journal::SelectionAt;
 
 namespace {
 
@@ -112,6 +118,23 @@ int main(int argc, char** argv)
             journal->recordSelection(relay, static_cast<TLine>(from), static_cast<TLine>(to),
                                      vornalis::bank::SelectionOrigin::Remote);
             std::puts("ok");
+        } else if (command == "selects") {
+            long count = 0;
+            in >> count;
+            for (long n = 0; n < count; ++n)
+                journal->recordSelection(int(n % 5) + 1, ilNone, static_cast<TLine>(n / 5 % 4 + 1),
+                                         vornalis::bank::SelectionOrigin::Remote);
+            std::puts("ok");
+        } else if (command == "history") {
+            std::string time;
+            in >> time;
+            const SelectionAt at = journal->selectionAt(parseJournalTime(QString::fromStdString(time)));
+            std::string selection;
+            for (int input : at.selection)
+                selection += char('0' + input);
+            std::printf("%s\n", at.kind == SelectionAt::Kind::Known   ? ("known " + selection).c_str()
+                                : at.kind == SelectionAt::Kind::Stale ? "stale"
+                                                                      : "before");
         } else if (command == "commit") {
             std::puts(journal->flushAndWait(3000) ? "committed" : "pending");
         } else if (command == "state") {
