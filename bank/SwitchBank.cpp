@@ -364,6 +364,17 @@ SelectionResult SwitchBank::selectChecked(int relay, TLine input, DriveMode mode
     report.origin = origin;
     report.routeName = std::string(routeName);
 
+    // A release that failed before is made again first: the contact it left
+    // driven would keep the switch from ever being proven.
+    for (int line = ilRight; line <= ilTop; ++line) {
+        const auto bit = static_cast<std::uint8_t>(1u << (line - 1));
+        if ((state.failedReleases & bit) == 0 || line == input || line == state.selected)
+            continue;
+        DriverCall retry;
+        retry.bitIndex = static_cast<std::uint8_t>(fPositions[std::size_t(relay)][std::size_t(line)].oBit);
+        retry.level = kReleaseLevel;
+        perform(relay, retry, result, report);
+    }
     // A release, if any, comes before the new selection is recorded; the
     // select call after.
     int next = 0;
@@ -410,6 +421,13 @@ void SwitchBank::perform(int relay, const DriverCall& call, SelectionResult& res
     if (call.level == kSelectLevel) {
         report.selectCalled = true;
         report.selectStatus = status;
+    }
+    if (call.level != kSelectLevel) {
+        if (const int input = inputOfBit(relay, call.bitIndex); input != 0) {
+            const auto bit = static_cast<std::uint8_t>(1u << (input - 1));
+            std::uint8_t& failed = fSwitches[std::size_t(relay)].failedReleases;
+            failed = status == 0 ? std::uint8_t(failed & ~bit) : std::uint8_t(failed | bit);
+        }
     }
     // What the card drives changes only when the call went through.
     if (status == 0) {

@@ -55,6 +55,9 @@ struct SwitchState {
     std::uint8_t unreadContacts = 0x0F;
     // Bit k-1 set: the last successful read of input k found it set.
     std::uint8_t readSet = 0;
+    // Bit k-1 set: input k's release call failed; it is made again at the
+    // switch's next selection.
+    std::uint8_t failedReleases = 0;
 };
 
 // What a selection request came to.

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ public:
     std::map<std::uint32_t, std::uint8_t> stuck;  // input bit -> level it always reads
     std::uint32_t failWrites = 0;                 // status of every write, 0: success
     std::uint32_t failReads = 0;                  // status of every read
+    std::set<int> failingWrites;                  // these writes (1 the first) fail with status 5
+    int writeCount = 0;
     std::vector<std::string> calls;
 
     std::uint32_t setupPorts(std::uint32_t, std::uint8_t, const std::uint8_t*, const std::uint8_t*) override
@@ -55,6 +58,8 @@ public:
         calls.push_back("WriteOutputBit " + std::to_string(bit) + (level ? " set" : " clear"));
         if (failWrites != 0)
             return failWrites;
+        if (failingWrites.count(++writeCount) != 0)
+            return 5;
         drive[bit] = level != 0;
         return 0;
     }

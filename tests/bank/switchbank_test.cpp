@@ -783,6 +783,30 @@ void statusTable()
     CHECK(isFault({DiagnosisWord::WrongInput, 0}));
 }
 
+void failedReleaseIsMadeAgain()
+{
+    check::Case scope("a release call that failed is made again, logged, at the switch's next selection");
+    Bench b;
+    b.bank.select(0, ilRight, DriveMode::BitWrite, SelectionOrigin::Window);
+    b.card.failingWrites = {2};  // the release of input 1 when input 2 is chosen
+    b.bank.select(0, ilBottom, DriveMode::BitWrite, SelectionOrigin::Window);
+    b.tick();
+    CHECK_EQ(diagnosisText(b.bank.state(0).diagnosis), std::string("SEVERAL"));
+    CHECK(!b.bank.state(0).proven);
+    b.card.calls.clear();
+    b.recorder.events.clear();
+    b.bank.select(0, ilLeft, DriveMode::BitWrite, SelectionOrigin::Window);
+    CHECK_EQ(joined(writesOf(b.card)),
+             joined({"WriteOutputBit 0 clear", "WriteOutputBit 1 clear", "WriteOutputBit 2 set"}));
+    CHECK(!b.recorder.events.empty() && b.recorder.events.front() == "log WriteOutputBit(4294967293, 0, 0);");
+    b.tick();
+    CHECK(b.bank.state(0).proven);
+    // Made once: the next selection has nothing left to retry.
+    b.card.calls.clear();
+    b.bank.select(0, ilTop, DriveMode::BitWrite, SelectionOrigin::Window);
+    CHECK_EQ(joined(writesOf(b.card)), joined({"WriteOutputBit 2 clear", "WriteOutputBit 3 set"}));
+}
+
 void faultDuration()
 {
     check::Case scope("a word's timer readbacks are counted from when it began");
@@ -814,6 +838,7 @@ int main()
     faultDuration();
     interlockTable();
     interlocksOnTheCard();
+    failedReleaseIsMadeAgain();
     interlockRules();
     routeSection();
     routes();

@@ -398,6 +398,25 @@ class BrokenInterlockTest(ServerCase):
         self.assertEqual(int(d.query("*STB?")) & 8, 8)
 
 
+class FailedReleaseTest(ServerCase):
+    """The card fails one call: the second write, switch 1's release of input 1."""
+    card = {"HALVEX_SIM_FAIL": "WriteOutputBit:2"}
+
+    def test_a_failed_release_is_made_again_at_the_next_selection(self):
+        d = self.device
+        self.assertEqual(d.query("ROUT:CLOS (@11);*OPC?"), "1")
+        self.assertEqual(d.query("ROUT:CLOS (@12);:SYST:ERR?"), '-241,"Hardware missing;card status 5"')
+        # Input 1 is still driven: the switch reads two contacts and is never proven.
+        self.assertEqual(d.query("*OPC?;:ROUT:CLOS? (@12);:DIAG:STAT? (@1)"), "1;0;SEVERAL")
+        self.assertEqual(self.error(), '-240,"Hardware error;not proven by readback: switch 1"')
+        before = len(card_writes(self.trace))
+        self.assertEqual(d.query("ROUT:CLOS (@13);*OPC?;:ROUT:CLOS? (@13)"), "1;1")
+        writes = [line.split(" status=")[0] for line in card_writes(self.trace)[before:]]
+        self.assertEqual(writes, ["WriteOutputBit device=0xFFFFFFFD bit=0 level=0x00",
+                                  "WriteOutputBit device=0xFFFFFFFD bit=1 level=0x00",
+                                  "WriteOutputBit device=0xFFFFFFFD bit=2 level=0xFF"])
+
+
 class StuckRelayTest(ServerCase):
     # Switch 1's input 2 never reports; switch 2's input 3 always does.
     card = {"HALVEX_SIM_STUCK": "25=0,30=1"}
