@@ -30,13 +30,12 @@ namespace {
     std::abort();
 }
 
-// Checks one reply and returns its number of lines.
-std::size_t linesOf(const std::string& reply)
+// Checks one more reply of the session's output and returns the number of
+// lines it ends. A reply may end in the middle of a line (the answers before
+// a wait go at once); the output as a whole is lines, never empty ones.
+std::size_t linesOf(const std::string& reply, char& previous)
 {
-    if (!reply.empty() && reply.back() != '\n')
-        fail("reply does not end with LF", reply);
     std::size_t lines = 0;
-    char previous = '\n';
     for (const char c : reply) {
         if (c == '\r')
             fail("CR in a reply", reply);
@@ -69,8 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
     std::size_t messages = 0;
     std::size_t lines = 0;
+    char previous = '\n';
     const auto check = [&](const std::string& reply) {
-        lines += linesOf(reply);
+        lines += linesOf(reply, previous);
         if (lines > messages)
             fail("more lines than messages", reply);
         if (session.errors().size() > ErrorQueue::kCapacity)
@@ -103,6 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (session.waiting())
             check(session.deadlinePassed());
     }
+    // Every message run to its end: no line is left open.
+    if (previous != '\n')
+        fail("the output ends in the middle of a line", {});
 
     // The connection still answers.
     ++messages;
