@@ -27,14 +27,21 @@ void StatusArea::setItems(const QStringList& items, bool alarm)
 void StatusArea::showLine()
 {
     const QString line = fItems.isEmpty() ? QString() : fItems.constFirst();
-    // Until the bar is laid out on screen its width says nothing: the whole
-    // line stands, and the first resize shortens it.
+    // Until the bar is on screen its width may say nothing: the whole line
+    // stands, and showing it or a resize shortens it (a window laid out
+    // before it is shown gets no resize when it appears).
     setText(isVisible() ? fontMetrics().elidedText(line, Qt::ElideRight, qMax(1, contentsRect().width())) : line);
 }
 
 void StatusArea::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
+    showLine();
+}
+
+void StatusArea::showEvent(QShowEvent* event)
+{
+    QLabel::showEvent(event);
     showLine();
 }
 
