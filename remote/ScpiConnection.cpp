@@ -101,6 +101,10 @@ void ScpiConnection::readInput()
             return reply;
         });
         watchProof();
+        // A short read took what was there: more input comes with the next
+        // notice, without a read that finds nothing.
+        if (count < qint64(buffer.size()))
+            break;
     }
     updateReading();
     finishIfDone();
@@ -124,7 +128,7 @@ void ScpiConnection::setAnswerGate(AnswerGate* gate)
 template <typename Run>
 void ScpiConnection::runAndSend(Run&& run)
 {
-    fSession.setOutputRoom(unsent() < kMaxUnsent ? kMaxUnsent - unsent() : 0);
+    fSession.setOutputRoom(unsent() < kMaxUnsent ? std::min(kMaxUnsent - unsent(), kTurnAnswers) : 0);
     const quint64 before = fGate ? fGate->queued() : 0;
     ScpiSession::Reply reply = run();
     if (fGate && fGate->queued() != before) {

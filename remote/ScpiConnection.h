@@ -50,8 +50,12 @@ public:
     // Answers not yet taken by the client beyond which no command runs and
     // no input is read.
     static constexpr std::size_t kMaxUnsent = 512 * 1024;
-    // How often a waiting client's switches are read back.
-    static constexpr int kProofReadMs = 5;
+    // Answers made for one client in one turn of the event loop at most, so
+    // that a client asking for much keeps the others waiting little.
+    static constexpr std::size_t kTurnAnswers = 64 * 1024;
+    // How often a waiting client's switches are read back: a relay is
+    // proven within a millisecond of settling.
+    static constexpr int kProofReadMs = 1;
 
     // Takes the connected socket descriptor and closes it at the end.
     ScpiConnection(qintptr descriptor, SwitchBankAccess& bank, const KeepAlive& keepAlive, long long proofTimeoutMs,
