@@ -1,6 +1,7 @@
 #include "remote/ScpiConnection.h"
 
 #include "remote/ClientSocket.h"
+#include "remote/ProofTicker.h"
 
 #include <QTimer>
 
@@ -52,7 +53,7 @@ bool applyKeepAlive(qintptr descriptor, const KeepAlive& keepAlive)
 ScpiConnection::ScpiConnection(qintptr descriptor, SwitchBankAccess& bank, const KeepAlive& keepAlive,
                                long long proofTimeoutMs, QObject* parent)
     : QObject(parent), fSocket(new ClientSocket(descriptor, this)), fBank(bank), fDeadline(new QTimer(this)),
-      fProofReads(new QTimer(this)), fSession(bank, proofTimeoutMs), fHoldTimer(new QTimer(this))
+      fProofReads(new ProofTicker(kProofReadMs, this)), fSession(bank, proofTimeoutMs), fHoldTimer(new QTimer(this))
 {
     fClock.start();
     fHoldTimer->setSingleShot(true);
@@ -65,10 +66,8 @@ ScpiConnection::ScpiConnection(qintptr descriptor, SwitchBankAccess& bank, const
     fDeadline->setTimerType(Qt::PreciseTimer);
     fDeadline->setSingleShot(true);
     fDeadline->setInterval(int(proofTimeoutMs));
-    fProofReads->setTimerType(Qt::PreciseTimer);
-    fProofReads->setInterval(kProofReadMs);
     connect(fDeadline, &QTimer::timeout, this, &ScpiConnection::deadlinePassed);
-    connect(fProofReads, &QTimer::timeout, this, &ScpiConnection::readPendingSwitches);
+    connect(fProofReads, &ProofTicker::ticked, this, &ScpiConnection::readPendingSwitches);
     connect(fSocket, &ClientSocket::readable, this, &ScpiConnection::readInput);
     connect(fSocket, &ClientSocket::drained, this, &ScpiConnection::afterOutput);
     connect(fSocket, &ClientSocket::broken, this, &ScpiConnection::finish);

@@ -30,6 +30,7 @@ class QTimer;
 namespace vornalis::remote {
 
 class ClientSocket;
+class ProofTicker;
 
 // TCP keepalive on every client socket, so that a client machine that dies
 // frees its place: the first probe after idleSeconds without traffic, then
@@ -99,7 +100,7 @@ private:
     ClientSocket* fSocket;
     SwitchBankAccess& fBank;
     QTimer* fDeadline;
-    QTimer* fProofReads;
+    ProofTicker* fProofReads;
     unsigned fDeadlineWait = 0;  // the session's wait the deadline runs for
     LineFramer fFramer;
     ScpiSession fSession;
