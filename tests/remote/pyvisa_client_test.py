@@ -233,10 +233,12 @@ class HeadlessServerTest(ServerCase):
             # In the message: the close and its query together.
             sock.sendall(b"ROUT:CLOS (@31,44);:ROUT:CLOS:STAT?\n")
             self.assertEqual(self.line(sock), b"(@31,44)")
-            # Write, then ask in a message of its own, as scripts do.
-            sock.sendall(b"ROUT:CLOS (@12)\n")
-            sock.sendall(b"SYST:ERR?\n")
-            self.assertEqual(self.line(sock), b'0,"No error"')
+            # Write, then ask in a message of its own, as scripts do, many
+            # times at once: every answer read means its close is kept.
+            closes = [(1 + i % 5, 1 + i // 5 % 4) for i in range(40)]
+            sock.sendall(b"".join(b"ROUT:CLOS (@%d%d)\nSYST:ERR?\n" % close for close in closes))
+            for _ in closes:
+                self.assertEqual(self.line(sock), b'0,"No error"')
             self.process.kill()
         self.process.wait(timeout=30)
         db = sqlite3.connect(os.path.join(self.folder.name, "journal.sqlite"))
@@ -244,7 +246,7 @@ class HeadlessServerTest(ServerCase):
             rows = db.execute("SELECT relay, input FROM event WHERE kind = 'select' ORDER BY id").fetchall()
         finally:
             db.close()
-        for selection in ((3, 1), (4, 4), (1, 2)):
+        for selection in [(3, 1), (4, 4)] + closes:
             self.assertIn(selection, rows)
 
     def test_a_client_that_shuts_its_sending_side_gets_every_answer(self):
@@ -267,15 +269,16 @@ class HeadlessServerTest(ServerCase):
             else:
                 self.assertEqual(received, expected)
 
-    @staticmethod
-    def line(sock):
-        answer = b""
-        while not answer.endswith(b"\n"):
-            chunk = sock.recv(100)
+    def line(self, sock):
+        """The next answer line on sock, without its LF."""
+        buffer = getattr(self, "_buffer", b"")
+        while b"\n" not in buffer:
+            chunk = sock.recv(4096)
             if not chunk:
                 raise ConnectionError("closed")
-            answer += chunk
-        return answer[:-1]
+            buffer += chunk
+        answer, _, self._buffer = buffer.partition(b"\n")
+        return answer
 
     def wait_for_the_journal(self):
         # The journal opens on a thread of its own: until it writes, answers
@@ -340,14 +343,19 @@ class InterlockTest(ServerCase):
         # The journal records the route's selections with origin route and its name.
         journal = os.path.join(self.folder.name, "journal.sqlite")
         rows = []
-        deadline = time.monotonic() + 5
+        deadline = time.monotonic() + 30
         while len(rows) < 2 and time.monotonic() < deadline:
-            db = sqlite3.connect(f"file:{journal}?mode=ro", uri=True)
+            # The journal may still be opening on its own thread: its file
+            # is there before its tables are.
             try:
-                rows = db.execute("SELECT relay, input, origin, route FROM event"
-                                  " WHERE kind = 'select' AND route IS NOT NULL ORDER BY id").fetchall()
-            finally:
-                db.close()
+                db = sqlite3.connect(f"file:{journal}?mode=ro", uri=True)
+                try:
+                    rows = db.execute("SELECT relay, input, origin, route FROM event"
+                                      " WHERE kind = 'select' AND route IS NOT NULL ORDER BY id").fetchall()
+                finally:
+                    db.close()
+            except sqlite3.Error:
+                pass
             time.sleep(0.05)
         self.assertEqual(rows, [(1, 2, "route", "TX chain"), (2, 3, "route", "TX chain")])
         d.write('MMEM:STOR:STAT "bench"')
