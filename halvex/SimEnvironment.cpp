@@ -54,6 +54,31 @@ bool parseStuckEntry(const char* begin, const char* end, std::uint32_t& bit, boo
     return true;
 }
 
+// Hands each comma-separated entry of a list to take (its first character
+// and the one after its last); the first entry take refuses, or null when it
+// took them all.
+template <typename Take>
+const char* forEachEntry(const char* list, Take take)
+{
+    for (const char* entry = list;;) {
+        const char* end = std::strchr(entry, ',');
+        if (end == nullptr)
+            end = entry + std::strlen(entry);
+        if (!take(entry, end))
+            return entry;
+        if (*end == '\0')
+            return nullptr;
+        entry = end + 1;
+    }
+}
+
+// The length of the entry that begins there, for a message.
+int entryLength(const char* entry)
+{
+    const char* end = std::strchr(entry, ',');
+    return static_cast<int>(end != nullptr ? end - entry : std::strlen(entry));
+}
+
 // FUNCTION:N, e.g. WriteOutputBit:3.
 bool parseFailEntry(const char* begin, const char* end, FailingCall& call)
 {
@@ -89,53 +114,43 @@ int applyEnvironment(Simulator& sim, std::int64_t now)
     }
 
     if (const char* value = setting("HALVEX_SIM_STUCK")) {
-        const char* entry = value;
-        for (;;) {
-            const char* end = std::strchr(entry, ',');
-            if (end == nullptr)
-                end = entry + std::strlen(entry);
+        const char* bad = forEachEntry(value, [&settings](const char* entry, const char* end) {
             std::uint32_t bit = 0;
             bool level = false;
-            if (!parseStuckEntry(entry, end, bit, level)) {
-                std::fprintf(stderr,
-                             "halvex: HALVEX_SIM_STUCK=\"%s\": \"%.*s\" is not BIT=LEVEL with BIT 24 "
-                             "to 47 and LEVEL 0 or 1; no bit is stuck\n",
-                             value, static_cast<int>(end - entry), entry);
-                ++malformed;
-                settings.stuckMask = 0;
-                settings.stuckLevels = 0;
-                break;
-            }
+            if (!parseStuckEntry(entry, end, bit, level))
+                return false;
             const std::uint64_t mask = std::uint64_t{1} << bit;
             settings.stuckMask |= mask;
             settings.stuckLevels = level ? settings.stuckLevels | mask : settings.stuckLevels & ~mask;
-            if (*end == '\0')
-                break;
-            entry = end + 1;
+            return true;
+        });
+        if (bad != nullptr) {
+            std::fprintf(stderr,
+                         "halvex: HALVEX_SIM_STUCK=\"%s\": \"%.*s\" is not BIT=LEVEL with BIT 24 "
+                         "to 47 and LEVEL 0 or 1; no bit is stuck\n",
+                         value, entryLength(bad), bad);
+            ++malformed;
+            settings.stuckMask = 0;
+            settings.stuckLevels = 0;
         }
     }
 
     if (const char* value = setting("HALVEX_SIM_FAIL")) {
-        const char* entry = value;
-        for (;;) {
-            const char* end = std::strchr(entry, ',');
-            if (end == nullptr)
-                end = entry + std::strlen(entry);
+        const char* bad = forEachEntry(value, [&settings](const char* entry, const char* end) {
             FailingCall call;
-            if (!parseFailEntry(entry, end, call) || settings.failingCount == kMostFailingCalls) {
-                std::fprintf(stderr,
-                             "halvex: HALVEX_SIM_FAIL=\"%s\": \"%.*s\" is not FUNCTION:N with FUNCTION one of "
-                             "SetupPorts, SetupPortsSelective, ReadInputBit, WriteOutputBit and N from 1 (at "
-                             "most %zu entries); no call fails\n",
-                             value, static_cast<int>(end - entry), entry, kMostFailingCalls);
-                ++malformed;
-                settings.failingCount = 0;
-                break;
-            }
+            if (!parseFailEntry(entry, end, call) || settings.failingCount == kMostFailingCalls)
+                return false;
             settings.failing[settings.failingCount++] = call;
-            if (*end == '\0')
-                break;
-            entry = end + 1;
+            return true;
+        });
+        if (bad != nullptr) {
+            std::fprintf(stderr,
+                         "halvex: HALVEX_SIM_FAIL=\"%s\": \"%.*s\" is not FUNCTION:N with FUNCTION one of "
+                         "SetupPorts, SetupPortsSelective, ReadInputBit, WriteOutputBit and N from 1 (at "
+                         "most %zu entries); no call fails\n",
+                         value, entryLength(bad), bad, kMostFailingCalls);
+            ++malformed;
+            settings.failingCount = 0;
         }
     }
 
