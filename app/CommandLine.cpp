@@ -84,6 +84,14 @@ CommandLine::CommandLine(const QStringList& arguments)
     parser.addOption(remote);
     parser.addOption(headless);
     parser.addOption(proofTimeout);
+    const QCommandLineOption settle(
+        QStringLiteral("settle-ms"),
+        QStringLiteral("How long a relay may take to let a contact go: before a selection that an interlock "
+                       "pairs with a contact just released, that contact is read until it opens, for at most "
+                       "N ms (default %1; at most the proof timeout).")
+            .arg(vornalis::bank::SwitchBank::kDefaultSettleLimitMs),
+        QStringLiteral("N"));
+    parser.addOption(settle);
     parser.addOption(configDir);
     const QCommandLineOption journal(QStringLiteral("journal"),
                                      QStringLiteral("Record relay events in the journal FILE rather than in "
@@ -254,6 +262,10 @@ CommandLine::CommandLine(const QStringList& arguments)
                      .arg(vornalis::remote::kMostProofTimeoutMs));
             return;
         }
+    }
+    if (parser.isSet(settle)) {
+        if (!count(settle, fOptions.proofTimeoutMs, fOptions.settleMs))
+            return;
     }
     if (parser.isSet(web)) {
 #if !VORNALIS_WITH_WEB

@@ -3,6 +3,7 @@
 // answered without a display.
 #pragma once
 
+#include "bank/SwitchBank.h"
 #include "remote/ScpiStatus.h"
 
 #include <QDateTime>
@@ -34,6 +35,9 @@ struct CommandLineOptions {
     quint16 listenPort = 0;
     // --proof-timeout-ms N: how long a client's *OPC? waits for proof.
     int proofTimeoutMs = int(vornalis::remote::kDefaultProofTimeoutMs);
+    // --settle-ms N: how long a relay may take to let a contact go (the
+    // interlocks read a released contact until then); at most the proof timeout.
+    int settleMs = vornalis::bank::SwitchBank::kDefaultSettleLimitMs;
     // The folder of MMEMory's files; empty for the working directory.
     QString configDir;
     // --web [ADDRESS:]PORT: the instrument page, its API and the metrics.

@@ -159,6 +159,7 @@ public:
         : fWeb(web), fSignals(station.bank), fHealth(fSignals, journalPathFor(options), journalOptionsFor(options)),
           fAccess(station.bank, station.files, configDirFor(options), vornalis::remote::cardIdentity(), VORNALIS_VERSION)
     {
+        station.bank.setSettleLimitMs(options.settleMs);
         fAccess.setJournal(fHealth.journal());
         if (vornalis::journal::Journal* journal = fHealth.journal()) {
             fGate = std::make_unique<JournalAnswerGate>(*journal);

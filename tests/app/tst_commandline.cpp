@@ -216,6 +216,30 @@ private slots:
         QTest::newRow("without remote control") << QStringList{"--proof-timeout-ms", "500"} << 0;
     }
 
+    // How long the interlocks read a released contact: from 0 to the proof timeout.
+    void settleOption_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("settle");  // -1: refused
+        QTest::newRow("default") << QStringList{} << 50;
+        QTest::newRow("a slow relay") << QStringList{"--settle-ms", "200"} << 200;
+        QTest::newRow("up to the proof timeout") << QStringList{"--settle-ms", "1000"} << 1000;
+        QTest::newRow("beyond the proof timeout") << QStringList{"--settle-ms", "1001"} << -1;
+        QTest::newRow("within a longer proof timeout")
+            << QStringList{"--headless", "--proof-timeout-ms", "3000", "--settle-ms", "2500"} << 2500;
+        QTest::newRow("not a number") << QStringList{"--settle-ms", "fast"} << -1;
+    }
+
+    void settleOption()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, settle);
+        const CommandLine commandLine(QStringList{QStringLiteral("vornalis")} + arguments);
+        QCOMPARE(commandLine.outcome(), settle >= 0 ? CommandLine::Outcome::Run : CommandLine::Outcome::Error);
+        if (settle >= 0)
+            QCOMPARE(commandLine.options().settleMs, settle);
+    }
+
     void proofTimeoutOption()
     {
         QFETCH(QStringList, arguments);
