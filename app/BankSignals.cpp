@@ -1,6 +1,7 @@
 #include "app/BankSignals.h"
 
 #include "bank/SwitchBank.h"
+#include "configfile/Utf8.h"
 
 BankSignals::BankSignals(vornalis::bank::SwitchBank& bank, QObject* parent) : QObject(parent), fBank(bank)
 {
@@ -27,6 +28,13 @@ void BankSignals::Listener::switchStateChanged(int relay)
 void BankSignals::Listener::cardStatusChanged(const vornalis::bank::CardStatus& status)
 {
     emit fOwner.cardStatusChanged(QString::fromStdString(status.text()));
+}
+
+void BankSignals::Listener::interlockOnCardChanged(const vornalis::bank::InterlockRule& rule, bool broken)
+{
+    emit fOwner.interlockOnCardChanged(
+        QString::fromStdString(broken ? vornalis::bank::brokenOnCardText(rule) : Utf8::encode(rule.name)),
+        broken);
 }
 
 void BankSignals::Listener::readbackDone(vornalis::bank::ReadKind kind)

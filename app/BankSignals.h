@@ -28,6 +28,8 @@ signals:
                        quint32 status, const QString& routeName);
     void switchStateChanged(int relay, TLine selected, bool proven, vornalis::bank::Diagnosis diagnosis);
     void cardStatusChanged(const QString& text);
+    // text: brokenOnCardText while the card breaks the rule, else the rule's name.
+    void interlockOnCardChanged(const QString& text, bool broken);
     // The card was read: every switch by the timer, or some for a wait.
     void readbackDone(bool byTimer);
 
@@ -39,6 +41,7 @@ private:
         void selectionMade(const vornalis::bank::SelectionReport& report) override;
         void switchStateChanged(int relay) override;
         void cardStatusChanged(const vornalis::bank::CardStatus& status) override;
+        void interlockOnCardChanged(const vornalis::bank::InterlockRule& rule, bool broken) override;
         void readbackDone(vornalis::bank::ReadKind kind) override;
 
     private:

@@ -34,9 +34,13 @@ RelayHealth::RelayHealth(BankSignals& bank, const QString& journalPath,
     connect(&bank, &BankSignals::selectionMade, journal, &Journal::recordSelection);
     connect(&bank, &BankSignals::switchStateChanged, journal, &Journal::recordSwitchState);
     connect(&bank, &BankSignals::cardStatusChanged, journal, &Journal::recordCardStatus);
+    connect(&bank, &BankSignals::interlockOnCardChanged, journal, &Journal::recordInterlockOnCard);
     // The card may have been set up before the journal existed.
     if (const std::string status = bank.bank().cardStatus().text(); !status.empty())
         fJournal->recordCardStatus(QString::fromStdString(status));
+    // So may a rule the card breaks: its start-up read comes with the set-up.
+    for (const vornalis::bank::InterlockRule* rule : bank.bank().rulesBrokenOnCard())
+        fJournal->recordInterlockOnCard(QString::fromStdString(vornalis::bank::brokenOnCardText(*rule)), true);
 }
 
 RelayHealth::~RelayHealth()

@@ -62,9 +62,9 @@ public:
     // A route was defined or deleted, or a file gave the routes (and the
     // lines it ignored).
     virtual void routesChanged() {}
-    // The rules that the card reads broken (SwitchBank::rulesBrokenOnCard)
-    // are others than before.
-    virtual void interlocksOnCardChanged() {}
+    // A rule began or ceased to be read broken on the card
+    // (SwitchBank::rulesBrokenOnCard).
+    virtual void interlockOnCardChanged(const InterlockRule& /*rule*/, bool /*broken*/) {}
 };
 
 }  // namespace vornalis::bank

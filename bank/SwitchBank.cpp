@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace vornalis::bank {
 
@@ -173,8 +174,18 @@ void SwitchBank::checkRulesOnCard()
     std::vector<const InterlockRule*> broken = rulesBrokenOnCard();
     if (broken == fBrokenOnCard)
         return;
-    fBrokenOnCard = std::move(broken);
-    tell([](BankListener& l) { l.interlocksOnCardChanged(); });
+    const std::vector<const InterlockRule*> before = std::exchange(fBrokenOnCard, std::move(broken));
+    const auto has = [](const std::vector<const InterlockRule*>& rules, const InterlockRule* rule) {
+        return std::find(rules.begin(), rules.end(), rule) != rules.end();
+    };
+    for (const InterlockRule* rule : before) {
+        if (!has(fBrokenOnCard, rule))
+            tell([rule](BankListener& l) { l.interlockOnCardChanged(*rule, false); });
+    }
+    for (const InterlockRule* rule : fBrokenOnCard) {
+        if (!has(before, rule))
+            tell([rule](BankListener& l) { l.interlockOnCardChanged(*rule, true); });
+    }
 }
 
 bool SwitchBank::confirmOpen(const InterlockRefusal& refusal)

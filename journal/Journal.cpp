@@ -411,6 +411,11 @@ void Journal::recordCardStatus(const QString& text)
     queue(EventKind::Card, 0, 0, nullptr, text);
 }
 
+void Journal::recordInterlockOnCard(const QString& text, bool broken)
+{
+    queue(EventKind::Interlock, 0, 0, nullptr, (broken ? QString() : QStringLiteral("held: ")) + text);
+}
+
 qint64 Journal::closures(int relay, int input) const
 {
     if (!validContact(relay, input))

@@ -99,6 +99,9 @@ public:
                          std::uint32_t status = 0, const QString& routeName = {});
     void recordSwitchState(int relay, TLine selected, bool proven, bank::Diagnosis diagnosis);
     void recordCardStatus(const QString& text);
+    // A rule the card breaks whatever is driven (word: the status line's
+    // text), or holds again (word "held: <rule>").
+    void recordInterlockOnCard(const QString& text, bool broken);
     // Hands what waits to the writer; also done by itself when the event
     // loop runs. Never waits for the file.
     void flush();

@@ -18,7 +18,7 @@
 namespace vornalis::journal {
 
 enum class EventKind : std::uint8_t {
-    Start, End, Select, Release, Failed, Readback, Card, Clear, Gap, Unknown, Clock,
+    Start, End, Select, Release, Failed, Readback, Card, Clear, Gap, Unknown, Clock, Interlock,
 };
 // The word stored in the event's kind column.
 const char* eventKindName(EventKind kind);

@@ -62,6 +62,7 @@ const char* eventKindName(EventKind kind)
     case EventKind::Gap: return "gap";
     case EventKind::Unknown: return "unknown";
     case EventKind::Clock: return "clock";
+    case EventKind::Interlock: return "interlock";
     }
     return "";
 }
@@ -568,21 +569,24 @@ JournalWriter::Outcome JournalWriter::writeBatch(QString* error)
         for (const JournalEvent& e : fBatch)
             fQueue.committedSeq = std::max(fQueue.committedSeq, e.seq);
         fQueue.lastStoredT = fLastT;
-        if (withContacts) {
-            bool left = false;
-            for (std::size_t r = 0; r < std::size_t(kSwitches); ++r) {
-                for (std::size_t k = 0; k < std::size_t(kInputs); ++k) {
-                    ContactChange& now = fQueue.contacts[r][k];
-                    if (now.lastProven == proofs[r][k].lastProven)
-                        now.lastProven = 0;
-                    left = left || now.lastProven != 0;
-                }
+        bool left = false;
+        for (std::size_t r = 0; r < std::size_t(kSwitches); ++r) {
+            for (std::size_t k = 0; k < std::size_t(kInputs); ++k) {
+                ContactChange& now = fQueue.contacts[r][k];
+                if (withContacts && now.lastProven == proofs[r][k].lastProven)
+                    now.lastProven = 0;
+                left = left || now.lastProven != 0;
             }
-            // Events still waiting may hold counts: written with them.
-            fQueue.contactsChanged = left || !fQueue.events.empty();
-            fQueue.contactsWanted = fQueue.contactsChanged && fQueue.contactsWanted;
-            fContactsPending = left || fUnwrittenAny;
         }
+        // Counts or proofs still to write, or events still waiting that may
+        // hold counts (written with them). Worked out after every commit, so
+        // that a batch of events without counts leaves nothing marked: a
+        // waiter for the counts would otherwise wait for a write that never
+        // comes.
+        fQueue.contactsChanged = left || fUnwrittenAny || !fQueue.events.empty();
+        fQueue.contactsWanted = fQueue.contactsChanged && fQueue.contactsWanted;
+        if (withContacts)
+            fContactsPending = left || fUnwrittenAny;
         if (fQueue.firstEvent == 0 && written > 0)
             fQueue.firstEvent = firstWritten;
         fQueue.eventCount += written;

@@ -174,7 +174,7 @@ private:
         void selectionRefused(const vornalis::bank::InterlockRefusal& refusal,
                               vornalis::bank::SelectionOrigin origin) override;
         void routesChanged() override;
-        void interlocksOnCardChanged() override;
+        void interlockOnCardChanged(const vornalis::bank::InterlockRule& rule, bool broken) override;
 
     private:
         TOstrelForm& fForm;

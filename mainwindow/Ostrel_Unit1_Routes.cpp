@@ -92,7 +92,7 @@ void TOstrelForm::BankView::selectionRefused(const vornalis::bank::InterlockRefu
         fForm.showRefusal(QString::fromStdString(vornalis::bank::refusalText(refusal)));
 }
 
-void TOstrelForm::BankView::interlocksOnCardChanged()
+void TOstrelForm::BankView::interlockOnCardChanged(const vornalis::bank::InterlockRule& /*rule*/, bool /*broken*/)
 {
     fForm.refreshStatus();
 }

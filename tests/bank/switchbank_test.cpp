@@ -4,6 +4,7 @@
 #include "bank/StationFiles.h"
 #include "bank/StatusLine.h"
 #include "bank/SwitchBank.h"
+#include "configfile/Utf8.h"
 
 #include "configfile/IniFile.h"
 #include "tests/bank/FakeCardPort.h"
@@ -640,7 +641,12 @@ void interlocksOnTheCard()
         check::Case scope("a rule the card breaks all the same is told, and again when it ends");
         struct Told final : BankListener {
             int changes = 0;
-            void interlocksOnCardChanged() override { ++changes; }
+            void interlockOnCardChanged(const InterlockRule& rule, bool broken) override
+            {
+                ++changes;
+                last = Utf8::encode(rule.name) + (broken ? " broken" : " held");
+            }
+            std::string last;
         } told;
         Bench b;
         b.bank.setInterlocks(rulesOf(rules));
@@ -654,10 +660,12 @@ void interlocksOnTheCard()
         CHECK(!b.bank.rulesBrokenOnCard().empty() && b.bank.rulesBrokenOnCard().front()->name == u"PA into analyzer");
         b.tick();
         CHECK_EQ(told.changes, 1);
+        CHECK_EQ(told.last, std::string("PA into analyzer broken"));
         b.card.stuck.clear();
         b.tick();
         CHECK(b.bank.rulesBrokenOnCard().empty());
         CHECK_EQ(told.changes, 2);
+        CHECK_EQ(told.last, std::string("PA into analyzer held"));
         b.bank.removeListener(&told);
     }
 }

@@ -939,12 +939,12 @@ private slots:
 
     void exportFromAReadOnlyMount()
     {
-        QFETCH(bool, withLog);
-        QFETCH(bool, withShm);
-        QFETCH(int, outcome);
 #ifdef _WIN32
         QSKIP("read-only mounts are made with mount(8), which is POSIX's");
 #else
+        QFETCH(bool, withLog);
+        QFETCH(bool, withShm);
+        QFETCH(int, outcome);
         if (::geteuid() != 0)
             QSKIP("mounting a read-only file system needs root");
         QTemporaryDir dir;

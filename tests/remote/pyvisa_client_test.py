@@ -119,6 +119,36 @@ class ServerCase(unittest.TestCase):
     def error(self):
         return self.device.query("SYST:ERR?")
 
+    def line(self, sock):
+        """The next answer line on sock, without its LF."""
+        buffer = getattr(self, "_buffer", b"")
+        while b"\n" not in buffer:
+            chunk = sock.recv(4096)
+            if not chunk:
+                raise ConnectionError("closed")
+            buffer += chunk
+        answer, _, self._buffer = buffer.partition(b"\n")
+        return answer
+
+    def wait_for_the_journal(self):
+        # The journal opens on a thread of its own: until it writes, answers
+        # wait 50 ms at most, as they do while it is busy.
+        journal = os.path.join(self.folder.name, "journal.sqlite")
+        deadline = time.monotonic() + 30
+        while True:
+            try:
+                db = sqlite3.connect(f"file:{journal}?mode=ro", uri=True)
+                try:
+                    if db.execute("SELECT count(*) FROM event WHERE kind = 'start'").fetchone()[0]:
+                        return
+                finally:
+                    db.close()
+            except sqlite3.Error:
+                pass
+            self.assertLess(time.monotonic(), deadline, "the journal was never written")
+            time.sleep(0.05)
+
+
 
 class HeadlessServerTest(ServerCase):
     def test_a_session_then_sigterm(self):
@@ -269,35 +299,6 @@ class HeadlessServerTest(ServerCase):
             else:
                 self.assertEqual(received, expected)
 
-    def line(self, sock):
-        """The next answer line on sock, without its LF."""
-        buffer = getattr(self, "_buffer", b"")
-        while b"\n" not in buffer:
-            chunk = sock.recv(4096)
-            if not chunk:
-                raise ConnectionError("closed")
-            buffer += chunk
-        answer, _, self._buffer = buffer.partition(b"\n")
-        return answer
-
-    def wait_for_the_journal(self):
-        # The journal opens on a thread of its own: until it writes, answers
-        # wait 50 ms at most, as they do while it is busy.
-        journal = os.path.join(self.folder.name, "journal.sqlite")
-        deadline = time.monotonic() + 30
-        while True:
-            try:
-                db = sqlite3.connect(f"file:{journal}?mode=ro", uri=True)
-                try:
-                    if db.execute("SELECT count(*) FROM event WHERE kind = 'start'").fetchone()[0]:
-                        return
-                finally:
-                    db.close()
-            except sqlite3.Error:
-                pass
-            self.assertLess(time.monotonic(), deadline, "the journal was never written")
-            time.sleep(0.05)
-
     def test_the_file_store_stays_in_its_folder(self):
         d = self.device
         with tempfile.TemporaryDirectory() as elsewhere:
@@ -404,6 +405,18 @@ class BrokenInterlockTest(ServerCase):
         self.assertEqual(int(d.query("STAT:QUES:COND?")) & 4096, 4096)
         d.write("STAT:QUES:ENAB 4096")
         self.assertEqual(int(d.query("*STB?")) & 8, 8)
+        # And the journal says so, from the start.
+        self.wait_for_the_journal()
+        words = []
+        deadline = time.monotonic() + 30
+        while not words and time.monotonic() < deadline:
+            db = sqlite3.connect(f"file:{os.path.join(self.folder.name, 'journal.sqlite')}?mode=ro", uri=True)
+            try:
+                words = [row[0] for row in db.execute("SELECT word FROM event WHERE kind = 'interlock'")]
+            finally:
+                db.close()
+            time.sleep(0.05)
+        self.assertEqual(words, ['Interlock "PA into analyzer" broken on the card: 13 with 21 read closed'])
 
 
 class FailedReleaseTest(ServerCase):
