@@ -74,17 +74,6 @@ std::uint32_t BankAccess::release(int relay)
     return fBank.select(relay - 1, ilNone, driveMode(), bank::SelectionOrigin::Remote).status;
 }
 
-std::uint32_t BankAccess::resetInstrument()
-{
-    std::uint32_t first = 0;
-    for (int relay = 1; relay <= kSwitchCount; ++relay) {
-        const std::uint32_t status = release(relay);
-        if (first == 0)
-            first = status;
-    }
-    return first;
-}
-
 void BankAccess::readBack(int relay)
 {
     fBank.readForWait({relay - 1});

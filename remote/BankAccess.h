@@ -46,7 +46,6 @@ public:
     bool proven(int relay) const override;
     std::uint32_t select(int relay, int input) override;
     std::uint32_t release(int relay) override;
-    std::uint32_t resetInstrument() override;
     void readBack(int relay) override;
     std::optional<std::string> interlockBroken(const std::vector<Channel>& selections) override;
     std::vector<NamedChannels> interlocks() const override;

@@ -93,7 +93,16 @@ public:
     virtual std::uint32_t release(int relay) = 0;
     // *RST: releases every switch, switch 1 first, each as release() does;
     // the first failing status of those calls, 0 when all succeeded.
-    virtual std::uint32_t resetInstrument() = 0;
+    virtual std::uint32_t resetInstrument()
+    {
+        std::uint32_t first = 0;
+        for (int relay = 1; relay <= kSwitchCount; ++relay) {
+            const std::uint32_t status = release(relay);
+            if (first == 0)
+                first = status;
+        }
+        return first;
+    }
     // Reads that one switch back now, as a readback tick does (proof,
     // position and diagnosis are updated and shown), without counting as a
     // tick of the readback timer and without touching that timer.

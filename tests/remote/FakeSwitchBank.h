@@ -39,16 +39,6 @@ public:
         fProven.at(std::size_t(relay)) = false;
         return driverStatus;
     }
-    std::uint32_t resetInstrument() override
-    {
-        std::uint32_t first = 0;
-        for (int relay = 1; relay <= kSwitchCount; ++relay) {
-            const std::uint32_t status = release(relay);
-            if (first == 0)
-                first = status;
-        }
-        return first;
-    }
     // Counted: the reads a waiting client asks for.
     void readBack(int relay) override
     {
