@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -276,7 +277,9 @@ void writeAll(const std::filesystem::path& path, const std::string& bytes)
 
 void files()
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vornalis-switchbank-test";
+    // A folder of this run's own: two runs at once must not share files.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vornalis-switchbank-test-" + std::to_string(std::random_device{}()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     {

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <fstream>
 #include <iterator>
 
@@ -182,6 +184,12 @@ std::vector<std::string> linesOf(const std::string& text)
 int main()
 {
     using namespace cardtest;
+    // The trace and capture files have fixed names: each run works in a
+    // folder of its own, so that two runs at once do not share them.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vornalis-card-test-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::current_path(folder);
     // Settings from the caller's shell would change what every case expects.
     unsetVariables();
     resetRestoresPowerOnState();
@@ -205,5 +213,9 @@ int main()
     settingsFromEnvironment();
     traceFromEnvironment();
     failingCalls();
-    return check::finish();
+    const int result = check::finish();
+    std::error_code ignored;
+    std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+    std::filesystem::remove_all(folder, ignored);
+    return result;
 }
