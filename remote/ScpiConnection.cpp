@@ -225,18 +225,30 @@ void ScpiConnection::readbackDone()
 {
     if (fFinished)
         return;
+    // Input is read again only when a wait held it: every read of the card
+    // comes here, for every client, up to a thousand times a second.
+    const bool held = fSession.busy();
     runAndSend([this] { return fSession.readbackDone(); });
     watchProof();
-    readInput();
+    if (held)
+        readInput();
+    else
+        finishIfDone();
 }
 
 void ScpiConnection::deadlinePassed()
 {
     if (fFinished)
         return;
+    // Input is read again only when a wait held it: every read of the card
+    // comes here, for every client, up to a thousand times a second.
+    const bool held = fSession.busy();
     runAndSend([this] { return fSession.deadlinePassed(); });
     watchProof();
-    readInput();
+    if (held)
+        readInput();
+    else
+        finishIfDone();
 }
 
 void ScpiConnection::finishIfDone()
