@@ -16,13 +16,15 @@ BankSignals::~BankSignals()
 void BankSignals::Listener::selectionMade(const vornalis::bank::SelectionReport& report)
 {
     emit fOwner.selectionMade(report.relay + 1, report.previous, report.input, report.origin, report.status,
-                       QString::fromStdString(report.routeName));
+                              QString::fromStdString(report.routeName), report.closure,
+                              QString::fromStdString(report.peer));
 }
 
 void BankSignals::Listener::switchStateChanged(int relay)
 {
     const vornalis::bank::SwitchState& state = fOwner.fBank.state(relay);
-    emit fOwner.switchStateChanged(relay + 1, state.selected, state.proven, state.diagnosis);
+    emit fOwner.switchStateChanged(relay + 1, state.selected, state.proven, state.diagnosis,
+                                   state.proven ? state.proofMs : -1);
 }
 
 void BankSignals::Listener::cardStatusChanged(const vornalis::bank::CardStatus& status)
@@ -35,6 +37,11 @@ void BankSignals::Listener::interlockOnCardChanged(const vornalis::bank::Interlo
     emit fOwner.interlockOnCardChanged(
         QString::fromStdString(broken ? vornalis::bank::brokenOnCardText(rule) : Utf8::encode(rule.name)),
         broken);
+}
+
+void BankSignals::Listener::closuresCleared(int relay, int input)
+{
+    emit fOwner.closuresCleared(relay + 1, relay < 0 ? 0 : input);
 }
 
 void BankSignals::Listener::readbackDone(vornalis::bank::ReadKind kind)

@@ -23,10 +23,15 @@ public:
     vornalis::bank::SwitchBank& bank() const { return fBank; }
 
 signals:
-    // status: the first driver status of the selection that was not success.
+    // status: the first driver status of the selection that was not success;
+    // closure: the bank counted a closure; peer: the client's address, if any.
     void selectionMade(int relay, TLine previous, TLine input, vornalis::bank::SelectionOrigin origin,
-                       quint32 status, const QString& routeName);
-    void switchStateChanged(int relay, TLine selected, bool proven, vornalis::bank::Diagnosis diagnosis);
+                       quint32 status, const QString& routeName, bool closure, const QString& peer);
+    // proofMs: the time to the proof when this state is one, else -1.
+    void switchStateChanged(int relay, TLine selected, bool proven, vornalis::bank::Diagnosis diagnosis,
+                            qint64 proofMs);
+    // A contact's count was set back to zero; relay 0: every contact.
+    void closuresCleared(int relay, int input);
     void cardStatusChanged(const QString& text);
     // text: brokenOnCardText while the card breaks the rule, else the rule's name.
     void interlockOnCardChanged(const QString& text, bool broken);
@@ -43,6 +48,7 @@ private:
         void cardStatusChanged(const vornalis::bank::CardStatus& status) override;
         void interlockOnCardChanged(const vornalis::bank::InterlockRule& rule, bool broken) override;
         void readbackDone(vornalis::bank::ReadKind kind) override;
+        void closuresCleared(int relay, int input) override;
 
     private:
         BankSignals& fOwner;

@@ -19,6 +19,8 @@ RelayHealth::RelayHealth(BankSignals& bank, const QString& journalPath,
     if (!fJournal) {
         fJournalProblem = error;
         report(error);
+        // A journal asked for and not written is a status item.
+        bank.bank().setJournalStopped(error.toStdString());
         return;
     }
     // Once when it stops or is refused, once when it resumes; its first
@@ -29,12 +31,17 @@ RelayHealth::RelayHealth(BankSignals& bank, const QString& journalPath,
         else if (!writing)
             report(fJournal->isRefused() ? reason : QStringLiteral("Journal stopped: ") + reason);
         fJournalStopped = !writing;
+        fBank.bank().setJournalStopped(writing ? std::nullopt : std::optional<std::string>(reason.toStdString()));
     });
     Journal* journal = fJournal.get();
     connect(&bank, &BankSignals::selectionMade, journal, &Journal::recordSelection);
     connect(&bank, &BankSignals::switchStateChanged, journal, &Journal::recordSwitchState);
     connect(&bank, &BankSignals::cardStatusChanged, journal, &Journal::recordCardStatus);
     connect(&bank, &BankSignals::interlockOnCardChanged, journal, &Journal::recordInterlockOnCard);
+    connect(&bank, &BankSignals::closuresCleared, journal, &Journal::recordClear);
+    // The counts the file holds join the bank's, once read.
+    connect(journal, &Journal::storedClosuresRead, this,
+            [this] { fBank.bank().addStoredClosures(fJournal->storedClosures()); });
     // The card may have been set up before the journal existed.
     if (const std::string status = bank.bank().cardStatus().text(); !status.empty())
         fJournal->recordCardStatus(QString::fromStdString(status));

@@ -302,23 +302,8 @@ int runWindow(int& argc, char** argv, const CommandLineOptions& options, const Q
     }
     TOstrelForm* mainWindow = windows->mainWindow();
     StationServices services(windows->station(), options, *server, *web);
-#if VORNALIS_WITH_WEB
-    attachWebToWindow(*web, *mainWindow);
-#endif
-    services.access().setDriveMode([mainWindow] { return mainWindow->driveMode(); });
-    services.access().setLabelGuard(
-        [mainWindow](int relay, vornalis::bank::LabelKey key) { return mainWindow->labelEditable(relay, key); });
     QObject::connect(mainWindow, &TOstrelForm::healthWindowRequested, &services.health(),
                      &RelayHealth::showHealthWindow);
-    // A journal that was asked for and is not written is said in the top bar.
-    if (!services.health().journalProblem().isEmpty())
-        mainWindow->setJournalStopped(services.health().journalProblem());
-    if (vornalis::journal::Journal* journal = services.health().journal()) {
-        QObject::connect(journal, &vornalis::journal::Journal::writingChanged, mainWindow,
-                         [mainWindow](bool writing, const QString& reason) {
-                             mainWindow->setJournalStopped(writing ? std::nullopt : std::optional<QString>(reason));
-                         });
-    }
 
     FirstPaintWatcher watcher(mainWindow, hooks.afterFirstPaint);
     if (hooks.afterFirstPaint)

@@ -24,10 +24,11 @@ struct SelectionReport {
     TLine input = ilNone;
     SelectionOrigin origin = SelectionOrigin::Window;
     std::string routeName;
+    std::string peer;  // the remote or web client's address, if any
     std::uint32_t status = 0;
-    // The select call's own status: a closure happened only when it is 0.
-    std::uint32_t selectStatus = 0;
-    bool selectCalled = false;
+    // A select call succeeded on a contact that was not closed just before:
+    // the bank counted a closure.
+    bool closure = false;
 };
 
 // Why the bank read a switch: its readback timer, or a client waiting for
@@ -65,6 +66,10 @@ public:
     // A rule began or ceased to be read broken on the card
     // (SwitchBank::rulesBrokenOnCard).
     virtual void interlockOnCardChanged(const InterlockRule& /*rule*/, bool /*broken*/) {}
+    // The status items (SwitchBank::statusItems) changed.
+    virtual void statusChanged() {}
+    // A contact's closure count was set back to zero; relay -1: every contact.
+    virtual void closuresCleared(int /*relay*/, int /*input*/) {}
 };
 
 }  // namespace vornalis::bank

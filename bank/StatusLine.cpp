@@ -1,5 +1,8 @@
 #include "bank/StatusLine.h"
 
+#include <cstdio>
+#include <ctime>
+
 namespace vornalis::bank {
 
 bool isFault(const Diagnosis& diagnosis)
@@ -11,6 +14,20 @@ bool isFault(const Diagnosis& diagnosis)
     case DiagnosisWord::Stuck: return true;
     default: return false;
     }
+}
+
+std::string localClockText(std::int64_t wallMs)
+{
+    const std::time_t seconds = std::time_t(wallMs >= 0 ? wallMs / 1000 : (wallMs - 999) / 1000);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
 }
 
 std::vector<StatusItem> statusItems(const StatusFacts& facts)

@@ -6,6 +6,7 @@
 #include "bank/CardStatus.h"
 #include "bank/SwitchDiagnosis.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +35,11 @@ struct StatusItem {
     Kind kind = Kind::Ready;
     std::string text;
     bool alarm = false;  // drawn in dark red
+    bool operator==(const StatusItem&) const = default;
 };
+
+// A time as the window shows it: local, "HH:MM:SS".
+std::string localClockText(std::int64_t wallMs);
 
 // True for the words that name a fault of the relay itself.
 bool isFault(const Diagnosis& diagnosis);

@@ -97,15 +97,6 @@ void SwitchBank::setClocks(Clock steadyMs, Clock wallMs)
         fWallMs = std::move(wallMs);
 }
 
-template <typename Event>
-void SwitchBank::tell(Event event)
-{
-    // A listener may add or remove listeners while it is told.
-    const std::vector<BankListener*> listeners = fListeners;
-    for (BankListener* listener : listeners)
-        event(*listener);
-}
-
 void SwitchBank::recordStatus(std::uint32_t status)
 {
     const CardStatus before = fCardStatus;
@@ -113,6 +104,7 @@ void SwitchBank::recordStatus(std::uint32_t status)
     if (fCardStatus.state() == before.state() && fCardStatus.lastError() == before.lastError())
         return;
     tell([this](BankListener& l) { l.cardStatusChanged(fCardStatus); });
+    refreshStatus();
 }
 
 void SwitchBank::setUpCard()
@@ -241,18 +233,25 @@ std::optional<InterlockRefusal> SwitchBank::checkMovesOnCard(const std::vector<M
 }
 
 SelectionResult SwitchBank::select(int relay, TLine input, DriveMode mode, SelectionOrigin origin,
-                                   std::string_view routeName)
+                                   std::string_view routeName, std::string_view peer)
 {
-    return selectChecked(relay, input, mode, origin, routeName);
+    return selectChecked(relay, input, mode, origin, routeName, peer);
 }
 
 void SwitchBank::refuse(const InterlockRefusal& refusal, SelectionOrigin origin)
 {
     tell([&refusal, origin](BankListener& l) { l.selectionRefused(refusal, origin); });
+    // Shown where the operator looks for a click, a route or the page's
+    // selection; remote control and a load report theirs to whoever asked.
+    if (origin == SelectionOrigin::Window || origin == SelectionOrigin::Route || origin == SelectionOrigin::Web) {
+        fRefusalText = refusalText(refusal);
+        fRefusalAtMs = fSteadyMs();
+        refreshStatus();
+    }
 }
 
 SequenceResult SwitchBank::selectInTurn(const std::vector<Move>& moves, DriveMode mode, SelectionOrigin origin,
-                                        std::string_view routeName)
+                                        std::string_view routeName, std::string_view peer)
 {
     SequenceResult result;
     if (std::optional<InterlockRefusal> refusal = checkMovesOnCard(moves, mode)) {
@@ -261,7 +260,7 @@ SequenceResult SwitchBank::selectInTurn(const std::vector<Move>& moves, DriveMod
         return result;
     }
     for (const Move& move : moves) {
-        SelectionResult one = selectChecked(move.relay, move.input, mode, origin, routeName);
+        SelectionResult one = selectChecked(move.relay, move.input, mode, origin, routeName, peer);
         if (result.status == 0)
             result.status = one.status;
         if (one.refusal) {
@@ -355,7 +354,7 @@ std::optional<InterlockRefusal> SwitchBank::checkMoves(const std::vector<Move>& 
 }
 
 SelectionResult SwitchBank::selectChecked(int relay, TLine input, DriveMode mode, SelectionOrigin origin,
-                                          std::string_view routeName)
+                                          std::string_view routeName, std::string_view peer)
 {
     SwitchState& state = fSwitches[std::size_t(relay)];
     const SelectionPlan plan = planSelection(fPositions[std::size_t(relay)], state.selected, input, mode);
@@ -374,6 +373,9 @@ SelectionResult SwitchBank::selectChecked(int relay, TLine input, DriveMode mode
     report.input = input;
     report.origin = origin;
     report.routeName = std::string(routeName);
+    report.peer = std::string(peer);
+    // Closed just before: selected and driven. Selecting it again closes nothing.
+    const bool wasClosed = isInput(input) && state.selected == input && (state.driven & (1u << (input - 1))) != 0;
 
     // A release that failed before is made again first: the contact it left
     // driven would keep the switch from ever being proven.
@@ -384,29 +386,42 @@ SelectionResult SwitchBank::selectChecked(int relay, TLine input, DriveMode mode
         DriverCall retry;
         retry.bitIndex = static_cast<std::uint8_t>(fPositions[std::size_t(relay)][std::size_t(line)].oBit);
         retry.level = kReleaseLevel;
-        perform(relay, retry, result, report);
+        perform(relay, retry, result);
     }
     // A release, if any, comes before the new selection is recorded; the
     // select call after.
     int next = 0;
     while (next < plan.callCount && plan.calls[std::size_t(next)].level == kReleaseLevel)
-        perform(relay, plan.calls[std::size_t(next++)], result, report);
+        perform(relay, plan.calls[std::size_t(next++)], result);
 
     state.selected = input;
     state.proven = false;
+    state.proofMs = -1;
+    state.settled = !isInput(input);
     state.selectedAtMs = input == ilNone ? -1 : fSteadyMs();
     state.origin = origin;
+    state.peer = std::string(peer);
     tell([relay](BankListener& l) { l.selectionRecorded(relay); });
 
-    for (; next < plan.callCount; ++next)
-        perform(relay, plan.calls[std::size_t(next)], result, report);
+    bool closed = false;
+    for (; next < plan.callCount; ++next) {
+        const DriverCall& call = plan.calls[std::size_t(next)];
+        const std::uint32_t status = perform(relay, call, result);
+        if (call.level == kSelectLevel && status == 0 && inputOfBit(relay, call.bitIndex) == int(input)) {
+            closed = true;
+            fTrackers[std::size_t(relay)].driven(input);
+        }
+    }
     report.status = result.status;
+    report.closure = closed && !wasClosed;
+    if (report.closure)
+        fClosures.add(relay, int(input));
     tell([&report](BankListener& l) { l.selectionMade(report); });
     tell([](BankListener& l) { l.readbackWanted(kReadbackAfterSelectionMs); });
     return result;
 }
 
-void SwitchBank::perform(int relay, const DriverCall& call, SelectionResult& result, SelectionReport& report)
+std::uint32_t SwitchBank::perform(int relay, const DriverCall& call, SelectionResult& result)
 {
     std::uint32_t status = 0;
     if (call.kind == DriverCall::Kind::WriteOutputBit) {
@@ -429,10 +444,6 @@ void SwitchBank::perform(int relay, const DriverCall& call, SelectionResult& res
         if (result.status == 0)
             result.status = status;
     }
-    if (call.level == kSelectLevel) {
-        report.selectCalled = true;
-        report.selectStatus = status;
-    }
     if (call.level != kSelectLevel) {
         if (const int input = inputOfBit(relay, call.bitIndex); input != 0) {
             const auto bit = static_cast<std::uint8_t>(1u << (input - 1));
@@ -453,6 +464,7 @@ void SwitchBank::perform(int relay, const DriverCall& call, SelectionResult& res
         }
     }
     recordStatus(status);
+    return status;
 }
 
 void SwitchBank::readbackTick()
@@ -460,6 +472,7 @@ void SwitchBank::readbackTick()
     for (int relay = 0; relay < kSwitchCount; ++relay)
         readSwitch(relay, ReadKind::Timer);
     checkRulesOnCard();
+    refreshStatus();
     tell([](BankListener& l) { l.readbackDone(ReadKind::Timer); });
 }
 
@@ -472,6 +485,7 @@ void SwitchBank::readForWait(const std::vector<int>& relays)
             readSwitch(relay, ReadKind::Wait);
     }
     checkRulesOnCard();
+    refreshStatus();
     tell([](BankListener& l) { l.readbackDone(ReadKind::Wait); });
 }
 
@@ -490,6 +504,10 @@ void SwitchBank::readSwitch(int relay, ReadKind kind)
     }
     const ReadbackOutcome outcome = decideReadback(state.selected, state.actual, reads, false);
     state.actual = outcome.actualPosition;
+    if (outcome.readbackCorrectly && !state.proven && state.selectedAtMs >= 0) {
+        state.proofMs = fSteadyMs() - state.selectedAtMs;
+        fProofTimes.record(relay, int(state.selected), state.proofMs);
+    }
     state.proven = outcome.readbackCorrectly;
     state.lastReads = reads;
     state.strayContacts = 0;
@@ -501,8 +519,11 @@ void SwitchBank::readSwitch(int relay, ReadKind kind)
     }
 
     DiagnosisTracker& tracker = fTrackers[std::size_t(relay)];
-    const Diagnosis diagnosis = kind == ReadKind::Timer ? tracker.observe(state.selected, reads, state.driven)
-                                                        : tracker.peek(state.selected, reads, state.driven);
+    const Diagnosis diagnosis =
+        settleWord(state,
+                   kind == ReadKind::Timer ? tracker.observe(state.selected, reads, state.driven)
+                                           : tracker.peek(state.selected, reads, state.driven),
+                   outcome.readbackCorrectly);
     if (!state.diagnosed || diagnosis != state.diagnosis) {
         state.diagnosis = diagnosis;
         state.diagnosisSinceMs = fWallMs();
@@ -513,12 +534,29 @@ void SwitchBank::readSwitch(int relay, ReadKind kind)
         ++state.diagnosisTicks;
     tell([relay, &reads, kind](BankListener& l) { l.switchRead(relay, reads, kind); });
 
+    // Settling is no news: the journal and the history hear the word it
+    // ends in.
+    if (state.diagnosis.word == DiagnosisWord::Settling)
+        return;
     Reported& reported = fReported[std::size_t(relay)];
     if (reported.told && reported.selected == state.selected && reported.proven == state.proven &&
         reported.diagnosis == state.diagnosis)
         return;
     reported = {true, state.selected, state.proven, state.diagnosis};
     tell([relay](BankListener& l) { l.switchStateChanged(relay); });
+}
+
+Diagnosis SwitchBank::settleWord(SwitchState& state, const Diagnosis& diagnosis, bool proven)
+{
+    if (state.settled || !isInput(state.selected))
+        return diagnosis;
+    // A failed read says nothing of the relay: it is named as it is.
+    if (proven || diagnosis.word == DiagnosisWord::CardError ||
+        fSteadyMs() - state.selectedAtMs > fSettleLimitMs) {
+        state.settled = true;
+        return diagnosis;
+    }
+    return {DiagnosisWord::Settling, 0};
 }
 
 std::vector<std::string> SwitchBank::selfTest()
@@ -562,12 +600,16 @@ void SwitchBank::renameLabel(int relay, LabelKey key, std::u16string_view text)
     fLabels[std::size_t(relay)][std::size_t(key)] = singleLine(text);
     fLabelsChanged = true;
     tell([relay, key](BankListener& l) { l.labelChanged(relay, key); });
+    if (key == LabelKey::Relay)
+        refreshStatus();  // a fault's line names the relay
 }
 
 void SwitchBank::setLabel(int relay, LabelKey key, std::u16string_view text)
 {
     fLabels[std::size_t(relay)][std::size_t(key)] = std::u16string(text);
     tell([relay, key](BankListener& l) { l.labelChanged(relay, key); });
+    if (key == LabelKey::Relay)
+        refreshStatus();
 }
 
 void SwitchBank::setArrowAnimated(bool animated)
@@ -581,6 +623,8 @@ void SwitchBank::setArrowAnimated(bool animated)
 void SwitchBank::setInterlocks(InterlockRules rules)
 {
     fInterlocks = std::move(rules);
+    checkRulesOnCard();
+    refreshStatus();
 }
 
 const Route* SwitchBank::route(std::u16string_view name) const
@@ -627,6 +671,7 @@ void SwitchBank::setRoutes(RouteSection section)
     fRoutes = std::move(section.routes);
     fRouteProblems = std::move(section.problems);
     tell([](BankListener& l) { l.routesChanged(); });
+    refreshStatus();
 }
 
 void SwitchBank::forgetRouteProblems()
@@ -635,10 +680,11 @@ void SwitchBank::forgetRouteProblems()
         return;
     fRouteProblems.clear();
     tell([](BankListener& l) { l.routesChanged(); });
+    refreshStatus();
 }
 
 std::optional<SequenceResult> SwitchBank::selectRoute(std::u16string_view name, DriveMode mode,
-                                                      SelectionOrigin origin)
+                                                      SelectionOrigin origin, std::string_view peer)
 {
     const Route* found = route(name);
     if (!found)
@@ -648,7 +694,7 @@ std::optional<SequenceResult> SwitchBank::selectRoute(std::u16string_view name, 
     std::vector<Move> moves;
     for (const Channel& channel : chosen.channels)
         moves.push_back({channel.relay, channel.input});
-    return selectInTurn(moves, mode, origin, Utf8::encode(chosen.name));
+    return selectInTurn(moves, mode, origin, Utf8::encode(chosen.name), peer);
 }
 
 void SwitchBank::setCurrentFile(std::u16string_view path)

@@ -12,11 +12,14 @@
 #include "bank/BankShape.h"
 #include "bank/CardPort.h"
 #include "bank/CardStatus.h"
+#include "bank/ClosureCounts.h"
 #include "bank/Interlocks.h"
+#include "bank/ProofTimes.h"
 #include "bank/ReadbackDecision.h"
 #include "bank/RelayModel.h"
 #include "bank/SelectionOrigin.h"
 #include "bank/SelectionPlan.h"
+#include "bank/StatusLine.h"
 #include "bank/SwitchDiagnosis.h"
 
 #include <array>
@@ -40,7 +43,15 @@ struct SwitchState {
     int diagnosisTicks = 0;             // timer readbacks the word has lasted
     std::int64_t diagnosisSinceMs = 0;  // wall clock, ms since 1970: when the word began
     std::int64_t selectedAtMs = -1;     // steady clock: when the selection was made
+    // Milliseconds from the select call to the read that proved it; -1 while
+    // not proven.
+    std::int64_t proofMs = -1;
+    // A read since the selection found it proven, or the settle limit has
+    // passed: a read that does not show the selection alone is the fault it
+    // names, no longer SETTLING.
+    bool settled = true;
     SelectionOrigin origin = SelectionOrigin::Window;  // who made the last selection or release
+    std::string peer;  // the address of the remote or web client that made it, if any
     // Bit k-1 set: the bank's last successful call drove input k.
     std::uint8_t driven = 0;
     SwitchReads lastReads{};
@@ -68,6 +79,13 @@ struct SelectionResult {
 };
 
 // What a sequence of selections (a load, a route) came to.
+// The label a window is renaming: no other face writes it meanwhile.
+struct LabelRef {
+    int relay = 0;
+    LabelKey key = LabelKey::Relay;
+    bool operator==(const LabelRef&) const = default;
+};
+
 struct SequenceResult {
     std::uint32_t status = 0;                 // the first failing driver status
     std::optional<InterlockRefusal> refusal;  // set: refused, nothing more was driven
@@ -109,15 +127,16 @@ public:
 
     // Moves a switch to `input` (ilNone releases) with the calls that the
     // drive mode asks for. The selection is unproven from here on.
+    // peer: the client's address for a remote or web selection.
     SelectionResult select(int relay, TLine input, DriveMode mode, SelectionOrigin origin,
-                           std::string_view routeName = {});
+                           std::string_view routeName = {}, std::string_view peer = {});
 
     // Moves the switches in turn, as that many selections. The whole
     // sequence is checked against the interlocks first: a refusal drives
     // nothing. Should a failed call leave a contact driven, the selection
     // that would then break a rule is refused and the rest is not made.
     SequenceResult selectInTurn(const std::vector<Move>& moves, DriveMode mode, SelectionOrigin origin,
-                                std::string_view routeName = {});
+                                std::string_view routeName = {}, std::string_view peer = {});
 
     // The interlock a sequence of selections would break, checked on every
     // state the bank would pass through, in the order it drives: nothing
@@ -164,7 +183,8 @@ public:
     // route's name; the other switches stay as they are. Nothing, and no
     // result, for an unknown name.
     std::optional<SequenceResult> selectRoute(std::u16string_view name, DriveMode mode,
-                                              SelectionOrigin origin = SelectionOrigin::Route);
+                                              SelectionOrigin origin = SelectionOrigin::Route,
+                                              std::string_view peer = {});
 
     // The readback timer's tick: reads every switch.
     void readbackTick();
@@ -199,15 +219,49 @@ public:
     bool arrowAnimated() const { return fArrowAnimated; }
     void setArrowAnimated(bool animated);
 
+    // The drive mode every face selects with: set by the window's check box.
+    DriveMode driveMode() const { return fDriveMode; }
+    void setDriveMode(DriveMode mode) { fDriveMode = mode; }
+
+    // The label the window is renaming, if any: remote control and the page
+    // leave it (and selections) alone meanwhile.
+    const std::optional<LabelRef>& labelBeingRenamed() const { return fRenaming; }
+    void setLabelBeingRenamed(std::optional<LabelRef> label) { fRenaming = label; }
+
+    // Closures per contact (switches 0..4, inputs 1..4), one rule for every face.
+    long long closures(int relay, int input) const { return fClosures.count(relay, input); }
+    // Sets a contact's count back to zero (a relay was replaced); relay -1:
+    // every contact. Tells closuresCleared.
+    void clearClosures(int relay, int input);
+    // A journal's stored counts, once it has read them.
+    void addStoredClosures(const ContactCounts& stored);
+    bool storedClosuresAdded() const { return fClosures.storedAdded(); }
+    const ProofTimes& proofTimes() const { return fProofTimes; }
+
+    // What the status area says, most important first: the bank's facts,
+    // and these the faces hand it.
+    const std::vector<StatusItem>& statusItems() const { return fStatus; }
+    // Why the journal is not written (nothing: written, or none kept).
+    void setJournalStopped(std::optional<std::string> reason);
+    // The window's display choice; named in the status, never a proof.
+    void setSimulatedSuccess(bool on);
+    bool simulatedSuccess() const { return fSimulatedSuccess; }
+    // How long a refusal stays in the status items.
+    static constexpr int kRefusalShownMs = 5000;
+    // Works the status items out again (a refusal's time may have run out);
+    // tells statusChanged when they changed.
+    void refreshStatus();
+
     // The configuration file Save and Load work on.
     const std::u16string& currentFile() const { return fCurrentFile; }
     void setCurrentFile(std::u16string_view path);
 
 private:
     SelectionResult selectChecked(int relay, TLine input, DriveMode mode, SelectionOrigin origin,
-                                  std::string_view routeName);
+                                  std::string_view routeName, std::string_view peer);
     void refuse(const InterlockRefusal& refusal, SelectionOrigin origin);
-    void perform(int relay, const DriverCall& call, SelectionResult& result, SelectionReport& report);
+    // Makes the call; its status.
+    std::uint32_t perform(int relay, const DriverCall& call, SelectionResult& result);
     void recordStatus(std::uint32_t status);
     void readSwitch(int relay, ReadKind kind);
     // Notes one contact's read for the interlocks.
@@ -215,8 +269,17 @@ private:
     bool confirmOpen(const InterlockRefusal& refusal);
     // After reads: tells when the rules the card breaks changed.
     void checkRulesOnCard();
+    StatusFacts statusFacts() const;
+    // The word a read gives: a fault within the settle limit is SETTLING.
+    Diagnosis settleWord(SwitchState& state, const Diagnosis& diagnosis, bool proven);
     template <typename Event>
-    void tell(Event event);
+    void tell(Event event)
+    {
+        // A listener may add or remove listeners while it is told.
+        const std::vector<BankListener*> listeners = fListeners;
+        for (BankListener* listener : listeners)
+            event(*listener);
+    }
 
     CardPort& fPort;
     std::uint32_t fDeviceIndex;
@@ -239,6 +302,15 @@ private:
     std::array<Reported, kSwitchCount> fReported{};
     std::vector<const InterlockRule*> fBrokenOnCard;
     CardStatus fCardStatus;
+    DriveMode fDriveMode = DriveMode::BitWrite;
+    std::optional<LabelRef> fRenaming;
+    ClosureCounts fClosures;
+    ProofTimes fProofTimes;
+    std::vector<StatusItem> fStatus;
+    std::optional<std::string> fRefusalText;  // the last refusal, shown kRefusalShownMs
+    std::int64_t fRefusalAtMs = 0;
+    std::optional<std::string> fJournalStopped;
+    bool fSimulatedSuccess = false;
 
     std::array<std::array<std::u16string, kLabelCount>, kSwitchCount> fLabels{};
     bool fLabelsChanged = false;

@@ -38,6 +38,7 @@ std::string diagnosisText(const Diagnosis& diagnosis)
     case DiagnosisWord::WrongInput: return "WRONG INPUT";
     case DiagnosisWord::Stuck: return "STUCK " + std::to_string(diagnosis.stuckInput);
     case DiagnosisWord::CardError: return "CARD ERROR";
+    case DiagnosisWord::Settling: return "SETTLING";
     }
     return {};
 }
@@ -47,7 +48,8 @@ Diagnosis diagnosisFromText(const std::string& text)
     if (text.size() == 7 && text.compare(0, 6, "STUCK ") == 0 && text[6] >= '1' && text[6] <= '4')
         return {DiagnosisWord::Stuck, text[6] - '0'};
     for (const DiagnosisWord word : {DiagnosisWord::Ok, DiagnosisWord::NoContact, DiagnosisWord::Several,
-                                     DiagnosisWord::WrongInput, DiagnosisWord::CardError}) {
+                                     DiagnosisWord::WrongInput, DiagnosisWord::CardError,
+                                     DiagnosisWord::Settling}) {
         if (text == diagnosisText({word, 0}))
             return {word, 0};
     }
@@ -65,6 +67,12 @@ Diagnosis DiagnosisTracker::observe(TLine selected, const SwitchReads& reads, st
             ++fTicks[i];
     }
     return diagnose(selected, reads, fTicks);
+}
+
+void DiagnosisTracker::driven(TLine input)
+{
+    if (isInput(input))
+        fTicks[std::size_t(input - 1)] = 0;
 }
 
 Diagnosis DiagnosisTracker::peek(TLine selected, const SwitchReads& reads, std::uint8_t driven) const

@@ -19,6 +19,9 @@ enum class DiagnosisWord : std::uint8_t {
     WrongInput,    // another single bit reads set
     Stuck,         // a released input's bit still reads set three ticks on
     CardError,     // a read of the tick failed
+    // Selected moments ago: the contacts do not show the selection alone yet,
+    // within the relay's settle limit. Not a fault.
+    Settling,
 };
 
 struct Diagnosis {
@@ -52,6 +55,10 @@ public:
     // The word of reads made between ticks: the history does not move.
     Diagnosis peek(TLine selected, const SwitchReads& reads, std::uint8_t driven = 0) const;
     const std::array<int, 4>& ticksSinceRelease() const { return fTicks; }
+    // A select call drove the input: its release, whenever it comes, is
+    // counted from the ticks after it, not from a count the input kept from
+    // before (a contact held less than a tick is not stuck at once).
+    void driven(TLine input);
 
 private:
     std::array<int, 4> fTicks{};

@@ -25,7 +25,7 @@ void click(Journal& journal, long n)
     const int relay = int(n % 5) + 1;
     const auto from = static_cast<TLine>(n % 4 + 1);
     const auto to = static_cast<TLine>((n + 1) % 4 + 1);
-    journal.recordSelection(relay, from, to, SelectionOrigin::Window);
+    journal.recordSelection(relay, from, to, SelectionOrigin::Window, 0, {}, true);
 }
 
 std::unique_ptr<Journal> openJournal(const QString& path)

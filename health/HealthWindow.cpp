@@ -94,10 +94,11 @@ HealthWindow::HealthWindow(const vornalis::bank::SwitchBank& bank, vornalis::jou
     layout->addLayout(switches);
     layout->addWidget(interlockList(bank, this));
 
-    fContacts = new QTableWidget(kSwitches * kInputs, 4, this);
+    fContacts = new QTableWidget(kSwitches * kInputs, 5, this);
     fContacts->setObjectName(QStringLiteral("ContactTable"));
-    fContacts->setHorizontalHeaderLabels(
-        {QStringLiteral("Switch"), QStringLiteral("Input"), QStringLiteral("Closures"), QStringLiteral("Last proven")});
+    fContacts->setHorizontalHeaderLabels({QStringLiteral("Switch"), QStringLiteral("Input"),
+                                          QStringLiteral("Closures"), QStringLiteral("Last proven"),
+                                          QStringLiteral("Time to proof (last, median)")});
     fContacts->verticalHeader()->hide();
     fContacts->setEditTriggers(QAbstractItemView::NoEditTriggers);
     fContacts->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -193,12 +194,21 @@ void HealthWindow::showCounts()
     for (int r = 1; r <= kSwitches; ++r) {
         for (int k = 1; k <= kInputs; ++k) {
             const int row = (r - 1) * kInputs + (k - 1);
-            const QString closures = fJournal ? QString::number(fJournal->closures(r, k)) : QStringLiteral("-");
+            // Counts, proof and proof times are the bank's; the last proof
+            // before this run is the journal's history.
+            const QString closures = QString::number(fBank.closures(r - 1, k));
+            const vornalis::bank::SwitchState& state = fBank.state(r - 1);
             QString proven = QStringLiteral("-");
-            if (fJournal)
-                proven = fJournal->provenNow(r, k) ? QStringLiteral("now") : HealthNames::time(fJournal->lastProven(r, k));
-            const QString cells[] = {fNames.relay(r), fNames.input(r, k), closures, proven};
-            for (int c = 0; c < 4; ++c) {
+            if (state.proven && state.selected == k)
+                proven = QStringLiteral("now");
+            else if (fJournal)
+                proven = HealthNames::time(fJournal->lastProven(r, k));
+            const vornalis::bank::ProofTimes& times = fBank.proofTimes();
+            QString proofTime = QStringLiteral("-");
+            if (const auto last = times.last(r - 1, k))
+                proofTime = QStringLiteral("%1 ms, %2 ms").arg(*last).arg(*times.median(r - 1, k));
+            const QString cells[] = {fNames.relay(r), fNames.input(r, k), closures, proven, proofTime};
+            for (int c = 0; c < 5; ++c) {
                 QTableWidgetItem* item = fContacts->item(row, c);
                 if (!item) {
                     item = new QTableWidgetItem;

@@ -171,7 +171,7 @@ std::array<char, kSwitches> Journal::provenChars() const
 }
 
 void Journal::queue(EventKind kind, int relay, int input, const char* origin, QString word, std::uint32_t status,
-                    QString route, bool closure)
+                    QString route, bool closure, const QString& peer, qint64 proofMs)
 {
     if (fState == State::Refused)
         return;
@@ -183,6 +183,8 @@ void Journal::queue(EventKind kind, int relay, int input, const char* origin, QS
     event.origin = origin;
     event.status = status;
     event.closure = closure;
+    event.peer = peer.toStdString();
+    event.proofMs = proofMs;
     event.word = std::move(word);
     event.route = std::move(route);
     push(std::move(event));
@@ -285,6 +287,7 @@ void Journal::syncFromWriter()
     QString reason;
     qint64 since = 0;
     quint64 committedSeq = 0;
+    bool countsRead = false;
     {
         const std::lock_guard lock(fQueue->mutex);
         state = fQueue->state;
@@ -293,6 +296,7 @@ void Journal::syncFromWriter()
         committedSeq = fQueue->committedSeq;
         if (!fStoredLoaded && fQueue->opened) {
             fStoredLoaded = true;
+            countsRead = true;
             fStoredClosures = fQueue->storedClosures;
             fStoredLastProven = fQueue->storedLastProven;
             // The file's newest time: a clock behind it is behind from the
@@ -330,6 +334,8 @@ void Journal::syncFromWriter()
         fCommittedEmitted = committedSeq;
         emit committed(committedSeq);
     }
+    if (countsRead)
+        emit storedClosuresRead();
 }
 
 QDateTime Journal::notWrittenSince() const
@@ -340,38 +346,35 @@ QDateTime Journal::notWrittenSince() const
 }
 
 void Journal::recordSelection(int relay, TLine previous, TLine input, bank::SelectionOrigin origin,
-                              std::uint32_t status, const QString& routeName)
+                              std::uint32_t status, const QString& routeName, bool closure, const QString& peer)
 {
     if (relay < 1 || relay > kSwitches)
         return;
     const std::size_t r = std::size_t(relay - 1);
     const char* from = bank::originName(origin);
     int& selected = fSelection[r];
+    // A selection is unproven until a read says otherwise: the proof of the
+    // input left ends here.
+    if (fProvenInput[r] != 0) {
+        noteProven(relay, fProvenInput[r], now());
+        fProvenInput[r] = 0;
+    }
     if (status != 0) {
         // Which call failed is not known, nor what the contacts did: the
-        // program's selection is recorded as it stands, with the status,
-        // and no contact is counted.
+        // program's selection is recorded as it stands, with the status.
         selected = isInput(input) ? int(input) : 0;
-        fFailedInput[r] = isInput(input) ? int(input) : 0;
         queue(EventKind::Failed, relay, isInput(input) ? int(input) : isInput(previous) ? int(previous) : 0, from,
-              isInput(input) ? QStringLiteral("select") : QStringLiteral("release"), status, routeName);
+              isInput(input) ? QStringLiteral("select") : QStringLiteral("release"), status, routeName, false, peer);
         return;
     }
     if (isInput(previous) && previous != input) {
         selected = 0;
-        queue(EventKind::Release, relay, int(previous), from, {}, 0, routeName);
+        queue(EventKind::Release, relay, int(previous), from, {}, 0, routeName, false, peer);
     }
     if (isInput(input)) {
         selected = int(input);
-        // The same input again closes nothing, unless its last call failed.
-        const bool closure = previous != input || fFailedInput[r] == int(input);
-        if (closure) {
-            const std::size_t k = std::size_t(input - 1);
-            ++fClosuresAdded[r][k];
-        }
-        queue(EventKind::Select, relay, int(input), from, {}, 0, routeName, closure);
+        queue(EventKind::Select, relay, int(input), from, {}, 0, routeName, closure, peer);
     }
-    fFailedInput[r] = 0;
 }
 
 void Journal::noteProven(int relay, int input, qint64 t)
@@ -384,7 +387,7 @@ void Journal::noteProven(int relay, int input, qint64 t)
     fQueue->contactsChanged = true;
 }
 
-void Journal::recordSwitchState(int relay, TLine selected, bool proven, bank::Diagnosis diagnosis)
+void Journal::recordSwitchState(int relay, TLine selected, bool proven, bank::Diagnosis diagnosis, qint64 proofMs)
 {
     if (relay < 1 || relay > kSwitches)
         return;
@@ -399,11 +402,8 @@ void Journal::recordSwitchState(int relay, TLine selected, bool proven, bank::Di
             noteProven(relay, provenInput, t);
         fProvenInput[r] = provenInput;
     }
-    if (fDiagnosisSince[r].isNull() || !(fDiagnosis[r] == diagnosis)) {
-        fDiagnosis[r] = diagnosis;
-        fDiagnosisSince[r] = utc(t);
-    }
-    queue(EventKind::Readback, relay, int(selected), nullptr, QString::fromStdString(bank::diagnosisText(diagnosis)));
+    queue(EventKind::Readback, relay, int(selected), nullptr, QString::fromStdString(bank::diagnosisText(diagnosis)), 0,
+          {}, false, {}, provenInput != 0 ? proofMs : -1);
 }
 
 void Journal::recordCardStatus(const QString& text)
@@ -416,31 +416,19 @@ void Journal::recordInterlockOnCard(const QString& text, bool broken)
     queue(EventKind::Interlock, 0, 0, nullptr, (broken ? QString() : QStringLiteral("held: ")) + text);
 }
 
-qint64 Journal::closures(int relay, int input) const
+bank::ContactCounts Journal::storedClosures() const
 {
-    if (!validContact(relay, input))
-        return 0;
-    const std::size_t r = std::size_t(relay - 1);
-    const std::size_t k = std::size_t(input - 1);
-    return (fReset[r][k] ? 0 : fStoredClosures[r][k]) + fClosuresAdded[r][k];
+    bank::ContactCounts counts{};
+    for (std::size_t r = 0; r < counts.size(); ++r) {
+        for (std::size_t k = 0; k < counts[r].size(); ++k)
+            counts[r][k] = fStoredClosures[r][k];
+    }
+    return counts;
 }
 
-void Journal::clearClosures()
-{
-    clearClosures(0, 0);
-}
-
-void Journal::clearClosures(int relay, int input)
+void Journal::recordClear(int relay, int input)
 {
     const bool one = validContact(relay, input);
-    for (int r = 1; r <= kSwitches; ++r) {
-        for (int k = 1; k <= kInputs; ++k) {
-            if (one && (r != relay || k != input))
-                continue;
-            fReset[std::size_t(r - 1)][std::size_t(k - 1)] = true;
-            fClosuresAdded[std::size_t(r - 1)][std::size_t(k - 1)] = 0;
-        }
-    }
     // The writer resets the stored counts with the event.
     queue(EventKind::Clear, one ? relay : 0, one ? input : 0);
 }
@@ -452,21 +440,6 @@ QDateTime Journal::lastProven(int relay, int input) const
     const std::size_t r = std::size_t(relay - 1);
     const std::size_t k = std::size_t(input - 1);
     return utc(fLastProven[r][k] != 0 ? fLastProven[r][k] : fStoredLastProven[r][k]);
-}
-
-bool Journal::provenNow(int relay, int input) const
-{
-    return validContact(relay, input) && fProvenInput[std::size_t(relay - 1)] == input;
-}
-
-bank::Diagnosis Journal::diagnosis(int relay) const
-{
-    return relay >= 1 && relay <= kSwitches ? fDiagnosis[std::size_t(relay - 1)] : bank::Diagnosis{};
-}
-
-QDateTime Journal::diagnosisSince(int relay) const
-{
-    return relay >= 1 && relay <= kSwitches ? fDiagnosisSince[std::size_t(relay - 1)] : QDateTime();
 }
 
 SelectionAt Journal::selectionAt(const QDateTime& when)

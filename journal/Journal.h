@@ -8,6 +8,7 @@
 // a click costs one commit and the window never waits for the file.
 #pragma once
 
+#include "bank/ClosureCounts.h"
 #include "bank/RelayModel.h"
 #include "bank/SelectionOrigin.h"
 #include "bank/SwitchDiagnosis.h"
@@ -93,11 +94,17 @@ public:
     // Recording, in the window's terms. A selection that moves a switch from
     // one input to another is a release and a selection. status is the
     // first nonzero status of the selection's driver calls: a selection that
-    // failed is a failed attempt, never a closure. routeName: the route the
-    // selection belongs to, if any.
+    // failed is a failed attempt. closure: the bank counted a closure (its
+    // rule, not the journal's). routeName: the route the selection belongs
+    // to, if any; peer: the remote or web client's address.
     void recordSelection(int relay, TLine previous, TLine input, bank::SelectionOrigin origin,
-                         std::uint32_t status = 0, const QString& routeName = {});
-    void recordSwitchState(int relay, TLine selected, bool proven, bank::Diagnosis diagnosis);
+                         std::uint32_t status = 0, const QString& routeName = {}, bool closure = false,
+                         const QString& peer = {});
+    // proofMs: when this state is a proof, the milliseconds from the select
+    // call to the read that found it; -1 otherwise.
+    void recordSwitchState(int relay, TLine selected, bool proven, bank::Diagnosis diagnosis, qint64 proofMs = -1);
+    // A contact's count was set back to zero (relay 0: every contact).
+    void recordClear(int relay, int input);
     void recordCardStatus(const QString& text);
     // A rule the card breaks whatever is driven (word: the status line's
     // text), or holds again (word "held: <rule>").
@@ -118,19 +125,13 @@ public:
     quint64 queuedSequence() const { return fSequence; }
     quint64 committedSequence() const;
 
-    // Queries, answered from memory.
-    qint64 closures(int relay, int input) const;
-    // Sets every contact's count back to zero (a relay was replaced).
-    void clearClosures();
-    // Sets one contact's count back to zero; relay 0 means every contact.
-    void clearClosures(int relay, int input);
+    // The closure counts the file held when it was opened (switches 0..4);
+    // valid once storedClosuresRead was emitted. The bank adds them to its own.
+    bank::ContactCounts storedClosures() const;
+    bool storedClosuresLoaded() const { return fStoredLoaded; }
     // The latest time the contact was known proven; null when never. A
     // contact proven at this moment answers the time its proof began.
     QDateTime lastProven(int relay, int input) const;
-    bool provenNow(int relay, int input) const;
-    bank::Diagnosis diagnosis(int relay) const;
-    // When the switch's current diagnosis began; null before the first tick.
-    QDateTime diagnosisSince(int relay) const;
     // The inputs selected at a time (floored to the millisecond), from the
     // file and what still waits to be written. Stale for a time in the
     // future, in a span the clock stepped back over, and after the last
@@ -147,6 +148,8 @@ signals:
     void writingChanged(bool writing, const QString& reason);
     // Every event up to upTo is in the file. Emitted on the journal's thread.
     void committed(quint64 upTo);
+    // The file's counts were read (storedClosures), once.
+    void storedClosuresRead();
 
 private:
     enum class State { Opening, Writing, Stopped, Refused };
@@ -156,7 +159,8 @@ private:
     void syncFromWriter();
     bool waitForCommitted(quint64 sequence, int timeoutMs, bool withCounts);
     void queue(EventKind kind, int relay = 0, int input = 0, const char* origin = nullptr, QString word = {},
-               std::uint32_t status = 0, QString route = {}, bool closure = false);
+               std::uint32_t status = 0, QString route = {}, bool closure = false, const QString& peer = {},
+               qint64 proofMs = -1);
     // Numbers the event, adds the bank's state and queues it; t 0: now.
     void push(JournalEvent event);
     void shutDownWriter();
@@ -189,14 +193,10 @@ private:
 
     Selection fSelection{};
     std::array<int, kSwitches> fProvenInput{};  // the input proven, 0 for none
-    std::array<int, kSwitches> fFailedInput{};  // the input whose last select failed, 0 for none
-    std::array<bank::Diagnosis, kSwitches> fDiagnosis{};
-    std::array<QDateTime, kSwitches> fDiagnosisSince{};
-    // Counts as the file held them at the start, and what this run changed.
+    // Counts and proof times as the file held them at the start; the proof
+    // times of this run.
     std::array<std::array<qint64, kInputs>, kSwitches> fStoredClosures{};
     std::array<std::array<qint64, kInputs>, kSwitches> fStoredLastProven{};
-    std::array<std::array<bool, kInputs>, kSwitches> fReset{};
-    std::array<std::array<qint64, kInputs>, kSwitches> fClosuresAdded{};
     std::array<std::array<qint64, kInputs>, kSwitches> fLastProven{};
 };
 

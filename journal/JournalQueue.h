@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace vornalis::journal {
 
@@ -41,6 +42,8 @@ struct JournalEvent {
     quint32 status = 0;   // failed: the driver's status
     qint64 dropped = 0;   // gap: how many events it stands for
     bool closure = false; // select: it closed a contact
+    qint64 proofMs = -1;  // readback: the time to the proof it found, -1 for none
+    std::string peer;     // select, release, failed: the client's address, if any
     QString word;
     QString route;
     std::array<char, kSwitches> selection{};  // '0'..'4' per switch, after the event

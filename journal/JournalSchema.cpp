@@ -61,6 +61,13 @@ const std::array<std::vector<const char*>, kSchemaVersion> kUpgradeSteps = {{
         // vouched for. Few rows, looked up by every history query.
         "CREATE INDEX event_clock ON event(t) WHERE kind = 'clock'",
     },
+    {
+        // peer: the address of the remote or web client that made a
+        // selection. proof_ms: on the readback row that proved a selection,
+        // the milliseconds from its select call to that read.
+        "ALTER TABLE event ADD COLUMN peer TEXT",
+        "ALTER TABLE event ADD COLUMN proof_ms INTEGER",
+    },
 }};
 
 // The tables and indexes a journal of each version holds, and the columns of
@@ -84,6 +91,8 @@ QStringList eventColumns(int version)
                         QStringLiteral("word"),   QStringLiteral("selection"), QStringLiteral("proven")};
     if (version >= 2)
         columns << QStringLiteral("status") << QStringLiteral("route") << QStringLiteral("closure");
+    if (version >= 4)
+        columns << QStringLiteral("peer") << QStringLiteral("proof_ms");
     return columns;
 }
 

@@ -12,7 +12,7 @@ class QSqlDatabase;
 namespace vornalis::journal {
 
 // PRAGMA user_version of the schema this program writes.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 // PRAGMA application_id of a journal ("VNJL"), set when a file is created or
 // upgraded: a database carrying another program's id is never taken over.
 inline constexpr qint32 kApplicationId = 0x564E4A4C;

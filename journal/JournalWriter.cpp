@@ -399,8 +399,8 @@ bool JournalWriter::prepareStatements(QString* error)
     fRollback = fCommit ? SqliteStatement::prepare(fDb, "ROLLBACK", error) : nullptr;
     fInsert = fRollback ? SqliteStatement::prepare(fDb,
                                                    "INSERT INTO event (t, kind, relay, input, origin, word, selection, "
-                                                   "proven, status, route, closure) "
-                                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                                                   "proven, status, route, closure, peer, proof_ms) "
+                                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                                                    error)
                         : nullptr;
     if (!fInsert)
@@ -471,6 +471,10 @@ bool JournalWriter::insertRow(const JournalEvent& e, QString* error, bool* busy)
         q.bindText(10, e.route);
     if (e.closure)
         q.bindInt(11, 1);
+    if (!e.peer.empty())
+        q.bindText(12, e.peer);
+    if (e.proofMs >= 0)
+        q.bindInt(13, e.proofMs);
     return q.run(error, busy);
 }
 

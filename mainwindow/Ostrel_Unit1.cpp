@@ -158,14 +158,26 @@ TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_
     ReadbackTimer->setTimerType(Qt::PreciseTimer);
     ReadbackTimer->setInterval(vornalis::bank::kReadbackIntervalMs);
 
+    // A refusal leaves the status items after its time; the bank is asked
+    // again then, as a tick would.
     fRefusalTimer = new QTimer(this);
     fRefusalTimer->setSingleShot(true);
-    fRefusalTimer->setInterval(5000);
+    fRefusalTimer->setInterval(vornalis::bank::SwitchBank::kRefusalShownMs);
     connect(fRefusalTimer, &QTimer::timeout, this, [this] {
-        fRefusal.clear();
-        refreshStatus();
+        if (fBank)
+            fBank->refreshStatus();
     });
-    connect(bSimulateSuccess, &QCheckBox::toggled, this, &TOstrelForm::refreshStatus);
+    // Simulated success is the window's display choice; the bank names it
+    // in the status items and nowhere else.
+    connect(bSimulateSuccess, &QCheckBox::toggled, this, [this](bool checked) {
+        if (fBank)
+            fBank->setSimulatedSuccess(checked);
+    });
+    // The drive mode belongs to the bank: every face selects with it.
+    connect(bUseWriteOutputBit, &QCheckBox::toggled, this, [this](bool checked) {
+        if (fBank)
+            fBank->setDriveMode(checked ? vornalis::bank::DriveMode::BitWrite : vornalis::bank::DriveMode::Masked);
+    });
     // A click on a switch in fault opens the health window.
     connect(CardStatusLabel, &StatusArea::clicked, this, [this] {
         if (fFaultFirst)
@@ -223,12 +235,16 @@ void TOstrelForm::setBank(vornalis::bank::SwitchBank& bank, vornalis::bank::Stat
     fBank = &bank;
     fFiles = &files;
     fBank->addListener(&fBankView);
+    fBank->setDriveMode(bUseWriteOutputBit->isChecked() ? vornalis::bank::DriveMode::BitWrite
+                                                        : vornalis::bank::DriveMode::Masked);
+    fBank->setSimulatedSuccess(bSimulateSuccess->isChecked());
     showRoutes();
+    refreshStatus();
 }
 
 vornalis::bank::DriveMode TOstrelForm::driveMode() const
 {
-    return bUseWriteOutputBit->isChecked() ? vornalis::bank::DriveMode::BitWrite : vornalis::bank::DriveMode::Masked;
+    return fBank ? fBank->driveMode() : vornalis::bank::DriveMode::BitWrite;
 }
 
 const vornalis::bank::CardStatus& TOstrelForm::cardStatus() const
@@ -285,9 +301,9 @@ void TOstrelForm::InitCard()
     fBank->setUpCard();
 }
 
-void TOstrelForm::BankView::cardStatusChanged(const vornalis::bank::CardStatus& status)
+void TOstrelForm::BankView::statusChanged()
 {
-    fForm.showCardStatus(status);
+    fForm.refreshStatus();
 }
 
 void TOstrelForm::BankView::selectionRecorded(int relay)
@@ -311,7 +327,6 @@ void TOstrelForm::BankView::readbackDone(vornalis::bank::ReadKind kind)
 {
     if (kind != vornalis::bank::ReadKind::Timer)
         return;
-    fForm.refreshStatus();
     fForm.Invalidate();
     emit fForm.readbackDone();
 }
@@ -331,66 +346,20 @@ void TOstrelForm::BankView::currentFileChanged(const std::u16string&)
     fForm.showFileHints();
 }
 
-void TOstrelForm::showCardStatus(const vornalis::bank::CardStatus&)
-{
-    refreshStatus();
-}
-
-void TOstrelForm::showRefusal(const QString& text)
-{
-    fRefusal = text;
-    fRefusalTimer->start();
-    refreshStatus();
-}
-
-void TOstrelForm::showRuleProblems(const QStringList& problems)
-{
-    fRuleProblems = problems;
-    refreshStatus();
-}
-
-void TOstrelForm::setJournalStopped(const std::optional<QString>& reason)
-{
-    fJournalStopped = reason;
-    refreshStatus();
-}
-
 void TOstrelForm::refreshStatus()
 {
     if (!fBank)
         return;
-    using vornalis::bank::StatusFacts;
-    StatusFacts facts;
-    facts.card = fBank->cardStatus();
-    for (const vornalis::bank::InterlockRule* rule : fBank->rulesBrokenOnCard())
-        facts.brokenInterlocks.push_back(vornalis::bank::brokenOnCardText(*rule));
-    if (!fRefusal.isEmpty())
-        facts.refusal = fRefusal.toStdString();
-    for (int relay = 0; relay < vornalis::bank::kSwitchCount; ++relay) {
-        const vornalis::bank::SwitchState& state = fBank->state(relay);
-        // A fault is named once it has lasted two readbacks: a relay on its
-        // way to a new input is no fault.
-        if (!vornalis::bank::isFault(state.diagnosis) || state.diagnosisTicks < 2)
-            continue;
-        const QString label = QString::fromStdU16String(fBank->label(relay, vornalis::bank::LabelKey::Relay));
-        facts.faults.push_back({relay + 1, label.toStdString(), state.diagnosis,
-                                QDateTime::fromMSecsSinceEpoch(state.diagnosisSinceMs, Qt::UTC)
-                                    .toLocalTime()
-                                    .toString(QStringLiteral("HH:mm:ss"))
-                                    .toStdString()});
-    }
-    if (fJournalStopped)
-        facts.journalStopped = fJournalStopped->toStdString();
-    facts.simulatedSuccess = bSimulateSuccess->isChecked();
-    for (const QString& problem : fRuleProblems)
-        facts.notices.push_back(problem.toStdString());
-    for (const std::string& problem : fBank->routeProblems())
-        facts.notices.push_back(problem);
-
-    const std::vector<vornalis::bank::StatusItem> items = vornalis::bank::statusItems(facts);
+    // The bank's own items, as it concluded them.
+    const std::vector<vornalis::bank::StatusItem>& items = fBank->statusItems();
     QStringList texts;
-    for (const vornalis::bank::StatusItem& item : items)
+    bool refusal = false;
+    for (const vornalis::bank::StatusItem& item : items) {
         texts.append(QString::fromStdString(item.text));
+        refusal = refusal || item.kind == vornalis::bank::StatusItem::Kind::Refusal;
+    }
+    if (refusal && !fRefusalTimer->isActive())
+        fRefusalTimer->start();
     fFaultFirst = !items.empty() && items.front().kind == vornalis::bank::StatusItem::Kind::Fault;
     CardStatusLabel->setItems(texts, !items.empty() && items.front().alarm);
 }
@@ -523,6 +492,8 @@ void TOstrelForm::EditSubmit(bool bCancel)
     if (!inEditMode || !LabelBeingEdited)
         return;
     inEditMode = false;
+    if (fBank)
+        fBank->setLabelBeingRenamed(std::nullopt);
     if (!bCancel)
         renameLabel(LabelBeingEdited, Edit1->lineEdit()->text());
     LabelBeingEdited->show();
@@ -541,10 +512,8 @@ void TOstrelForm::renameLabel(RotatableLabel* label, const QString& text)
 
 bool TOstrelForm::labelEditable(int relay, vornalis::bank::LabelKey key) const
 {
-    if (!inEditMode || !LabelBeingEdited)
-        return true;
-    const auto editing = labelKey(LabelBeingEdited);
-    return !(editing && editing->first == relay && editing->second == key);
+    const auto& editing = fBank ? fBank->labelBeingRenamed() : std::nullopt;
+    return !(editing && editing->relay == relay && editing->key == key);
 }
 
 std::optional<std::pair<int, vornalis::bank::LabelKey>> TOstrelForm::labelKey(const RotatableLabel* label) const

@@ -103,7 +103,7 @@ public:
     void EditKeyDown(QObject* Sender, quint16& Key, QChar& KeyChar, Qt::KeyboardModifiers Shift);
     void SaveConfigButtonClick(QObject* Sender);
     // Selects each channel of the route in the order written, as a click on
-    // its pin would; a refusal shows in the status area.
+    // its pin would; the bank names a refusal in the status items.
     void chooseRoute(const QString& name);
     // Asks a name and stores the current selections under it.
     void SaveRouteButtonClick(QObject* Sender);
@@ -126,12 +126,7 @@ public:
 
     const vornalis::bank::CardStatus& cardStatus() const;
 
-    // The status area: a refusal shown for 5 s, rule problems shown while
-    // they last, the journal's state (a reason when it is not written).
-    void showRefusal(const QString& text);
-    void showRuleProblems(const QStringList& problems);
-    void setJournalStopped(const std::optional<QString>& reason);
-    // Brings the status area up to date with the bank and the window.
+    // Shows the bank's status items in the status area.
     void refreshStatus();
 
     // Repaints the whole window.
@@ -163,7 +158,7 @@ private:
     class BankView final : public vornalis::bank::BankListener {
     public:
         explicit BankView(TOstrelForm& form) : fForm(form) {}
-        void cardStatusChanged(const vornalis::bank::CardStatus& status) override;
+        void statusChanged() override;
         void selectionRecorded(int relay) override;
         void readbackWanted(int delayMs) override;
         void switchRead(int relay, const vornalis::bank::SwitchReads& reads, vornalis::bank::ReadKind kind) override;
@@ -171,16 +166,12 @@ private:
         void labelChanged(int relay, vornalis::bank::LabelKey key) override;
         void arrowOptionChanged(bool animated) override;
         void currentFileChanged(const std::u16string& path) override;
-        void selectionRefused(const vornalis::bank::InterlockRefusal& refusal,
-                              vornalis::bank::SelectionOrigin origin) override;
         void routesChanged() override;
-        void interlockOnCardChanged(const vornalis::bank::InterlockRule& rule, bool broken) override;
 
     private:
         TOstrelForm& fForm;
     };
 
-    void showCardStatus(const vornalis::bank::CardStatus& status);
     void restartReadback(int delayMs);
     void showRead(int relay, const vornalis::bank::SwitchReads& reads, vornalis::bank::ReadKind kind);
     void showLabel(int relay, vornalis::bank::LabelKey key);
@@ -208,10 +199,7 @@ private:
     vornalis::bank::SwitchBank* fBank = nullptr;
     vornalis::bank::StationFiles* fFiles = nullptr;
     BankView fBankView{*this};
-    QString fRefusal;
-    QTimer* fRefusalTimer = nullptr;
-    QStringList fRuleProblems;
-    std::optional<QString> fJournalStopped;
+    QTimer* fRefusalTimer = nullptr;  // asks the bank again when a refusal's time is up
     bool fFaultFirst = false;  // the status area's line names a switch in fault
     std::array<TRelayFrame*, 5> Relays{};
 

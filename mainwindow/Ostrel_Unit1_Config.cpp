@@ -79,14 +79,10 @@ void TOstrelForm::showFileHints()
 void TOstrelForm::LoadStartingConfig()
 {
     const std::vector<std::string> problems = withFileErrors([this] { return fFiles->loadStartingOption(); });
-    // A rule that was ignored is named where the operator looks, and where
-    // whoever started the program does.
-    QStringList lines;
-    for (const std::string& problem : problems) {
+    // A rule that was ignored is named where whoever started the program
+    // looks; the bank names it in the status items.
+    for (const std::string& problem : problems)
         std::fprintf(stderr, "Vornalis: %s\n", problem.c_str());
-        lines.append(QString::fromStdString(problem));
-    }
-    showRuleProblems(lines);
 }
 
 void TOstrelForm::LoadSettings()

@@ -57,10 +57,7 @@ void TOstrelForm::showRoutes()
 
 void TOstrelForm::chooseRoute(const QString& name)
 {
-    const std::optional<vornalis::bank::SequenceResult> result =
-        fBank->selectRoute(name.toStdU16String(), driveMode(), vornalis::bank::SelectionOrigin::Route);
-    if (result && result->refusal)
-        showRefusal(QString::fromStdString(vornalis::bank::refusalText(*result->refusal)));
+    fBank->selectRoute(name.toStdU16String(), driveMode(), vornalis::bank::SelectionOrigin::Route);
 }
 
 void TOstrelForm::SaveRouteButtonClick(QObject*)
@@ -83,22 +80,7 @@ void TOstrelForm::SaveRouteButtonClick(QObject*)
         fDialogs->showError(this, kBadName);
 }
 
-void TOstrelForm::BankView::selectionRefused(const vornalis::bank::InterlockRefusal& refusal,
-                                             vornalis::bank::SelectionOrigin origin)
-{
-    // A click's refusal; a route chosen here shows its own, and remote
-    // control and a load report theirs where they were asked.
-    if (origin == vornalis::bank::SelectionOrigin::Window)
-        fForm.showRefusal(QString::fromStdString(vornalis::bank::refusalText(refusal)));
-}
-
-void TOstrelForm::BankView::interlockOnCardChanged(const vornalis::bank::InterlockRule& /*rule*/, bool /*broken*/)
-{
-    fForm.refreshStatus();
-}
-
 void TOstrelForm::BankView::routesChanged()
 {
     fForm.showRoutes();
-    fForm.refreshStatus();  // the route lines a load ignored
 }

@@ -49,9 +49,18 @@ BankAccess::BankAccess(bank::SwitchBank& bank, bank::StationFiles& files, QStrin
 {
 }
 
+bool BankAccess::settling(int relay) const
+{
+    // The bank's word while it has read; before its first read, the same rule.
+    const bank::SwitchState& state = fBank.state(relay - 1);
+    if (!isInput(state.selected) || state.proven || state.settled || state.selectedAtMs < 0)
+        return false;
+    return fBank.steadyNowMs() - state.selectedAtMs <= fBank.settleLimitMs();
+}
+
 bank::DriveMode BankAccess::driveMode() const
 {
-    return fDriveMode ? fDriveMode() : bank::DriveMode::BitWrite;
+    return fBank.driveMode();
 }
 
 int BankAccess::selectedInput(int relay) const
@@ -66,12 +75,13 @@ bool BankAccess::proven(int relay) const
 
 std::uint32_t BankAccess::select(int relay, int input)
 {
-    return fBank.select(relay - 1, static_cast<TLine>(input), driveMode(), bank::SelectionOrigin::Remote).status;
+    return fBank.select(relay - 1, static_cast<TLine>(input), driveMode(), bank::SelectionOrigin::Remote, {}, fPeer)
+        .status;
 }
 
 std::uint32_t BankAccess::release(int relay)
 {
-    return fBank.select(relay - 1, ilNone, driveMode(), bank::SelectionOrigin::Remote).status;
+    return fBank.select(relay - 1, ilNone, driveMode(), bank::SelectionOrigin::Remote, {}, fPeer).status;
 }
 
 void BankAccess::readBack(int relay)
@@ -144,7 +154,7 @@ RouteCloseResult BankAccess::closeRoute(const std::string& name)
         return result;
     result.known = true;
     result.channels = toRemote(found->channels);
-    const std::optional<bank::SequenceResult> made = fBank.selectRoute(found->name, driveMode());
+    const std::optional<bank::SequenceResult> made = fBank.selectRoute(found->name, driveMode(), bank::SelectionOrigin::Route, fPeer);
     if (made && made->refusal)
         result.refusedBy = utf8(made->refusal->rule);
     if (made)
@@ -183,7 +193,9 @@ void BankAccess::setLabel(int relay, LabelKey key, const std::string& text)
 
 bool BankAccess::labelWritable(int relay, LabelKey key) const
 {
-    return !fLabelWritable || fLabelWritable(relay - 1, key);
+    // Not while the window's rename box is open on it.
+    const std::optional<bank::LabelRef>& renaming = fBank.labelBeingRenamed();
+    return !(renaming && renaming->relay == relay - 1 && renaming->key == key);
 }
 
 StateFileResult BankAccess::storeState(const std::string& path)
@@ -222,19 +234,14 @@ std::string BankAccess::diagnosis(int relay) const
     return bank::diagnosisText(fBank.state(relay - 1).diagnosis);
 }
 
-std::optional<long long> BankAccess::cycles(int relay, int input) const
+long long BankAccess::cycles(int relay, int input) const
 {
-    if (!fJournal)
-        return std::nullopt;
-    return fJournal->closures(relay, input);
+    return fBank.closures(relay - 1, input);
 }
 
-bool BankAccess::clearCycles(int relay, int input)
+void BankAccess::clearCycles(int relay, int input)
 {
-    if (!fJournal)
-        return false;
-    fJournal->clearClosures(relay, input);
-    return true;
+    fBank.clearClosures(relay - 1, input);
 }
 
 HistoryResult BankAccess::selectionAt(const std::string& isoTime)

@@ -30,18 +30,10 @@ public:
     BankAccess(bank::SwitchBank& bank, bank::StationFiles& files, QString configDir, std::string cardText,
                std::string version);
 
-    // The drive mode a remote selection uses: the window's check box when
-    // there is a window. Bit by bit without one.
-    void setDriveMode(std::function<bank::DriveMode()> driveMode) { fDriveMode = std::move(driveMode); }
-    // Whether a label may be written now: not while the window's rename
-    // box is open on it.
-    void setLabelGuard(std::function<bool(int relay, bank::LabelKey key)> writable)
-    {
-        fLabelWritable = std::move(writable);
-    }
     // The journal behind the health queries; null when none is kept.
     void setJournal(journal::Journal* journal) { fJournal = journal; }
 
+    void setClientAddress(const std::string& peer) override { fPeer = peer; }
     int selectedInput(int relay) const override;
     bool proven(int relay) const override;
     std::uint32_t select(int relay, int input) override;
@@ -56,6 +48,7 @@ public:
     bool deleteRoute(const std::string& name) override;
     RouteCloseResult closeRoute(const std::string& name) override;
     long long selectionAgeMs(int relay) const override;
+    bool settling(int relay) const override;
     std::string selectionOrigin(int relay) const override;
     std::vector<std::string> interlocksBrokenOnCard() const override;
 
@@ -69,8 +62,8 @@ public:
 
     std::string diagnosis(int relay) const override;
     bool hasJournal() const override { return fJournal != nullptr; }
-    std::optional<long long> cycles(int relay, int input) const override;
-    bool clearCycles(int relay, int input) override;
+    long long cycles(int relay, int input) const override;
+    void clearCycles(int relay, int input) override;
     HistoryResult selectionAt(const std::string& isoTime) override;
     bool journalStopped() const override;
     bool journalOpening() const override;
@@ -83,6 +76,7 @@ public:
     std::string programVersion() const override { return fVersion; }
 
 private:
+    // The bank's, which the window's check box sets.
     bank::DriveMode driveMode() const;
 
     bank::SwitchBank& fBank;
@@ -90,8 +84,7 @@ private:
     QString fConfigDir;
     std::string fCardText;
     std::string fVersion;
-    std::function<bank::DriveMode()> fDriveMode;
-    std::function<bool(int, bank::LabelKey)> fLabelWritable;
+    std::string fPeer;  // the client whose commands run
     journal::Journal* fJournal = nullptr;
     // How long a journal query waits for the file being opened.
     static constexpr int kJournalOpeningWaitMs = 50;

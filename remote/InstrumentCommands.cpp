@@ -365,20 +365,29 @@ bool journalUsable(CommandContext& ctx)
     return true;
 }
 
+// The counts are the bank's, with or without a journal; a journal's stored
+// counts join them once it has opened.
+bool countsKnown(CommandContext& ctx)
+{
+    if (ctx.bank.journalOpening()) {
+        ctx.fail(kExecutionError, "journal opening");
+        return false;
+    }
+    return true;
+}
+
 void cyclesQuery(CommandContext& ctx, const Parameters& parameters)
 {
     std::vector<Channel> channels;
-    if (!readChannelList(ctx, parameters, channels) || !journalUsable(ctx))
+    if (!readChannelList(ctx, parameters, channels) || !countsKnown(ctx))
         return;
-    ctx.answer = joined(channels, [&](const Channel& c) {
-        return std::to_string(ctx.bank.cycles(c.relay, c.input).value_or(0));
-    });
+    ctx.answer = joined(channels, [&](const Channel& c) { return std::to_string(ctx.bank.cycles(c.relay, c.input)); });
 }
 
 void clearCycles(CommandContext& ctx, const Parameters& parameters)
 {
     std::vector<Channel> channels;
-    if (!readChannelList(ctx, parameters, channels) || !journalUsable(ctx))
+    if (!readChannelList(ctx, parameters, channels) || !countsKnown(ctx))
         return;
     for (const Channel& c : channels)
         ctx.bank.clearCycles(c.relay, c.input);

@@ -3,6 +3,7 @@
 #include "remote/ClientSocket.h"
 #include "remote/ProofTicker.h"
 
+#include <QHostAddress>
 #include <QTimer>
 
 #include <algorithm>
@@ -32,6 +33,31 @@ bool setIntOption(qintptr descriptor, int level, int name, int value)
 #endif
 }
 
+// "127.0.0.1:40532", "[::1]:40532": the client as the journal names it.
+std::string peerText(qintptr descriptor)
+{
+    sockaddr_storage address{};
+#ifdef _WIN32
+    int length = int(sizeof address);
+    if (::getpeername(SOCKET(descriptor), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return {};
+#else
+    socklen_t length = socklen_t(sizeof address);
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return {};
+#endif
+    const QHostAddress host(reinterpret_cast<const sockaddr*>(&address));
+    quint16 port = 0;
+    if (address.ss_family == AF_INET)
+        port = ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+    else if (address.ss_family == AF_INET6)
+        port = ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+    QString text = host.toString();
+    if (host.protocol() == QAbstractSocket::IPv6Protocol)
+        text = QLatin1Char('[') + text + QLatin1Char(']');
+    return (text + QLatin1Char(':') + QString::number(port)).toStdString();
+}
+
 }  // namespace
 
 bool applyKeepAlive(qintptr descriptor, const KeepAlive& keepAlive)
@@ -56,6 +82,7 @@ ScpiConnection::ScpiConnection(qintptr descriptor, SwitchBankAccess& bank, const
       fProofReads(new ProofTicker(kProofReadMs, this)), fSession(bank, proofTimeoutMs), fHoldTimer(new QTimer(this))
 {
     fClock.start();
+    fPeer = peerText(descriptor);
     fHoldTimer->setSingleShot(true);
     fHoldTimer->setTimerType(Qt::PreciseTimer);
     connect(fHoldTimer, &QTimer::timeout, this, &ScpiConnection::releaseHeld);
@@ -129,6 +156,8 @@ void ScpiConnection::runAndSend(Run&& run)
 {
     fSession.setOutputRoom(unsent() < kMaxUnsent ? std::min(kMaxUnsent - unsent(), kTurnAnswers) : 0);
     const quint64 before = fGate ? fGate->queued() : 0;
+    // What this client's commands change is recorded with its address.
+    fBank.setClientAddress(fPeer);
     ScpiSession::Reply reply = run();
     if (fGate && fGate->queued() != before) {
         fMark = fGate->queued();

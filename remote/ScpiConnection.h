@@ -117,6 +117,7 @@ private:
     std::size_t fHeldBytes = 0;
     QTimer* fHoldTimer;
     QElapsedTimer fClock;
+    std::string fPeer;  // the client's address and port
     bool fFinished = false;
     bool fResumeQueued = false;
 };

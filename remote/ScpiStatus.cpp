@@ -43,9 +43,13 @@ int unprovenAges(const SwitchBankAccess& bank, long long proofTimeoutMs)
 
 }  // namespace
 
-std::uint16_t operationCondition(const SwitchBankAccess& bank, long long proofTimeoutMs)
+std::uint16_t operationCondition(const SwitchBankAccess& bank, long long /*proofTimeoutMs*/)
 {
-    return (unprovenAges(bank, proofTimeoutMs) & 1) != 0 ? kOperationSettling : 0;
+    for (int relay = 1; relay <= kSwitchCount; ++relay) {
+        if (bank.settling(relay))
+            return kOperationSettling;
+    }
+    return 0;
 }
 
 std::uint16_t questionableCondition(const SwitchBankAccess& bank, long long proofTimeoutMs)

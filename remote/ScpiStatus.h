@@ -17,8 +17,8 @@
 
 namespace vornalis::remote {
 
-// OPERation bit 1: a selected switch is unproven and its selection is
-// younger than the proof timeout.
+// OPERation bit 1: a selected switch is settling (selected moments ago, not
+// proven yet, within the relay's settle limit).
 inline constexpr std::uint16_t kOperationSettling = 1u << 1;
 // QUEStionable bit 9: a selected switch has stayed unproven for the proof
 // timeout or more; bit 10: the card reports an error; bit 11: a journal is

@@ -80,6 +80,13 @@ struct JournalSummary {
 class SwitchBankAccess {
 public:
     virtual ~SwitchBankAccess() = default;
+    // The switch was selected moments ago and its contacts do not show the
+    // selection yet, within the relay's settle limit: no fault.
+    virtual bool settling(int relay) const
+    {
+        const long long age = selectionAgeMs(relay);
+        return selectedInput(relay) != 0 && !proven(relay) && age >= 0 && age <= 50;
+    }
 
     // The selected input, 0 when the switch is released.
     virtual int selectedInput(int relay) const = 0;
@@ -89,6 +96,9 @@ public:
     // As a click on the input's pin. Both return the first failing status of
     // the driver calls they made, 0 when every call succeeded; the selection
     // is recorded either way, as the window records it.
+    // The client whose commands run next ("127.0.0.1:40532"): what they
+    // change is recorded with this address.
+    virtual void setClientAddress(const std::string& /*peer*/) {}
     virtual std::uint32_t select(int relay, int input) = 0;
     virtual std::uint32_t release(int relay) = 0;
     // *RST: releases every switch, switch 1 first, each as release() does;
@@ -153,10 +163,11 @@ public:
     virtual std::string diagnosis(int relay) const = 0;
     // False when no journal is kept: counts and history are unknown.
     virtual bool hasJournal() const = 0;
-    // The closures of a contact; nothing when no journal is kept.
-    virtual std::optional<long long> cycles(int relay, int input) const = 0;
-    // Sets a contact's count back to zero; false when no journal is kept.
-    virtual bool clearCycles(int relay, int input) = 0;
+    // The closures of a contact, as the bank counts them (with a journal,
+    // its stored counts included once it has opened).
+    virtual long long cycles(int relay, int input) const = 0;
+    // Sets a contact's count back to zero.
+    virtual void clearCycles(int relay, int input) = 0;
     virtual HistoryResult selectionAt(const std::string& isoTime) = 0;
     // True when a journal is configured but is not being written.
     virtual bool journalStopped() const { return false; }

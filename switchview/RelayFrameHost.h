@@ -1,5 +1,5 @@
-// What a frame reads of the main window: the drive-mode check box, read
-// afresh at each selection, and the rename hand-off. The main window is the
+// What a frame shares with the main window: the drive-mode check box (which
+// sets the bank's drive mode) and the rename hand-off. The main window is the
 // host; a frame reaches nothing else above it.
 #pragma once
 

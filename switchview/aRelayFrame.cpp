@@ -409,11 +409,8 @@ void TRelayFrame::doSelectInput(TLine aLine)
 {
     if (!fBank)
         return;
-    // The drive-mode check box is read afresh at every selection.
-    const bool bitWrite = !fHost || !fHost->bUseWriteOutputBit || fHost->bUseWriteOutputBit->isChecked();
-    fBank->select(fRelayIndex, aLine,
-                  bitWrite ? vornalis::bank::DriveMode::BitWrite : vornalis::bank::DriveMode::Masked,
-                  vornalis::bank::SelectionOrigin::Window);
+    // The drive mode is the bank's, which the check box sets.
+    fBank->select(fRelayIndex, aLine, fBank->driveMode(), vornalis::bank::SelectionOrigin::Window);
 }
 
 void TRelayFrame::showSelection()
@@ -477,4 +474,9 @@ void TRelayFrame::RenameableLabelClick(RotatableLabel* Sender)
     edit->lineEdit()->setText(Sender->text());
     edit->lineEdit()->selectAll();
     form->inEditMode = true;
+    // Remote control and the page leave the label alone meanwhile.
+    if (fBank) {
+        if (const auto key = keyOf(Sender))
+            fBank->setLabelBeingRenamed(vornalis::bank::LabelRef{int(fRelayIndex), *key});
+    }
 }

@@ -8,9 +8,22 @@ namespace {
 
 // Every word a switch's diagnosis can take, so that each switch has a
 // series per word and a query for one word never finds it missing.
-constexpr std::array<std::string_view, 10> kDiagnosisWords = {
-    "OK",      "NO CONTACT", "SEVERAL", "WRONG INPUT", "STUCK 1",
-    "STUCK 2", "STUCK 3",    "STUCK 4", "NONE SELECTED", "CARD ERROR"};
+constexpr std::array<std::string_view, 11> kDiagnosisWords = {
+    "OK",      "NO CONTACT", "SEVERAL", "WRONG INPUT",   "STUCK 1", "STUCK 2",
+    "STUCK 3", "STUCK 4",    "SETTLING", "NONE SELECTED", "CARD ERROR"};
+
+// Milliseconds as Prometheus writes seconds: "0.005", "1", "2.5".
+std::string seconds(long long milliseconds)
+{
+    std::string text = std::to_string(milliseconds / 1000);
+    if (const long long rest = milliseconds % 1000; rest != 0) {
+        std::string fraction = std::to_string(1000 + rest).substr(1);
+        while (fraction.back() == '0')
+            fraction.pop_back();
+        text += "." + fraction;
+    }
+    return text;
+}
 
 void family(std::string& out, std::string_view name, std::string_view type, std::string_view help)
 {
@@ -54,8 +67,8 @@ std::string renderMetrics(const StationSnapshot& station)
     out.reserve(8192);
 
     family(out, "vornalis_contact_closures_total", "counter",
-           "Closures of a switch's contact: selections of that input from another one (since the program "
-           "started when no journal is kept).");
+           "Closures of a switch's contact: select calls that succeeded on a contact not closed just before "
+           "(since the program started when no journal is kept).");
     for (int r = 0; r < bank::kSwitchCount; ++r) {
         for (int k = 0; k < bank::kInputCount; ++k) {
             sample(out, "vornalis_contact_closures_total",
@@ -73,6 +86,21 @@ std::string renderMetrics(const StationSnapshot& station)
            "open.");
     for (int r = 0; r < bank::kSwitchCount; ++r)
         sample(out, "vornalis_switch_proven", switchLabel(r + 1), station.switches[std::size_t(r)].proven ? 1 : 0);
+
+    family(out, "vornalis_switch_proof_seconds", "histogram",
+           "Time from a select call to the read that proved it, at the resolution of the reads made.");
+    for (int r = 0; r < bank::kSwitchCount; ++r) {
+        const SwitchSnapshot& s = station.switches[std::size_t(r)];
+        for (const auto& [boundMs, count] : s.proofBuckets) {
+            sample(out, "vornalis_switch_proof_seconds_bucket",
+                   switchLabel(r + 1) + ",le=\"" + seconds(boundMs) + "\"", (long long)count);
+        }
+        sample(out, "vornalis_switch_proof_seconds_bucket", switchLabel(r + 1) + ",le=\"+Inf\"",
+               (long long)s.proofCount);
+        out.append("vornalis_switch_proof_seconds_sum{").append(switchLabel(r + 1)).append("} ");
+        out.append(seconds(s.proofSumMs)).append("\n");
+        sample(out, "vornalis_switch_proof_seconds_count", switchLabel(r + 1), (long long)s.proofCount);
+    }
 
     family(out, "vornalis_switch_diagnosis", "gauge",
            "The diagnosis of a switch's last readback: 1 for the current word, 0 for the others.");

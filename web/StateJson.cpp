@@ -44,6 +44,7 @@ QByteArray stateJson(const StationSnapshot& station, const std::deque<EventLine>
             {QStringLiteral("selected"), s.selected},
             {QStringLiteral("proven"), s.proven},
             {QStringLiteral("diagnosis"), text(s.diagnosis)},
+            {QStringLiteral("fault"), s.fault},
             {QStringLiteral("diagnosisSince"),
              s.diagnosisSinceMs > 0 ? QJsonValue(isoTime(s.diagnosisSinceMs)) : QJsonValue()},
             {QStringLiteral("inputs"), inputs}});
@@ -54,6 +55,9 @@ QByteArray stateJson(const StationSnapshot& station, const std::deque<EventLine>
                                      {QStringLiteral("switch"), event.relay},
                                      {QStringLiteral("text"), event.text}});
     }
+    QJsonArray status;
+    for (const StatusSnapshot& item : station.status)
+        status.append(QJsonObject{{QStringLiteral("text"), text(item.text)}, {QStringLiteral("alarm"), item.alarm}});
     QJsonObject document{
         {QStringLiteral("version"), text(station.version)},
         {QStringLiteral("control"), !token.isEmpty()},
@@ -63,6 +67,7 @@ QByteArray stateJson(const StationSnapshot& station, const std::deque<EventLine>
         {QStringLiteral("journal"), QJsonObject{{QStringLiteral("configured"), station.journalConfigured},
                                                 {QStringLiteral("writing"), station.journalWriting},
                                                 {QStringLiteral("file"), text(station.journalFile)}}},
+        {QStringLiteral("status"), status},
         {QStringLiteral("remoteClients"), station.remoteClients},
         {QStringLiteral("switches"), switches},
         {QStringLiteral("events"), eventList}};

@@ -51,17 +51,25 @@ StationSnapshot StationFeed::snapshot() const
             InputSnapshot& input = s.inputs[std::size_t(k - 1)];
             input.label = utf8(fBank.label(r, bank::inputLabelKey(k)));
             input.pin = fBank.positions(r)[std::size_t(k)].guiBit;
-            input.closures = fJournal ? fJournal->closures(r + 1, k) : fClosures[std::size_t(r)][std::size_t(k - 1)];
+            input.closures = fBank.closures(r, k);
         }
         s.selected = isInput(state.selected) ? int(state.selected) : 0;
         s.proven = state.proven;
         s.diagnosis = bank::diagnosisText(state.diagnosis);
+        s.fault = bank::isFault(state.diagnosis);
+        const bank::ProofTimes::Histogram& proofs = fBank.proofTimes().histogram(r);
+        for (std::size_t i = 0; i < proofs.atMost.size(); ++i)
+            s.proofBuckets.emplace_back(bank::ProofTimes::kBoundsMs[i], proofs.atMost[i]);
+        s.proofCount = proofs.count;
+        s.proofSumMs = proofs.sumMs;
         s.diagnosisSinceMs = state.diagnosed ? state.diagnosisSinceMs : 0;
     }
     const bank::CardStatus& card = fBank.cardStatus();
     station.cardOk = card.state() == bank::CardStatus::State::Ready;
     station.cardText = card.text();
     station.cardError = card.state() == bank::CardStatus::State::Error ? card.lastError() : 0;
+    for (const bank::StatusItem& item : fBank.statusItems())
+        station.status.push_back({item.text, item.alarm});
     station.journalConfigured = fJournalConfigured;
     station.journalWriting = fJournal && fJournal->isWriting();
     station.journalFile = fJournal ? QFileInfo(fJournal->path()).fileName().toStdString() : std::string();
@@ -88,9 +96,6 @@ void StationFeed::checkJournal()
 void StationFeed::selectionMade(const bank::SelectionReport& report)
 {
     const int relay = report.relay + 1;
-    // A closure is a contact made anew by a select call that succeeded.
-    if (isInput(report.input) && report.input != report.previous && report.status == 0)
-        ++fClosures[std::size_t(report.relay)][std::size_t(report.input - 1)];
     QString text = isInput(report.input)
                        ? QStringLiteral("input %1 selected").arg(int(report.input))
                        : QStringLiteral("released");
@@ -118,6 +123,11 @@ void StationFeed::cardStatusChanged(const bank::CardStatus& status)
 }
 
 void StationFeed::labelChanged(int, bank::LabelKey)
+{
+    fChanged();
+}
+
+void StationFeed::statusChanged()
 {
     fChanged();
 }

@@ -1,7 +1,7 @@
 // The web face's listener on the switch bank: it keeps what the bank does
-// not (each contact's closures since start when no journal is kept, the
-// last events in words), builds the station's snapshot, and says when
-// anything the page shows has changed.
+// not (the last events in words), builds the station's snapshot from the
+// bank's facts and conclusions, and says when anything the page shows has
+// changed.
 #pragma once
 
 #include "bank/BankListener.h"
@@ -41,8 +41,8 @@ public:
     StationFeed(const StationFeed&) = delete;
     StationFeed& operator=(const StationFeed&) = delete;
 
-    // The journal whose closures are shown (null: none kept, or it could
-    // not be opened); configured says whether one was asked for.
+    // The journal whose state is shown (null: none kept, or it could not be
+    // opened); configured says whether one was asked for.
     void setJournal(journal::Journal* journal, bool configured);
     void setRemoteClients(std::function<int()> count) { fRemoteClients = std::move(count); }
     void setVersion(std::string version) { fVersion = std::move(version); }
@@ -57,6 +57,7 @@ public:
     void switchStateChanged(int relay) override;
     void cardStatusChanged(const bank::CardStatus& status) override;
     void labelChanged(int relay, bank::LabelKey key) override;
+    void statusChanged() override;
 
 private:
     void addEvent(int relay, QString text);
@@ -68,7 +69,6 @@ private:
     journal::Journal* fJournal = nullptr;
     bool fJournalConfigured = false;
     bool fJournalWriting = false;
-    std::array<std::array<long long, bank::kInputCount>, bank::kSwitchCount> fClosures{};
     std::deque<EventLine> fEvents;
 };
 

@@ -24,14 +24,27 @@ struct SwitchSnapshot {
     std::array<InputSnapshot, bank::kInputCount> inputs{};
     int selected = 0;  // 0 for none
     bool proven = false;
-    std::string diagnosis;       // "OK", "NO CONTACT", "STUCK 2", ...
+    std::string diagnosis;       // "OK", "NO CONTACT", "STUCK 2", "SETTLING", ...
+    bool fault = false;          // the diagnosis names a fault of the relay, selected or not
     std::int64_t diagnosisSinceMs = 0;  // ms since 1970; 0 before the first readback
+    // Proof times (the bank's histogram): cumulative counts per bound.
+    std::vector<std::pair<int, std::uint64_t>> proofBuckets;  // bound in ms, proofs at most that long
+    std::uint64_t proofCount = 0;
+    std::int64_t proofSumMs = 0;
+};
+
+struct StatusSnapshot {
+    std::string text;
+    bool alarm = false;
 };
 
 struct StationSnapshot {
     std::array<SwitchSnapshot, bank::kSwitchCount> switches{};
     bool cardOk = false;
     std::string cardText;      // "Card ready", "Card error (status N)"
+    // The bank's status items, most important first: what the window's top
+    // bar says.
+    std::vector<StatusSnapshot> status;
     std::uint32_t cardError = 0;  // the last failing status while in error
     bool journalConfigured = false;
     bool journalWriting = false;

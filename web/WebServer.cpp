@@ -305,16 +305,17 @@ void WebServer::select(const QHttpServerRequest& request, QTcpSocket* socket)
         return;
     }
     const TLine line = static_cast<TLine>(input);
-    if (fGuard) {
-        if (const QString refusal = fGuard(relay - 1, line); !refusal.isEmpty()) {
-            answerError(socket, 409, refusal);
-            return;
-        }
+    if (fBank->labelBeingRenamed()) {
+        answerError(socket, 409, renameOpenRefusal());
+        return;
     }
-    // Exactly a click on that pin: the window's drive mode, the window's
-    // origin, and from here on the bank's path of a click.
-    const bank::DriveMode mode = fDriveMode ? fDriveMode() : bank::DriveMode::BitWrite;
-    const bank::SelectionResult result = fBank->select(relay - 1, line, mode, bank::SelectionOrigin::Window);
+    // The bank's drive mode, as a click; recorded as the page's, with the
+    // client's address.
+    const QString peer = socket->peerAddress().protocol() == QAbstractSocket::IPv6Protocol
+                             ? QStringLiteral("[%1]:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort())
+                             : QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
+    const bank::SelectionResult result = fBank->select(relay - 1, line, fBank->driveMode(), bank::SelectionOrigin::Web,
+                                                       {}, peer.toStdString());
     if (!result.accepted) {
         // An interlock names itself, as it does in the window's top bar.
         answerError(socket, 409,
@@ -326,6 +327,11 @@ void WebServer::select(const QHttpServerRequest& request, QTcpSocket* socket)
            QJsonDocument(QJsonObject{{QStringLiteral("channel"), relay * 10 + input},
                                      {QStringLiteral("status"), double(result.status)}})
                .toJson(QJsonDocument::Compact));
+}
+
+QString WebServer::renameOpenRefusal()
+{
+    return QStringLiteral("a label is being renamed in the window");
 }
 
 QByteArray WebServer::stateJson() const

@@ -64,12 +64,9 @@ public:
     // shows as stopped).
     void setJournal(journal::Journal* journal, bool configured);
     void setRemoteClients(std::function<int()> count);
-    // The drive mode of a selection from the page: the window's check box
-    // when there is a window; bit by bit without one.
-    void setDriveMode(std::function<bank::DriveMode()> driveMode) { fDriveMode = std::move(driveMode); }
-    // Asked before every selection from the page: an empty answer lets it
-    // through, anything else is the reason it is refused (409).
-    void setSelectionGuard(std::function<QString(int relay, TLine input)> guard) { fGuard = std::move(guard); }
+    // What the page is told (409) while the window renames a label: the
+    // page does not act behind the operator's back meanwhile.
+    static QString renameOpenRefusal();
 
     const QString& token() const { return fToken; }
     int streamCount() const;
@@ -97,8 +94,6 @@ private:
     QString fToken;
     bank::SwitchBank* fBank = nullptr;
     std::unique_ptr<StationFeed> fFeed;
-    std::function<bank::DriveMode()> fDriveMode;
-    std::function<QString(int, TLine)> fGuard;
     std::vector<QPointer<QTcpSocket>> fStreams;
     QTimer fPushTimer;
     QTimer fPingTimer;

@@ -1,12 +1,13 @@
 // A card for the bank's console tests: 48 bits, relay contacts that follow
-// their drive bits at once (or stay stuck), statuses to fail with, and the
-// calls made, in order.
+// their drive bits at once or after a settling time (or stay stuck),
+// statuses to fail with, and the calls made, in order.
 #pragma once
 
 #include "bank/CardPort.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -21,6 +22,27 @@ public:
     std::set<int> failingWrites;                  // these writes (1 the first) fail with status 5
     int writeCount = 0;
     std::vector<std::string> calls;
+    // With a clock, a contact takes settleMs after its drive bit changed to
+    // follow it; it reads as it was meanwhile.
+    std::function<std::int64_t()> clock;
+    int settleMs = 0;
+    std::array<std::uint8_t, 48> before{};
+    std::array<std::int64_t, 48> changedAt{};
+
+    void setDrive(std::uint32_t bit, std::uint8_t level)
+    {
+        if (drive[bit] == level)
+            return;
+        before[bit] = drive[bit];
+        changedAt[bit] = clock ? clock() : 0;
+        drive[bit] = level;
+    }
+    std::uint8_t contact(std::uint32_t outBit) const
+    {
+        if (clock && clock() - changedAt[outBit] < settleMs)
+            return before[outBit];
+        return drive[outBit];
+    }
 
     std::uint32_t setupPorts(std::uint32_t, std::uint8_t, const std::uint8_t*, const std::uint8_t*) override
     {
@@ -38,7 +60,7 @@ public:
             return failWrites;
         for (std::uint32_t bit = 0; bit < 48; ++bit) {
             if (dataMask[bit / 8] & (1u << (bit % 8)))
-                drive[bit] = (data[bit / 8] >> (bit % 8)) & 1u;
+                setDrive(bit, std::uint8_t((data[bit / 8] >> (bit % 8)) & 1u));
         }
         return 0;
     }
@@ -50,7 +72,7 @@ public:
         if (const auto s = stuck.find(bit); s != stuck.end())
             *value = s->second;
         else
-            *value = bit >= 24 ? drive[bit - 24] : drive[bit];
+            *value = bit >= 24 ? contact(bit - 24) : drive[bit];
         return 0;
     }
     std::uint32_t writeOutputBit(std::uint32_t, std::uint32_t bit, std::uint8_t level) override
@@ -60,7 +82,7 @@ public:
             return failWrites;
         if (failingWrites.count(++writeCount) != 0)
             return 5;
-        drive[bit] = level != 0;
+        setDrive(bit, level != 0 ? 1 : 0);
         return 0;
     }
 };

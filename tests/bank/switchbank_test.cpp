@@ -10,6 +10,7 @@
 #include "tests/bank/FakeCardPort.h"
 #include "tests/common/check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -65,10 +66,22 @@ struct Bench {
         bank.addListener(&recorder);
         card.calls.clear();
     }
+    // The window's and the headless timer's ticks come 200 ms after a
+    // selection at the soonest.
     void tick(int times = 1)
     {
-        for (int i = 0; i < times; ++i)
+        for (int i = 0; i < times; ++i) {
+            steady += 200;
             bank.readbackTick();
+        }
+    }
+    // A client's wait: reads every millisecond for so long.
+    void waitReads(int milliseconds)
+    {
+        for (int i = 0; i < milliseconds; ++i) {
+            ++steady;
+            bank.readForWait({0});
+        }
     }
 };
 
@@ -229,6 +242,195 @@ void proofTable()
         CHECK_EQ(int(s.actual), int(row.actual));
         CHECK_EQ(diagnosisText(s.diagnosis), row.diagnosis);
     }
+}
+
+// Which selections close a contact: the one rule the journal, the metrics,
+// remote control and the health window all read.
+void closureTable()
+{
+    struct Row {
+        const char* name;
+        std::function<void(Bench&)> before;  // not counted
+        std::function<SelectionResult(Bench&)> selection;
+        bool closure;
+    };
+    const auto select = [](int input, DriveMode mode = DriveMode::BitWrite) {
+        return [input, mode](Bench& b) { return b.bank.select(0, static_cast<TLine>(input), mode, SelectionOrigin::Window); };
+    };
+    const Row rows[] = {
+        {"the first selection of an input", [](Bench&) {}, select(1), true},
+        {"another input", [&](Bench& b) { select(1)(b); }, select(2), true},
+        {"the input already closed, again", [&](Bench& b) { select(1)(b); }, select(1), false},
+        {"again after a release", [&](Bench& b) { select(1)(b); b.bank.select(0, ilNone, DriveMode::BitWrite, SelectionOrigin::Remote); },
+         select(1), true},
+        {"a select call that fails", [](Bench& b) { b.card.failingWrites = {1}; }, select(1), false},
+        {"the retry of a select call that failed",
+         [&](Bench& b) { b.card.failingWrites = {1}; select(1)(b); }, select(1), true},
+        {"a release that failed, then the same input: the select call is made anew",
+         [&](Bench& b) { select(1)(b); b.card.failingWrites = {2}; select(2)(b); }, select(2), false},
+        {"masked writes, another input", [&](Bench& b) { select(1, DriveMode::Masked)(b); }, select(3, DriveMode::Masked), true},
+        {"a release closes nothing", [&](Bench& b) { select(1)(b); },
+         [](Bench& b) { return b.bank.select(0, ilNone, DriveMode::BitWrite, SelectionOrigin::Window); }, false},
+    };
+    for (const Row& row : rows) {
+        check::Case scope(row.name);
+        Bench b;
+        b.card.writeCount = 0;
+        row.before(b);
+        long long before = 0;
+        for (int k = 1; k <= 4; ++k)
+            before += b.bank.closures(0, k);
+        struct Closure final : BankListener {
+            int made = 0;
+            bool closure = false;
+            void selectionMade(const SelectionReport& r) override { ++made, closure = r.closure; }
+        } heard;
+        b.bank.addListener(&heard);
+        row.selection(b);
+        long long after = 0;
+        for (int k = 1; k <= 4; ++k)
+            after += b.bank.closures(0, k);
+        CHECK_EQ(heard.made, 1);
+        CHECK_EQ(heard.closure, row.closure);
+        CHECK_EQ(after - before, row.closure ? 1 : 0);
+        b.bank.removeListener(&heard);
+    }
+
+    check::Case scope("counts: cleared, and a journal's stored counts added once, not to a contact cleared since");
+    Bench b;
+    b.bank.select(0, ilRight, DriveMode::BitWrite, SelectionOrigin::Window);
+    b.bank.select(1, ilTop, DriveMode::BitWrite, SelectionOrigin::Window);
+    b.bank.clearClosures(1, 4);
+    ContactCounts stored{};
+    stored[0][0] = 40;
+    stored[1][3] = 7;
+    b.bank.addStoredClosures(stored);
+    b.bank.addStoredClosures(stored);
+    CHECK_EQ(b.bank.closures(0, 1), 41);
+    CHECK_EQ(b.bank.closures(1, 4), 0);
+    b.bank.clearClosures(-1, 0);
+    CHECK_EQ(b.bank.closures(0, 1), 0);
+}
+
+// A relay takes its time: reads within the settle limit that do not show
+// the selection alone are SETTLING, no fault and no news; after the limit
+// the real word follows.
+void settleTable()
+{
+    struct Row {
+        const char* name;
+        std::function<void(Bench&)> script;
+        std::string diagnosis;
+        bool proven;
+        std::int64_t proofMs;  // -1: none
+    };
+    const Row rows[] = {
+        {"reads before the contact closes, then its proof with the time it took",
+         [](Bench& b) {
+             b.bank.select(0, ilLeft, DriveMode::BitWrite, SelectionOrigin::Remote);
+             b.waitReads(9);
+             CHECK_EQ(diagnosisText(b.bank.state(0).diagnosis), std::string("SETTLING"));
+             b.waitReads(1);
+         },
+         "OK", true, 10},
+        {"a contact that never closes: SETTLING up to the limit, then NO CONTACT",
+         [](Bench& b) {
+             b.card.stuck[24 + 2] = 0;
+             b.bank.select(0, ilLeft, DriveMode::BitWrite, SelectionOrigin::Remote);
+             b.waitReads(50);
+             CHECK_EQ(diagnosisText(b.bank.state(0).diagnosis), std::string("SETTLING"));
+             b.waitReads(1);
+         },
+         "NO CONTACT", false, -1},
+        {"the input left moments ago still closed: SETTLING, never STUCK, and OK ticks after",
+         [](Bench& b) {
+             b.bank.select(0, ilRight, DriveMode::BitWrite, SelectionOrigin::Remote);
+             b.waitReads(10);
+             b.bank.select(0, ilBottom, DriveMode::BitWrite, SelectionOrigin::Remote);
+             b.waitReads(5);
+             CHECK_EQ(diagnosisText(b.bank.state(0).diagnosis), std::string("SETTLING"));
+             b.waitReads(10);
+             b.tick(4);
+         },
+         "OK", true, 10},
+        {"a failed read is named at once", [](Bench& b) {
+             b.bank.select(0, ilLeft, DriveMode::BitWrite, SelectionOrigin::Remote);
+             b.card.failReads = 5;
+             b.waitReads(1);
+         },
+         "CARD ERROR", false, -1},
+        {"a tick 200 ms on names the fault", [](Bench& b) {
+             b.card.stuck[24 + 2] = 0;
+             b.bank.select(0, ilLeft, DriveMode::BitWrite, SelectionOrigin::Window);
+             b.tick();
+         },
+         "NO CONTACT", false, -1},
+    };
+    for (const Row& row : rows) {
+        check::Case scope(row.name);
+        Bench b;
+        b.card.clock = [&b] { return b.steady; };
+        b.card.settleMs = 10;
+        b.recorder.events.clear();
+        row.script(b);
+        const SwitchState& s = b.bank.state(0);
+        CHECK_EQ(diagnosisText(s.diagnosis), row.diagnosis);
+        CHECK_EQ(s.proven, row.proven);
+        CHECK_EQ(s.proofMs, row.proofMs);
+        if (row.proofMs >= 0)
+            CHECK_EQ(b.bank.proofTimes().last(0, int(s.selected)).value_or(-1), row.proofMs);
+        // SETTLING reaches no listener as a state: not the journal, not the history.
+        for (const std::string& event : b.recorder.events)
+            CHECK(event.find("SETTLING") == std::string::npos);
+        CHECK(std::none_of(b.bank.statusItems().begin(), b.bank.statusItems().end(),
+                           [](const StatusItem& item) { return item.kind == StatusItem::Kind::Fault; }));
+    }
+
+    check::Case scope("proof times: the last and the median of the last 20, and the histogram");
+    ProofTimes times;
+    for (const int ms : {30, 10, 20, 7000})
+        times.record(2, 3, ms);
+    CHECK_EQ(times.last(2, 3).value_or(-1), 7000);
+    CHECK_EQ(times.median(2, 3).value_or(-1), 20);
+    for (int i = 0; i < 20; ++i)
+        times.record(2, 3, 5);
+    CHECK_EQ(times.median(2, 3).value_or(-1), 5);
+    CHECK(!times.last(2, 2));
+    CHECK_EQ(times.histogram(2).count, 24u);
+    CHECK_EQ(times.histogram(2).atMost[2], 20u);  // at most 5 ms
+    CHECK_EQ(times.histogram(2).atMost.back(), 23u);  // 7 s is beyond the last bound
+}
+
+// The bank's own status items: what every face shows alike.
+void bankStatus()
+{
+    check::Case scope("the bank gathers its status items");
+    Bench b;
+    b.bank.setInterlocks(rulesOf("PA=13,21\r\n"));
+    const auto texts = [&b] {
+        std::vector<std::string> all;
+        for (const StatusItem& item : b.bank.statusItems())
+            all.push_back(item.text);
+        return joined(all);
+    };
+    CHECK_EQ(texts(), joined({"Card ready"}));
+    b.bank.select(0, ilLeft, DriveMode::BitWrite, SelectionOrigin::Remote);
+    CHECK(b.bank.select(1, ilRight, DriveMode::BitWrite, SelectionOrigin::Remote).refusal.has_value());
+    CHECK_EQ(texts(), joined({"Card ready"}));  // remote control is told itself
+    CHECK(b.bank.select(1, ilRight, DriveMode::BitWrite, SelectionOrigin::Web).refusal.has_value());
+    CHECK_EQ(texts(), joined({"Refused by interlock \"PA\": 13 with 21"}));
+    b.steady += SwitchBank::kRefusalShownMs;
+    b.bank.refreshStatus();
+    CHECK_EQ(texts(), joined({"Card ready"}));
+    b.card.stuck[24 + 4 * 3 + 1] = 0;  // switch 4, input 2 never closes
+    b.bank.select(3, ilBottom, DriveMode::BitWrite, SelectionOrigin::Window);
+    b.tick();
+    CHECK_EQ(texts(), joined({"Card ready"}));  // one readback is no fault yet
+    b.tick();
+    CHECK(texts().rfind("Relay 4 (RELAY 4): NO CONTACT since ", 0) == 0);
+    b.bank.setJournalStopped("disk full");
+    b.bank.setSimulatedSuccess(true);
+    CHECK(texts().find("Journal stopped: disk full\nSimulated success: readback ignored\n") != std::string::npos);
 }
 
 void tickEvents()
@@ -842,6 +1044,9 @@ int main()
 {
     selectionEvents();
     proofTable();
+    closureTable();
+    settleTable();
+    bankStatus();
     tickEvents();
     labels();
     files();

@@ -136,6 +136,23 @@ struct TestClock {
     }
 };
 
+// The sum of every contact's count in the file, as the journal last wrote them.
+qint64 closuresInFile(const QString& path)
+{
+    return sqlColumn(path, QStringLiteral("SELECT ifnull(sum(closures), 0) FROM contact")).value(0).toLongLong();
+}
+
+// The counts the journal read from its file when it opened, summed.
+qint64 storedSum(const Journal& journal)
+{
+    qint64 sum = 0;
+    for (const auto& relay : journal.storedClosures()) {
+        for (const long long count : relay)
+            sum += count;
+    }
+    return sum;
+}
+
 qint64 at(const char* iso)
 {
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODateWithMs).toMSecsSinceEpoch();
@@ -153,15 +170,16 @@ private slots:
         {
             auto journal = openJournal(path);
             QVERIFY(journal && journal->isWriting());
-            journal->recordSelection(2, ilNone, ilLeft, SelectionOrigin::Window);
-            journal->recordSelection(2, ilLeft, ilTop, SelectionOrigin::Load);
+            // The bank says which selections closed a contact.
+            journal->recordSelection(2, ilNone, ilLeft, SelectionOrigin::Window, 0, {}, true);
+            journal->recordSelection(2, ilLeft, ilTop, SelectionOrigin::Load, 0, {}, true);
             journal->recordSelection(2, ilTop, ilTop, SelectionOrigin::Remote);  // again: no new closure
             journal->recordSelection(2, ilTop, ilNone, SelectionOrigin::Window, 0, QStringLiteral("Path A"));
             journal->recordSwitchState(2, ilNone, false, {DiagnosisWord::NoneSelected, 0});
-            QCOMPARE(journal->closures(2, 3), 1);
-            QCOMPARE(journal->closures(2, 4), 1);
-            QCOMPARE(journal->closures(1, 1), 0);
         }
+        QCOMPARE(sqlColumn(path, QStringLiteral("SELECT relay || input || closures FROM contact WHERE closures > 0 "
+                                                "ORDER BY relay, input")),
+                 (QStringList{"231", "241"}));
         QCOMPARE(sqlColumn(path, QStringLiteral("SELECT kind || ' ' || ifnull(relay,'') || ' ' || ifnull(input,'') "
                                                 "|| ' ' || ifnull(origin,'') || ' ' || ifnull(route,'') || ' ' || "
                                                 "selection FROM event ORDER BY id")),
@@ -173,13 +191,13 @@ private slots:
 
         // The counts survive a restart; a clean end leaves nothing unknown.
         auto again = openJournal(path);
-        QVERIFY(again);
-        QCOMPARE(again->closures(2, 3), 1);
-        again->recordSelection(2, ilNone, ilLeft, SelectionOrigin::Window);
-        QCOMPARE(again->closures(2, 3), 2);
-        again->clearClosures();
+        QVERIFY(again && again->storedClosuresLoaded());
+        QCOMPARE(again->storedClosures()[1][2], 1);
+        again->recordSelection(2, ilNone, ilLeft, SelectionOrigin::Window, 0, {}, true);
         QVERIFY(again->flushAndWait());
-        QCOMPARE(again->closures(2, 3), 0);
+        QCOMPARE(closuresInFile(path), 3);
+        again->recordClear(0, 0);
+        QVERIFY(again->flushAndWait());
         QCOMPARE(sqlColumn(path, QStringLiteral("SELECT sum(closures) FROM contact")), QStringList{"0"});
         QCOMPARE(sqlColumn(path, QStringLiteral("SELECT count(*) FROM event WHERE kind = 'unknown'")),
                  QStringList{"0"});
@@ -196,13 +214,10 @@ private slots:
             QVERIFY(journal);
             for (int relay = 1; relay <= 5; ++relay)  // the card unplugged
                 journal->recordSelection(relay, ilNone, ilLeft, SelectionOrigin::Remote, 1);
-            journal->recordSelection(1, ilLeft, ilLeft, SelectionOrigin::Remote, 0);   // plugged in again
+            // Plugged in again: the bank counts the retry a closure.
+            journal->recordSelection(1, ilLeft, ilLeft, SelectionOrigin::Remote, 0, {}, true);
             journal->recordSelection(2, ilLeft, ilTop, SelectionOrigin::Window, 7);    // a move that failed
             journal->recordSelection(3, ilLeft, ilNone, SelectionOrigin::Window, 3);   // a release that failed
-            for (int relay = 1; relay <= 5; ++relay) {
-                for (int input = 1; input <= 4; ++input)
-                    QCOMPARE(journal->closures(relay, input), relay == 1 && input == 3 ? 1 : 0);
-            }
         }
         QCOMPARE(sqlColumn(path, QStringLiteral("SELECT relay || ' ' || input || ' ' || word || ' ' || status || ' ' "
                                                 "|| selection FROM event WHERE kind = 'failed' ORDER BY id")),
@@ -219,16 +234,24 @@ private slots:
         QVERIFY(journal);
         QVERIFY(!journal->lastProven(1, 2).isValid());
         journal->recordSelection(1, ilNone, ilBottom, SelectionOrigin::Window);
-        journal->recordSwitchState(1, ilBottom, true, {DiagnosisWord::Ok, 0});
-        QVERIFY(journal->provenNow(1, 2));
+        journal->recordSwitchState(1, ilBottom, true, {DiagnosisWord::Ok, 0}, 7);
         const QDateTime began = journal->lastProven(1, 2);
         QVERIFY(began.isValid());
         QTest::qWait(5);
         journal->recordSwitchState(1, ilBottom, false, {DiagnosisWord::NoContact, 0});
-        QVERIFY(!journal->provenNow(1, 2));
         QVERIFY(journal->lastProven(1, 2) > began);
-        QCOMPARE(journal->diagnosis(1), (Diagnosis{DiagnosisWord::NoContact, 0}));
-        QVERIFY(journal->diagnosisSince(1) >= journal->lastProven(1, 2));
+        // Proven again, then another input: the selection's rows carry the
+        // switch as unproven, as the bank has it from the select call on.
+        journal->recordSwitchState(1, ilBottom, true, {DiagnosisWord::Ok, 0}, 12);
+        journal->recordSelection(1, ilBottom, ilLeft, SelectionOrigin::Web, 0, {}, true,
+                                 QStringLiteral("127.0.0.1:40532"));
+        QVERIFY(journal->flushAndWait());
+        QCOMPARE(sqlColumn(journal->path(), QStringLiteral("SELECT kind || ' ' || proven || ' ' || ifnull(proof_ms, '-') "
+                                                           "|| ' ' || ifnull(origin, '-') || ' ' || ifnull(peer, '-') "
+                                                           "FROM event WHERE kind != 'start' ORDER BY id")),
+                 (QStringList{"select 00000 - window -", "readback 10000 7 - -", "readback 00000 - - -",
+                              "readback 10000 12 - -", "release 00000 - web 127.0.0.1:40532",
+                              "select 00000 - web 127.0.0.1:40532"}));
     }
 
     // Files that are not ours, or not whole, are refused on the writer's
@@ -350,7 +373,7 @@ private slots:
             keepAll.keepDays = 0;  // the rows are from 1970
             auto journal = openJournal(path, keepAll);
             QVERIFY(journal && journal->isWriting());
-            QCOMPARE(journal->closures(1, 2), 41);
+            QCOMPARE(journal->storedClosures()[0][1], 41);
             const SelectionAt old = journal->selectionAt(QDateTime::fromMSecsSinceEpoch(1500, Qt::UTC));
             QCOMPARE(int(old.kind), int(SelectionAt::Kind::Known));
             QCOMPARE(old.selection, (Selection{2, 0, 0, 0, 0}));
@@ -650,12 +673,7 @@ private slots:
             // The counts, written once a second, are made whole from the events.
             auto journal = openJournal(path);
             QVERIFY(journal);
-            qint64 closures = 0;
-            for (int relay = 1; relay <= 5; ++relay) {
-                for (int input = 1; input <= 4; ++input)
-                    closures += journal->closures(relay, input);
-            }
-            QCOMPARE(closures, rows);
+            QCOMPARE(storedSum(*journal), rows);
         }
     }
 
@@ -778,12 +796,15 @@ private slots:
                 for (int n = 0; n < 1500; ++n) {
                     *clock.now = day0 + d * day + n * 1000;
                     journal->recordSelection(n % 5 + 1, static_cast<TLine>(n % 4 + 1),
-                                             static_cast<TLine>((n + d) % 4 + 1), SelectionOrigin::Window);
+                                             static_cast<TLine>((n + d) % 4 + 1), SelectionOrigin::Window, 0, {},
+                                             d % 4 != 0);
                 }
                 QVERIFY(journal->flushAndWait());
             }
+            const QStringList counts =
+                sqlColumn(path, QStringLiteral("SELECT closures FROM contact ORDER BY relay, input"));
             for (int r = 0; r < 20; ++r)
-                totals[std::size_t(r)] = journal->closures(r / 4 + 1, r % 4 + 1);
+                totals[std::size_t(r)] = counts.value(r).toLongLong();
             for (int d = 0; d < 10; ++d)
                 answers.push_back({day0 + d * day + 777777, journal->selectionAt(QDateTime::fromMSecsSinceEpoch(
                                                                  day0 + d * day + 777777, Qt::UTC))});
@@ -806,7 +827,8 @@ private slots:
             if (keepDays > 0)
                 QVERIFY(cut >= day0 + 6 * day && cut < day0 + 7 * day);
             for (int r = 0; r < 20; ++r)
-                QCOMPARE(journal->closures(r / 4 + 1, r % 4 + 1), totals[std::size_t(r)]);
+                QCOMPARE(qint64(journal->storedClosures()[std::size_t(r / 4)][std::size_t(r % 4)]),
+                         totals[std::size_t(r)]);
             for (const auto& [t, answer] : answers) {
                 const SelectionAt now = journal->selectionAt(QDateTime::fromMSecsSinceEpoch(t, Qt::UTC));
                 if (t >= cut)
@@ -1009,12 +1031,12 @@ private:
             QVERIFY(!journal->isRefused());
             QVERIFY(!journal->isWriting());
             QVERIFY2(journal->stoppedReason().contains(QStringLiteral("locked")), qPrintable(journal->stoppedReason()));
-            journal->recordSelection(3, ilNone, ilTop, SelectionOrigin::Remote);
+            journal->recordSelection(3, ilNone, ilTop, SelectionOrigin::Remote, 0, {}, true);
             QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
             other.close();
             QTRY_VERIFY_WITH_TIMEOUT(journal->isWriting(), 60000);
             QVERIFY(journal->flushAndWait());
-            QCOMPARE(journal->closures(3, 4), 1);
+            QCOMPARE(closuresInFile(path), 1);
         }
         QSqlDatabase::removeDatabase(QStringLiteral("holder"));
         QCOMPARE(sqlColumn(path, QStringLiteral("SELECT kind FROM event ORDER BY id")),
@@ -1095,12 +1117,7 @@ private:
         QVERIFY(held > 50000);
         auto journal = openJournal(path);
         QVERIFY(journal);
-        qint64 counted = 0;
-        for (int relay = 1; relay <= 5; ++relay) {
-            for (int input = 1; input <= 4; ++input)
-                counted += journal->closures(relay, input);
-        }
-        QCOMPARE(counted, held);
+        QCOMPARE(storedSum(*journal), held);
 #endif
     }
 

@@ -85,7 +85,8 @@ private slots:
                      .match(hint)
                      .hasMatch(),
                  qPrintable(hint));
-        QCOMPARE(QString::fromStdString(vornalis::bank::diagnosisText(health.journal()->diagnosis(1))), word);
+        QCOMPARE(QString::fromStdString(vornalis::bank::diagnosisText(f.windows->station().bank.state(0).diagnosis)),
+                 word);
         QCOMPARE(peek(*health.journal(), QStringLiteral("SELECT word FROM event WHERE kind = 'readback' AND "
                                                         "relay = 1 ORDER BY id DESC LIMIT 1"))
                      .toString(),
@@ -107,7 +108,7 @@ private slots:
         // The first tick reports all five switches; later ones only changes (none).
         QCOMPARE(peek(*health.journal(), QStringLiteral("SELECT count(*) FROM event WHERE kind = 'readback'")).toInt(),
                  5);
-        QCOMPARE(health.journal()->closures(3, 4), 1);
+        QCOMPARE(f.windows->station().bank.closures(2, 4), 1);
     }
 };
 

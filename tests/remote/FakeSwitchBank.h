@@ -159,17 +159,11 @@ public:
 
     std::string diagnosis(int relay) const override { return diagnoses.at(std::size_t(relay)); }
     bool hasJournal() const override { return journal; }
-    std::optional<long long> cycles(int relay, int input) const override
-    {
-        if (!journal)
-            return std::nullopt;
-        return cycleCounts.at(std::size_t(relay * 10 + input));
-    }
-    bool clearCycles(int relay, int input) override
+    long long cycles(int relay, int input) const override { return cycleCounts.at(std::size_t(relay * 10 + input)); }
+    void clearCycles(int relay, int input) override
     {
         calls.push_back("clear cycles " + std::to_string(relay) + ' ' + std::to_string(input));
         cycleCounts.at(std::size_t(relay * 10 + input)) = 0;
-        return journal;
     }
     // Knows one moment: "2026-01-02T03:04:05Z"; earlier ones are unknown.
     HistoryResult selectionAt(const std::string& isoTime) override

@@ -52,7 +52,7 @@ void bankAnswers()
                  std::string("-113,\"Undefined header\";-222,\"Data out of range;channels are 11 to 54, switch then input\"\n"));
     }
     {
-        check::Case scope("cycle counts as the journal keeps them");
+        check::Case scope("cycle counts as the bank keeps them");
         Fixture f;
         f.bank.cycleCounts[12] = 1234567;
         f.bank.cycleCounts[54] = 3;
@@ -61,13 +61,14 @@ void bankAnswers()
         CHECK_EQ(f.session.execute("DIAG:REL:CYCL? (@12)"), std::string("0\n"));
     }
     {
-        check::Case scope("no journal: health queries fail, nothing is cleared");
+        check::Case scope("no journal: history fails, the bank's counts since the start answer");
         Fixture f;
         f.bank.journal = false;
-        CHECK_EQ(f.session.execute("DIAG:REL:CYCL? (@12);DIAG:STAT? (@1)"), std::string("OK\n"));
+        f.bank.cycleCounts[12] = 2;
+        CHECK_EQ(f.session.execute("DIAG:REL:CYCL? (@12);DIAG:STAT? (@1)"), std::string("2;OK\n"));
         f.session.execute("DIAG:REL:CYCL:CLE (@12);ROUT:HIST? \"2026-01-02T03:04:05Z\"");
-        CHECK_EQ(callsOf(f.bank), std::string());
-        CHECK_EQ(errorCodes(f.session), std::string("-200 -200 -200"));
+        CHECK_EQ(callsOf(f.bank), std::string("clear cycles 1 2"));
+        CHECK_EQ(errorCodes(f.session), std::string("-200"));
     }
     {
         check::Case scope("*RST keeps the queue and every register; *CLS clears queue and events, not enables");
@@ -219,11 +220,10 @@ void driverFailures()
 }
 
 // A journal that is not written is never quoted: its queries fail and
-// change nothing.
+// change nothing. (The closure counts are the bank's, and answer.)
 void journalHonesty()
 {
-    const char* const commands[] = {"DIAG:REL:CYCL? (@12)", "DIAG:REL:CYCL:CLE (@12)",
-                                    "ROUT:HIST? \"2026-01-02T03:04:05Z\"", "DIAG:JOUR?"};
+    const char* const commands[] = {"ROUT:HIST? \"2026-01-02T03:04:05Z\"", "DIAG:JOUR?"};
     for (const char* command : commands) {
         check::Case scope(command);
         {
@@ -253,9 +253,13 @@ void statusRegisters()
         FakeSwitchBank bank;
         ScpiSession session{bank};
         bank.preset(3, 1, false);
+        // Settling within the relay's settle limit, then merely unproven,
+        // then questionable once the proof timeout has passed.
         CHECK_EQ(session.execute("STAT:QUES:COND?;:STAT:OPER:COND?"), std::string("0;2\n"));
-        bank.nowMs += kDefaultProofTimeoutMs - 1;
-        CHECK_EQ(session.execute("STAT:QUES:COND?;:STAT:OPER:COND?"), std::string("0;2\n"));
+        bank.nowMs += 51;
+        CHECK_EQ(session.execute("STAT:QUES:COND?;:STAT:OPER:COND?"), std::string("0;0\n"));
+        bank.nowMs += kDefaultProofTimeoutMs - 52;
+        CHECK_EQ(session.execute("STAT:QUES:COND?;:STAT:OPER:COND?"), std::string("0;0\n"));
         bank.nowMs += 1;
         CHECK_EQ(session.execute("STAT:QUES:COND?;:STAT:OPER:COND?"), std::string("512;0\n"));
         bank.status = 5;

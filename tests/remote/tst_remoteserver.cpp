@@ -61,9 +61,6 @@ struct RemoteFixture {
     {
         QString error;
         listening = server.listen(QHostAddress::LocalHost, 0, error);
-        TOstrelForm* form = f.form;
-        bank.setDriveMode([form] { return form->driveMode(); });
-        bank.setLabelGuard([form](int relay, vornalis::bank::LabelKey key) { return form->labelEditable(relay, key); });
         server.serve(bank);
         QObject::connect(f.form, &TOstrelForm::readbackDone, &server, &ScpiServer::readbackDone);
     }

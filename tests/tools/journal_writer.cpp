@@ -45,7 +45,7 @@ int loop(Journal& journal)
     for (long n = 0;;) {
         const int relay = int(n % 5) + 1;
         const TLine input = static_cast<TLine>(n % 4 + 1);
-        journal.recordSelection(relay, ilNone, input, vornalis::bank::SelectionOrigin::Remote);
+        journal.recordSelection(relay, ilNone, input, vornalis::bank::SelectionOrigin::Remote, 0, {}, true);
         const quint64 wanted = journal.queuedSequence();
         QEventLoop wait;
         QObject::connect(&journal, &Journal::committed, &wait, [&](quint64 upTo) {
@@ -115,15 +115,16 @@ int main(int argc, char** argv)
             int from = 0;
             int to = 0;
             in >> relay >> from >> to;
+            // A selection of another input closes a contact, as the bank counts it.
             journal->recordSelection(relay, static_cast<TLine>(from), static_cast<TLine>(to),
-                                     vornalis::bank::SelectionOrigin::Remote);
+                                     vornalis::bank::SelectionOrigin::Remote, 0, {}, from != to && to != 0);
             std::puts("ok");
         } else if (command == "selects") {
             long count = 0;
             in >> count;
             for (long n = 0; n < count; ++n)
                 journal->recordSelection(int(n % 5) + 1, ilNone, static_cast<TLine>(n / 5 % 4 + 1),
-                                         vornalis::bank::SelectionOrigin::Remote);
+                                         vornalis::bank::SelectionOrigin::Remote, 0, {}, true);
             std::puts("ok");
         } else if (command == "history") {
             std::string time;

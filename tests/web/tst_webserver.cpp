@@ -37,15 +37,13 @@ std::uint64_t cardWrites()
            HalvexSim_CallCount("WriteOutputBit");
 }
 
-// The main window with the web server on a free loopback port, joined to the
-// window as the program joins them.
+// The main window with the web server on a free loopback port.
 struct WebFixture {
     explicit WebFixture(WebOptions options = {}) : web(std::move(options))
     {
         QString error;
         listening = web.listen(QHostAddress::LocalHost, 0, error);
         web.serve(f.windows->station().bank, QStringLiteral("test"));
-        attachWebToWindow(web, *f.form);
     }
     QByteArray host() const { return "127.0.0.1:" + QByteArray::number(web.port()); }
 
@@ -422,7 +420,7 @@ private slots:
                                                     "{\"channel\": 12}"));
         QCOMPARE(a.status, 409);
         QCOMPARE(QJsonDocument::fromJson(a.body).object().value(QStringLiteral("error")).toString(),
-                 renameOpenRefusal());
+                 WebServer::renameOpenRefusal());
         QCOMPARE(cardWrites(), writesBefore);
         QVERIFY(w.f.form->inEditMode);
         QCOMPARE(w.f.form->Edit1->lineEdit()->text(), QStringLiteral("typed"));

@@ -53,7 +53,8 @@ function buildSwitch(s, control) {
 
 function updateSwitch(s) {
   const card = document.getElementById("switch-" + s.switch);
-  card.className = "switch" + (s.selected ? (s.proven ? " proven" : " unproven") : "");
+  // A switch whose diagnosis is a fault is drawn as one, selected or not.
+  card.className = "switch" + (s.fault ? " fault" : s.selected ? (s.proven ? " proven" : " unproven") : "");
   card.dataset.selected = String(s.selected);
   card.dataset.proven = String(s.proven);
   card.querySelector(".relay-label").textContent = s.relayLabel;
@@ -67,7 +68,8 @@ function updateSwitch(s) {
     const row = document.getElementById("channel-" + input.channel);
     row.className = selected ? "selected" + (s.proven ? "" : " unproven") : "";
     row.querySelector(".label").textContent = input.label;
-    row.querySelector(".count").textContent = "pin " + input.pin + " · " + input.closures + " closures";
+    row.querySelector(".count").textContent =
+      "pin " + input.pin + " · " + input.closures + (input.closures === 1 ? " closure" : " closures");
     const button = row.querySelector("button");
     if (button) {
       button.textContent = selected ? "Selected" : "Select";
@@ -78,7 +80,16 @@ function updateSwitch(s) {
 
 function render(state) {
   token = state.token || "";
-  setBadge("card", state.card.text || "Card: unknown", state.card.ok);
+  // The station's status items, as the window's top bar shows them: the
+  // first on the badge, every one in its hover text.
+  const status = state.status || [];
+  if (status.length) {
+    setBadge("card", status[0].text + (status.length > 1 ? " (+" + (status.length - 1) + ")" : ""), !status[0].alarm);
+    document.getElementById("card").title = status.map((item) => item.text).join("\n");
+  } else {
+    setBadge("card", state.card.text || "Card: unknown", state.card.ok);
+    document.getElementById("card").title = "";
+  }
   if (!state.journal.configured) setBadge("journal", "Journal: none");
   else setBadge("journal", state.journal.writing ? "Journal: written" : "Journal: stopped", state.journal.writing);
   setBadge("remote", "SCPI clients: " + state.remoteClients);
