@@ -56,11 +56,14 @@ std::unique_ptr<Journal> journalWithHistory(const QTemporaryDir& dir, qint64 min
 struct BankWithHistory {
     FakeCardPort card;
     vornalis::bank::SwitchBank bank{card};
+    std::int64_t steady = 0;
     BankWithHistory()
     {
+        bank.setClocks([this] { return steady; }, nullptr);
         card.stuck[24 + 12 + 3] = 0;
         bank.select(0, ilBottom, vornalis::bank::DriveMode::BitWrite, SelectionOrigin::Window);
         bank.select(3, ilTop, vornalis::bank::DriveMode::BitWrite, SelectionOrigin::Load);
+        steady += 200;  // past the settle limit: what the read finds is the relay's word
         bank.readForWait({0, 3});
     }
 };

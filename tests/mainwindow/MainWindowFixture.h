@@ -5,6 +5,7 @@
 #include "ScriptedDialogs.h"
 
 #include "app/ProgramWindows.h"
+#include "bank/Station.h"
 #include "app/logFormUnit.h"
 #include "mainwindow/Ostrel_Unit1.h"
 #include "widgets/RelayPanelView.h"
@@ -15,6 +16,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -67,6 +69,10 @@ public:
         const QPointF p = pinCentre(relayIndex, line);
         form->RelayPanelMouseDown(form->RelayPanel, button, Qt::NoModifier, float(p.x()), float(p.y()));
     }
+
+    // A readback within the settle limit of a selection says SETTLING; the
+    // window's own timer reads 200 ms after a click.
+    void waitPastSettling() const { QTest::qWait(windows->station().bank.settleLimitMs() + 5); }
 
     QTemporaryDir workDir;
     QString previousDir;

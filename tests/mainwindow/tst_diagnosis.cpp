@@ -76,6 +76,7 @@ private slots:
         if (select != 0)
             f.clickPin(0, static_cast<TLine>(select));
         HalvexSim_SetAbsent(absent ? 1 : 0);
+        f.waitPastSettling();
         for (int i = 0; i < ticks; ++i)
             f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
         f.form->ReadbackTimer->stop();

@@ -188,6 +188,7 @@ private slots:
         QCOMPARE(HalvexSim_SetStuck(33, 1), 0u);
         f.windows->station().bank.renameLabel(0, vornalis::bank::LabelKey::Relay, u"Preamp");
         f.clickPin(0, ilRight);
+        f.waitPastSettling();
         f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
         QCOMPARE(f.form->CardStatusLabel->text(), QStringLiteral("Card ready"));
         f.form->RelayPanel->grab();  // the first paint places the relay bodies

@@ -48,8 +48,8 @@ class PageTest(unittest.TestCase):
             self.assertEqual(station.close(), 0)
         self.profile.cleanup()
 
-    def start(self, *extra):
-        station = Station(PROGRAM, *extra)
+    def start(self, *extra, env_extra=None):
+        station = Station(PROGRAM, *extra, env_extra=env_extra)
         self.stations.append(station)
         return station
 
@@ -104,7 +104,7 @@ class PageTest(unittest.TestCase):
         WebDriverWait(self.driver, 5, poll_frequency=0.005).until(lambda d: self.selected(3) == "4")
         by_page = card_writes(station.trace)[before:]
         self.assertTrue(self.driver.find_element(By.ID, "refusal").get_attribute("hidden"))
-        self.assertIn("input 4 selected (window)", self.driver.find_element(By.ID, "events").text)
+        self.assertIn("input 4 selected (web)", self.driver.find_element(By.ID, "events").text)
 
         # The same selection as SCPI makes it, which is a click on that pin.
         self.assertEqual(station.query("ROUT:CLOS (@31);:ROUT:CLOS:STAT?"), "(@31)")
@@ -113,6 +113,30 @@ class PageTest(unittest.TestCase):
         by_scpi = card_writes(station.trace)[before:]
         self.assertEqual(len(by_page), 2)  # the release of input 1, the select of input 4
         self.assertEqual(by_page, by_scpi)
+
+    def test_the_page_tells_the_banks_status_items(self):
+        # Switch 2 input 3 never makes contact; switch 4 input 2 reads closed
+        # with nothing selected there.
+        station = self.start(env_extra={"HALVEX_SIM_STUCK": "30=0,37=1"})
+        self.open_page(station)
+        station.query("ROUT:CLOS (@23);*OPC?")  # the wait fails: no contact
+        self.assertIn("-240", station.query("SYST:ERR:ALL?"))
+        # A fault is named once it has lasted two readbacks (a second apart);
+        # a contact closed without a selection is STUCK three readbacks on.
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and not station.state()["status"][0]["text"].endswith("and 1 more"):
+            time.sleep(0.1)
+        status = station.state()["status"]
+        self.assertRegex(status[0]["text"], r"^Relay 2 \(RELAY 2\): NO CONTACT since \d\d:\d\d:\d\d and 1 more$")
+        self.assertTrue(status[0]["alarm"])
+        self.assertEqual(station.query("DIAG:STAT? (@2,4)"), "NO CONTACT,STUCK 2")
+        badge = self.driver.find_element(By.ID, "card")
+        WebDriverWait(self.driver, 5).until(lambda d: badge.text.startswith("Relay 2 (RELAY 2): NO CONTACT"))
+        self.assertIn("bad", badge.get_attribute("class"))
+        # Every switch in fault is drawn as one, selected or not.
+        for switch in (2, 4):
+            self.assertIn("fault", self.driver.find_element(By.ID, f"switch-{switch}").get_attribute("class"))
+        self.assertNotIn("fault", self.driver.find_element(By.ID, "switch-1").get_attribute("class"))
 
     def test_a_foreign_host_is_refused(self):
         station = self.start("--web-control")

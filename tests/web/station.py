@@ -69,6 +69,10 @@ class Station:
                 raise RuntimeError("the program ended: " + ended)
             self.remote_port = free_port()
             self.web_port = free_port()
+        # The ports listen before the card is set up: its trace comes a moment later.
+        deadline = time.monotonic() + 60
+        while not os.path.exists(self.trace) and time.monotonic() < deadline:
+            time.sleep(0.01)
         self.scpi_socket = socket.create_connection(("127.0.0.1", self.remote_port), timeout=10)
         self.scpi_buffer = b""
 

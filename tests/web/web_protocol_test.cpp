@@ -6,6 +6,7 @@
 #include "web/Metrics.h"
 #include "web/RequestScreen.h"
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -109,12 +110,35 @@ void metricsText()
         } else if (line.rfind("# TYPE ", 0) == 0) {
             typed.insert(line.substr(7, line.find(' ', 7) - 7));
         } else {
-            const std::string name = line.substr(0, line.find_first_of("{ "));
+            std::string name = line.substr(0, line.find_first_of("{ "));
+            // A histogram's samples carry its family's name and a suffix.
+            for (const std::string suffix : {"_bucket", "_sum", "_count"}) {
+                const std::string base = name.substr(0, name.size() - std::min(name.size(), suffix.size()));
+                if (name.size() > suffix.size() && name.compare(base.size(), suffix.size(), suffix) == 0 &&
+                    typed.count(base) == 1)
+                    name = base;
+            }
             CHECK(typed.count(name) == 1);
             sampled.insert(name);
         }
     }
     CHECK(helped == typed);
+    {
+        // The proof times as Prometheus reads a histogram: cumulative
+        // buckets in seconds, +Inf, sum and count.
+        vornalis::web::StationSnapshot timed = station;
+        timed.switches[1].proofBuckets = {{5, 2}, {10, 3}, {1000, 3}};
+        timed.switches[1].proofCount = 4;
+        timed.switches[1].proofSumMs = 2018;
+        const std::string metrics = vornalis::web::renderMetrics(timed);
+        for (const char* sample : {"vornalis_switch_proof_seconds_bucket{switch=\"2\",le=\"0.005\"} 2\n",
+                                   "vornalis_switch_proof_seconds_bucket{switch=\"2\",le=\"0.01\"} 3\n",
+                                   "vornalis_switch_proof_seconds_bucket{switch=\"2\",le=\"1\"} 3\n",
+                                   "vornalis_switch_proof_seconds_bucket{switch=\"2\",le=\"+Inf\"} 4\n",
+                                   "vornalis_switch_proof_seconds_sum{switch=\"2\"} 2.018\n",
+                                   "vornalis_switch_proof_seconds_count{switch=\"2\"} 4\n"})
+            CHECK(metrics.find(sample) != std::string::npos);
+    }
     CHECK(sampled == typed);
     CHECK(sampled.count("vornalis_journal_ok") == 1);
     CHECK(vornalis::web::renderMetrics(station).find("vornalis_build_info{version=\"1.0 \\\"beta\\\"\"} 1\n") !=
