@@ -21,7 +21,7 @@ void TimelineBuilder::apply(std::size_t relay, const State& next, qint64 t)
     t = std::max(t, fSpanStart[relay]);
     if (t > fSpanStart[relay]) {
         const State& was = fState[relay];
-        fDone[relay].push_back({fSpanStart[relay], t, was.input, was.proven, was.running, was.word, was.unknown});
+        fDone[relay].push_back({fSpanStart[relay], t, was.input, was.proven, was.running, was.word, was.unknown, was.by});
     }
     fSpanStart[relay] = t;
     fState[relay] = next;
@@ -33,7 +33,7 @@ bool TimelineBuilder::read(QSqlDatabase& db, qint64 now)
     // One row's effect on every switch: its selection and proof, whether the
     // program ran, and the readback's word for its own switch.
     const auto applyRow = [this](const QString& kind, int relay, const QString& word, const QString& selection,
-                                 const QString& proven, qint64 t) {
+                                 const QString& proven, qint64 t, const QString& by) {
         const bool boundary = kind == QLatin1String("start") || kind == QLatin1String("end");
         // A cut row stands for the row it replaced, whose kind is its word.
         const bool ends = kind == QLatin1String("end") || (kind == QLatin1String("cut") && word == QLatin1String("end"));
@@ -46,14 +46,24 @@ bool TimelineBuilder::read(QSqlDatabase& db, qint64 now)
             next.proven = r < proven.size() && proven[r] == QLatin1Char('1');
             next.running = !ends;
             next.unknown = unknown;
-            if (boundary)
+            if (boundary) {
                 next.word.clear();
-            else if (kind == QLatin1String("readback") && relay == r + 1)
+                next.by.clear();
+            } else if (kind == QLatin1String("readback") && relay == r + 1) {
                 next.word = word;
+            } else if (relay == r + 1 && (kind == QLatin1String("select") || kind == QLatin1String("release") ||
+                                          kind == QLatin1String("failed"))) {
+                next.by = by;
+            }
             apply(i, next, t);
         }
     };
 
+    // The clients' addresses came with the journal's fourth version.
+    QString peerColumn = QStringLiteral("NULL");
+    if (QSqlQuery version(db); version.exec(QStringLiteral("PRAGMA user_version")) && version.next() &&
+        version.value(0).toInt() >= 4)
+        peerColumn = QStringLiteral("peer");
     QSqlQuery rows(db);
     rows.setForwardOnly(true);
     if (fLastId < 0) {
@@ -69,7 +79,7 @@ bool TimelineBuilder::read(QSqlDatabase& db, qint64 now)
         if (before.next()) {
             lastId = before.value(0).toLongLong();
             applyRow(before.value(1).toString(), 0, before.value(4).toString(), before.value(2).toString(),
-                     before.value(3).toString(), fFrom);
+                     before.value(3).toString(), fFrom, {});
             QSqlQuery word(db);
             word.prepare(QStringLiteral(
                 "SELECT kind, word FROM event WHERE t < ? AND (kind IN ('start', 'end') OR "
@@ -84,15 +94,17 @@ bool TimelineBuilder::read(QSqlDatabase& db, qint64 now)
                 }
             }
         }
-        rows.prepare(QStringLiteral("SELECT id, t, kind, relay, word, selection, proven FROM event "
-                                    "WHERE t >= ? AND t < ? ORDER BY t, id"));
+        rows.prepare(QStringLiteral("SELECT id, t, kind, relay, word, selection, proven, origin, %1 FROM event "
+                                    "WHERE t >= ? AND t < ? ORDER BY t, id")
+                         .arg(peerColumn));
         rows.addBindValue(fFrom);
         rows.addBindValue(until);
         fLastId = lastId;
     } else {
         // Only what was written since the last read.
-        rows.prepare(QStringLiteral("SELECT id, t, kind, relay, word, selection, proven FROM event "
-                                    "WHERE id > ? AND t < ? ORDER BY id"));
+        rows.prepare(QStringLiteral("SELECT id, t, kind, relay, word, selection, proven, origin, %1 FROM event "
+                                    "WHERE id > ? AND t < ? ORDER BY id")
+                         .arg(peerColumn));
         rows.addBindValue(fLastId);
         rows.addBindValue(until);
     }
@@ -102,8 +114,11 @@ bool TimelineBuilder::read(QSqlDatabase& db, qint64 now)
     while (rows.next()) {
         ++fRowsLastRead;
         fLastId = std::max(fLastId, rows.value(0).toLongLong());
+        QString by = rows.value(7).toString();
+        if (const QString peer = rows.value(8).toString(); !peer.isEmpty())
+            by += QLatin1Char(' ') + peer;
         applyRow(rows.value(2).toString(), rows.value(3).toInt(), rows.value(4).toString(), rows.value(5).toString(),
-                 rows.value(6).toString(), rows.value(1).toLongLong());
+                 rows.value(6).toString(), rows.value(1).toLongLong(), by);
     }
     fReadUntil = std::max(fReadUntil, until);
     return true;
@@ -126,7 +141,7 @@ Timeline TimelineBuilder::timeline(qint64 from, qint64 to) const
         for (const Span& span : fDone[r])
             add(span);
         const State& open = fState[r];
-        add({fSpanStart[r], fReadUntil, open.input, open.proven, open.running, open.word, open.unknown});
+        add({fSpanStart[r], fReadUntil, open.input, open.proven, open.running, open.word, open.unknown, open.by});
     }
     return timeline;
 }

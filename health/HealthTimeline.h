@@ -25,6 +25,7 @@ struct Span {
     QString word;          // the switch's diagnosis, empty before its first readback
     bool unknown = false;  // not known: the program died without its end row, or
                            // events were dropped; drawn hatched
+    QString by;            // who made the selection: "remote 127.0.0.1:40532", empty when not known
 };
 
 struct Timeline {
@@ -67,6 +68,7 @@ private:
         bool running = false;
         bool unknown = false;
         QString word;
+        QString by;
         bool operator==(const State&) const = default;
     };
     void apply(std::size_t relay, const State& next, qint64 t);

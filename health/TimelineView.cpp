@@ -193,6 +193,8 @@ QString TimelineView::hoverText(const QPoint& point) const
                                                (span.proven ? QStringLiteral(", proven") : QStringLiteral(", not proven")));
             lines.append(QStringLiteral("Diagnosis: ") +
                          (span.word.isEmpty() ? QStringLiteral("no readback yet") : span.word));
+            if (!span.by.isEmpty())
+                lines.append(QStringLiteral("Selected from: ") + span.by);
             return lines.join(QLatin1Char('\n'));
         }
         return names.relay(r) + QStringLiteral("\nNothing recorded then.");

@@ -44,7 +44,7 @@ std::unique_ptr<Journal> journalWithHistory(const QTemporaryDir& dir, qint64 min
     *ago = ms;
     journal->recordSelection(1, ilNone, ilBottom, SelectionOrigin::Window);
     journal->recordSwitchState(1, ilBottom, true, {DiagnosisWord::Ok, 0});
-    journal->recordSelection(4, ilNone, ilTop, SelectionOrigin::Load);
+    journal->recordSelection(4, ilNone, ilTop, SelectionOrigin::Remote, 0, {}, true, QStringLiteral("10.0.0.7:40532"));
     journal->recordSwitchState(4, ilTop, false, {DiagnosisWord::NoContact, 0});
     if (!journal->flushAndWait())
         return nullptr;
@@ -149,11 +149,12 @@ private slots:
         TimelineView* view = window.timelineView();
         const QRect band = view->bandRect(4);
         const QStringList lines = view->hoverText({band.right() - 3, band.center().y()}).split(u'\n');
-        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.size(), 5);
         QVERIFY2(lines[0].contains(QStringLiteral(" to ")) && lines[0].endsWith(u')'), qPrintable(lines[0]));
         QCOMPARE(lines[1], QStringLiteral("Relay 4 (Antenna bank)"));
         QCOMPARE(lines[2], QStringLiteral("Input 44 (Load), not proven"));
         QCOMPARE(lines[3], QStringLiteral("Diagnosis: NO CONTACT"));
+        QCOMPARE(lines[4], QStringLiteral("Selected from: remote 10.0.0.7:40532"));
         // Before the program started it was not running; off the bands, no text.
         const QStringList before = view->hoverText({band.left() + 2, band.center().y()}).split(u'\n');
         QCOMPARE(before.mid(1), (QStringList{"Relay 4 (Antenna bank)", "The program was not running."}));
@@ -182,7 +183,7 @@ private slots:
         // Five spans of a minute, one word each, on switch 1.
         vornalis::health::Timeline timeline{0, 5 * 60000, {}};
         for (int i = 0; i < 5; ++i)
-            timeline.bands[0].push_back({i * 60000LL, (i + 1) * 60000LL, 1, false, true, words[i]});
+            timeline.bands[0].push_back({i * 60000LL, (i + 1) * 60000LL, 1, false, true, words[i], false, {}});
         TimelineView view;
         view.resize(view.sizeHint());
         view.setTimeline(timeline);
