@@ -7,6 +7,7 @@
 #include "app/ParentConsole.h"
 #include "app/ProgramWindows.h"
 #include "app/RelayHealth.h"
+#include "app/StationServices.h"
 #include "app/TerminationSignals.h"
 #if VORNALIS_WITH_WEB
 #include "app/WebFace.h"
@@ -140,66 +141,6 @@ void loadConfigurationFromCommandLine(TOstrelForm& form, const QString& file)
 }
 
 namespace {
-
-#if VORNALIS_WITH_WEB
-using WebFaceServer = vornalis::web::WebServer;
-#else
-// A build without the page: nothing listens, nothing is served.
-struct WebFaceServer {
-    void stopServing() {}
-};
-#endif
-
-// What every face of a running station shares, window or not: the bank's
-// news as signals, the journal and health window, and remote control.
-class StationServices {
-public:
-    StationServices(vornalis::bank::Station& station, const CommandLineOptions& options,
-                    vornalis::remote::ScpiServer& server, WebFaceServer& web)
-        : fWeb(web), fSignals(station.bank), fHealth(fSignals, journalPathFor(options), journalOptionsFor(options)),
-          fAccess(station.bank, station.files, configDirFor(options), vornalis::remote::cardIdentity(), VORNALIS_VERSION)
-    {
-        station.bank.setSettleLimitMs(options.settleMs);
-        fAccess.setJournal(fHealth.journal());
-        if (vornalis::journal::Journal* journal = fHealth.journal()) {
-            fGate = std::make_unique<JournalAnswerGate>(*journal);
-            server.setAnswerGate(fGate.get());
-        }
-        if (options.listen) {
-            server.serve(fAccess);
-            // A client's own reads for its wait go to that client alone.
-            QObject::connect(&fSignals, &BankSignals::readbackDone, &server, [&server](bool byTimer) {
-                if (byTimer)
-                    server.readbackDone();
-            });
-        }
-#if VORNALIS_WITH_WEB
-        if (options.web) {
-            web.serve(station.bank, QStringLiteral(VORNALIS_VERSION));
-            web.setJournal(fHealth.journal(), !journalPathFor(options).isEmpty());
-            web.setRemoteClients([&server] { return server.clientCount(); });
-        }
-#endif
-    }
-
-    // The web server outlives the station; it lets go of the bank here.
-    ~StationServices() { fWeb.stopServing(); }
-
-    RelayHealth& health() { return fHealth; }
-    vornalis::remote::BankAccess& access() { return fAccess; }
-
-private:
-    static QString configDirFor(const CommandLineOptions& options)
-    {
-        return QDir(options.configDir.isEmpty() ? QDir::currentPath() : options.configDir).absolutePath();
-    }
-
-    WebFaceServer& fWeb;
-    BankSignals fSignals;
-    RelayHealth fHealth;
-    vornalis::remote::BankAccess fAccess;
-    std::unique_ptr<JournalAnswerGate> fGate;
-};
 
 // Listening comes first: a port in use ends the start before anything else.
 bool listenIfAsked(vornalis::remote::ScpiServer& server, const CommandLineOptions& options,

@@ -7,6 +7,8 @@
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/mainwindow/SelectionEffect.h"
 
+#include "app/CommandLine.h"
+#include "app/StationServices.h"
 #include "bank/ReadbackTiming.h"
 #include "remote/CardIdentity.h"
 #include "remote/ClientSocket.h"
@@ -54,20 +56,33 @@ std::uint64_t cardWrites()
            HalvexSim_CallCount("WriteOutputBit");
 }
 
-// A main window with the server on a free loopback port.
+// A main window with the server on a free loopback port, joined to the
+// station by the program's own wiring (no journal).
 struct RemoteFixture {
-    RemoteFixture()
-        : bank(f.windows->station().bank, f.windows->station().files, f.workDir.path(), "SIM", "test")
+    static CommandLineOptions optionsFor(const QString& folder)
+    {
+        CommandLineOptions options;
+        options.listen = true;
+        options.noJournal = true;
+        options.configDir = folder;
+        return options;
+    }
+    RemoteFixture() : options(optionsFor(f.workDir.path()))
     {
         QString error;
         listening = server.listen(QHostAddress::LocalHost, 0, error);
-        server.serve(bank);
-        QObject::connect(f.form, &TOstrelForm::readbackDone, &server, &ScpiServer::readbackDone);
+        services = std::make_unique<StationServices>(f.windows->station(), options, server, web);
     }
 
     MainWindowFixture f;
-    BankAccess bank;
+    CommandLineOptions options;
     ScpiServer server;
+#if VORNALIS_WITH_WEB
+    WebFaceServer web{vornalis::web::WebOptions{}};
+#else
+    WebFaceServer web;
+#endif
+    std::unique_ptr<StationServices> services;
     bool listening = false;
 };
 
@@ -371,7 +386,7 @@ private slots:
         }
         QVERIFY(clients.back()->waitClosed());
         for (int i = 0; i < ScpiServer::kMaxClients; ++i)
-            QCOMPARE(clients[std::size_t(i)]->query("*IDN?"), "Vornalis,Switch bank 5xSP4T,SIM,test");
+            QCOMPARE(clients[std::size_t(i)]->query("*IDN?"), "Vornalis,Switch bank 5xSP4T,SIM," VORNALIS_VERSION);
         QCOMPARE(r.server.clientCount(), ScpiServer::kMaxClients);
 
         // A place that frees up is given to the next client.
@@ -379,7 +394,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return r.server.clientCount() == ScpiServer::kMaxClients - 1; }, 5000));
         Client next;
         QVERIFY(next.connectTo(r.server.port()));
-        QCOMPARE(next.query("*IDN?"), "Vornalis,Switch bank 5xSP4T,SIM,test");
+        QCOMPARE(next.query("*IDN?"), "Vornalis,Switch bank 5xSP4T,SIM," VORNALIS_VERSION);
     }
 
     // Input that is no command: the connection stays, the card is not
@@ -419,7 +434,7 @@ private slots:
         QVERIFY(client.connectTo(r.server.port()));
         const std::uint64_t writes = cardWrites();
         client.send(input);
-        QCOMPARE(client.query("*IDN?"), "Vornalis,Switch bank 5xSP4T,SIM,test");
+        QCOMPARE(client.query("*IDN?"), "Vornalis,Switch bank 5xSP4T,SIM," VORNALIS_VERSION);
         QVERIFY(client.query("SYST:ERR?").startsWith(firstError));
         QCOMPARE(client.query("ROUT:CLOS:STAT?"), "(@)");
         QCOMPARE(cardWrites(), writes);
@@ -513,7 +528,7 @@ private slots:
 
         Client other;
         QVERIFY(other.connectTo(r.server.port()));
-        QCOMPARE(other.query("*IDN?"), "Vornalis,Switch bank 5xSP4T,SIM,test");
+        QCOMPARE(other.query("*IDN?"), "Vornalis,Switch bank 5xSP4T,SIM," VORNALIS_VERSION);
         QVERIFY(connection->unsent() <= 1024 * 1024);
 
         QByteArray answer(20 * (label.size() + 2) + 19, ',');
@@ -549,7 +564,7 @@ private slots:
         QTest::addColumn<QByteArray>("output");
         QTest::newRow("close and wait") << QByteArray("ROUT:CLOS (@11);*OPC?\n") << QByteArray("1\n");
         QTest::newRow("reset and identify")
-            << QByteArray("*RST;*IDN?\n") << QByteArray("Vornalis,Switch bank 5xSP4T,SIM,test\n");
+            << QByteArray("*RST;*IDN?\n") << QByteArray("Vornalis,Switch bank 5xSP4T,SIM," VORNALIS_VERSION "\n");
         QTest::newRow("messages after a wait")
             << QByteArray("ROUT:CLOS (@12);*WAI\nROUT:CLOS? (@12)\nSYST:ERR?\n")
             << QByteArray("1\n0,\"No error\"\n");
@@ -637,7 +652,7 @@ private slots:
         RemoteFixture r;
         Client client;
         QVERIFY(client.connectTo(r.server.port()));
-        QCOMPARE(client.query("*IDN?"), "Vornalis,Switch bank 5xSP4T,SIM,test");
+        QCOMPARE(client.query("*IDN?"), "Vornalis,Switch bank 5xSP4T,SIM," VORNALIS_VERSION);
         const QList<vornalis::remote::ClientSocket*> accepted = r.server.findChildren<vornalis::remote::ClientSocket*>();
         QCOMPARE(accepted.size(), 1);
         const int fd = int(accepted.front()->descriptor());

@@ -8,7 +8,10 @@
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/mainwindow/SelectionEffect.h"
 
+#include "app/CommandLine.h"
+#include "app/StationServices.h"
 #include "app/WebFace.h"
+#include "remote/ScpiServer.h"
 #include "bank/Station.h"
 #include "web/WebServer.h"
 
@@ -37,18 +40,25 @@ std::uint64_t cardWrites()
            HalvexSim_CallCount("WriteOutputBit");
 }
 
-// The main window with the web server on a free loopback port.
+// The main window with the web server on a free loopback port, joined to
+// the station by the program's own wiring (no journal, no remote control).
 struct WebFixture {
     explicit WebFixture(WebOptions options = {}) : web(std::move(options))
     {
         QString error;
         listening = web.listen(QHostAddress::LocalHost, 0, error);
-        web.serve(f.windows->station().bank, QStringLiteral("test"));
+        CommandLineOptions command;
+        command.web = true;
+        command.noJournal = true;
+        command.configDir = f.workDir.path();
+        services = std::make_unique<StationServices>(f.windows->station(), command, server, web);
     }
     QByteArray host() const { return "127.0.0.1:" + QByteArray::number(web.port()); }
 
     MainWindowFixture f;
+    vornalis::remote::ScpiServer server;
     WebServer web;
+    std::unique_ptr<StationServices> services;
     bool listening = false;
 };
 
@@ -496,7 +506,7 @@ private slots:
         QVERIFY(text.contains("vornalis_switch_diagnosis{switch=\"1\",word=\"NONE SELECTED\"} 1\n"));
         QVERIFY(text.contains("vornalis_card_ok 1\n"));
         QVERIFY(!text.contains("vornalis_journal_ok"));
-        QVERIFY(text.contains("vornalis_build_info{version=\"test\"} 1\n"));
+        QVERIFY(text.contains("vornalis_build_info{version=\"" VORNALIS_VERSION "\"} 1\n"));
         for (int r = 1; r <= 5; ++r) {
             const QByteArray prefix = "vornalis_switch_diagnosis{switch=\"" + QByteArray::number(r) + "\"";
             int set = 0;

@@ -1,0 +1,48 @@
+#include "app/StationServices.h"
+
+#include "app/CommandLine.h"
+#include "app/Startup.h"
+#include "bank/Station.h"
+#include "journal/Journal.h"
+#include "remote/CardIdentity.h"
+#include "remote/ScpiServer.h"
+
+#include <QDir>
+
+StationServices::StationServices(vornalis::bank::Station& station, const CommandLineOptions& options,
+                                 vornalis::remote::ScpiServer& server, WebFaceServer& web)
+    : fWeb(web), fSignals(station.bank), fHealth(fSignals, journalPathFor(options), journalOptionsFor(options)),
+      fAccess(station.bank, station.files, configDirFor(options), vornalis::remote::cardIdentity(), VORNALIS_VERSION)
+{
+    station.bank.setSettleLimitMs(options.settleMs);
+    fAccess.setJournal(fHealth.journal());
+    if (vornalis::journal::Journal* journal = fHealth.journal()) {
+        fGate = std::make_unique<JournalAnswerGate>(*journal);
+        server.setAnswerGate(fGate.get());
+    }
+    if (options.listen) {
+        server.serve(fAccess);
+        // A client's own reads for its wait go to that client alone.
+        QObject::connect(&fSignals, &BankSignals::readbackDone, &server, [&server](bool byTimer) {
+            if (byTimer)
+                server.readbackDone();
+        });
+    }
+#if VORNALIS_WITH_WEB
+    if (options.web) {
+        web.serve(station.bank, QStringLiteral(VORNALIS_VERSION));
+        web.setJournal(fHealth.journal(), !journalPathFor(options).isEmpty());
+        web.setRemoteClients([&server] { return server.clientCount(); });
+    }
+#endif
+}
+
+StationServices::~StationServices()
+{
+    fWeb.stopServing();
+}
+
+QString StationServices::configDirFor(const CommandLineOptions& options)
+{
+    return QDir(options.configDir.isEmpty() ? QDir::currentPath() : options.configDir).absolutePath();
+}
