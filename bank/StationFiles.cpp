@@ -128,7 +128,7 @@ std::vector<std::string> StationFiles::loadStartingOption()
 {
     if (fBank.currentFile().empty())
         fBank.setCurrentFile(defaultFile());
-    readArrowOption();
+    LoadSettings();
     readInterlocks();
     return fBank.interlockProblems();
 }
@@ -139,7 +139,7 @@ void StationFiles::readInterlocks()
     fBank.setInterlocks(parseInterlocks(ini.entries(kInterlocks)));
 }
 
-void StationFiles::readArrowOption()
+void StationFiles::LoadSettings()
 {
     if (fBank.currentFile().empty())
         fBank.setCurrentFile(defaultFile());
@@ -239,7 +239,7 @@ std::uint32_t StationFiles::load(std::u16string_view path, DriveMode mode, Selec
         throw InterlockError(std::move(*refusal));
     }
 
-    readArrowOption();
+    LoadSettings();
     LoadTextLabels(labelFile);
     fBank.setRoutes(parseRoutes(readFile(labelFile).entries(kRoutes)));
     const SequenceResult result = fBank.selectInTurn(positions, mode, origin);

@@ -67,7 +67,7 @@ public:
     // file has none.
     void readInterlocks();
     // The arrow option of the current file ([Options] bAnimated, default off).
-    void readArrowOption();
+    void LoadSettings();
 
     // Forces the extension, makes the file current and writes the labels
     // and the routes (the [Routes] section whole), then the positions. The

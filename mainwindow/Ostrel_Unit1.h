@@ -188,7 +188,6 @@ private:
     QString getHintForSaveConfigButton() const;
     QString getHintForLoadConfigButton() const;
     void LoadStartingConfig();
-    void LoadSettings();
     void InitCard();
     // Marks the first input pin under the point, frame by frame in slot order,
     // stopping at the first frame with a mark; true when one was found.

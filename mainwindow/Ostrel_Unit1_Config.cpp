@@ -85,11 +85,6 @@ void TOstrelForm::LoadStartingConfig()
         std::fprintf(stderr, "Vornalis: %s\n", problem.c_str());
 }
 
-void TOstrelForm::LoadSettings()
-{
-    withFileErrors([this] { fFiles->readArrowOption(); });
-}
-
 bool TOstrelForm::saveConfiguration()
 {
     const std::optional<QString> chosen = fDialogs->runSaveDialog(this, SaveDialog1.Filter);

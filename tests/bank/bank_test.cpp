@@ -151,12 +151,13 @@ void cardStatusSequence()
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    selectionTable();
-    maskedDataHoldsTheOneBit();
-    failureLineForm();
-    readbackTable();
-    cardStatusSequence();
+    check::only(argc, argv);
+    CHECK_PART(selectionTable);
+    CHECK_PART(maskedDataHoldsTheOneBit);
+    CHECK_PART(failureLineForm);
+    CHECK_PART(readbackTable);
+    CHECK_PART(cardStatusSequence);
     return check::finish();
 }

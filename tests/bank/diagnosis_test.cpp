@@ -97,11 +97,12 @@ void textsThatAreNoWord()
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    diagnosisTable();
-    trackerCountsTicksAfterRelease();
-    trackerStartsReleased();
-    textsThatAreNoWord();
+    check::only(argc, argv);
+    CHECK_PART(diagnosisTable);
+    CHECK_PART(trackerCountsTicksAfterRelease);
+    CHECK_PART(trackerStartsReleased);
+    CHECK_PART(textsThatAreNoWord);
     return check::finish();
 }

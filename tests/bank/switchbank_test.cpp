@@ -1040,23 +1040,24 @@ void faultDuration()
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    selectionEvents();
-    proofTable();
-    closureTable();
-    settleTable();
-    bankStatus();
-    tickEvents();
-    labels();
-    files();
-    statusTable();
-    faultDuration();
-    interlockTable();
-    interlocksOnTheCard();
-    failedReleaseIsMadeAgain();
-    interlockRules();
-    routeSection();
-    routes();
+    check::only(argc, argv);
+    CHECK_PART(selectionEvents);
+    CHECK_PART(proofTable);
+    CHECK_PART(closureTable);
+    CHECK_PART(settleTable);
+    CHECK_PART(bankStatus);
+    CHECK_PART(tickEvents);
+    CHECK_PART(labels);
+    CHECK_PART(files);
+    CHECK_PART(statusTable);
+    CHECK_PART(faultDuration);
+    CHECK_PART(interlockTable);
+    CHECK_PART(interlocksOnTheCard);
+    CHECK_PART(failedReleaseIsMadeAgain);
+    CHECK_PART(interlockRules);
+    CHECK_PART(routeSection);
+    CHECK_PART(routes);
     return check::finish();
 }

@@ -5,6 +5,9 @@
 //   CHECK_EQ(actual, expected) also prints both values when they differ
 //   check::Case scope("name")  names the table row that the following checks
 //                              belong to, in failure messages
+//   check::only(argc, argv)    runs only the parts whose name holds the first
+//                              argument (e.g. `switchbank_test settleTable`)
+//   CHECK_PART(function)       runs a part of the program, by its function's name
 //   return check::finish();    prints "N passed, N failed", 1 on a failure
 #pragma once
 
@@ -21,6 +24,8 @@ struct Counts {
     int passed = 0;
     int failed = 0;
     const char* caseName = nullptr;
+    std::string only;  // run only the parts whose name holds this
+    int partsRun = 0;
 };
 
 inline Counts& counts()
@@ -147,9 +152,35 @@ bool recordEqual(const A& actual, const E& expected, const char* what, const cha
                   "\n    actual:   " + describe(actual) + "\n    expected: " + describe(expected));
 }
 
+// The first argument, unless it is an option ("--bits"), names the parts to run.
+inline void only(int argc, char** argv)
+{
+    if (argc > 1 && std::strncmp(argv[1], "--", 2) != 0)
+        counts().only = argv[1];
+}
+
+inline bool wanted(const char* name)
+{
+    Counts& c = counts();
+    const bool run = c.only.empty() || std::string(name).find(c.only) != std::string::npos;
+    if (run)
+        ++c.partsRun;
+    return run;
+}
+
+inline void part(const char* name, void (*run)())
+{
+    if (wanted(name))
+        run();
+}
+
 inline int finish()
 {
     const Counts& c = counts();
+    if (!c.only.empty() && c.partsRun == 0) {
+        std::printf("no part named like \"%s\"\n", c.only.c_str());
+        return 1;
+    }
     std::printf("%d passed, %d failed\n", c.passed, c.failed);
     std::fflush(stdout);
     return c.failed == 0 ? 0 : 1;
@@ -157,6 +188,7 @@ inline int finish()
 
 }  // namespace check
 
+#define CHECK_PART(function) ::check::part(#function, function)
 #define CHECK(condition) ::check::record(static_cast<bool>(condition), #condition, __FILE__, __LINE__)
 #define CHECK_EQ(actual, expected) \
     ::check::recordEqual((actual), (expected), #actual " == " #expected, __FILE__, __LINE__)

@@ -53,8 +53,9 @@ std::string relaySection(int n, int selPosition)
 
 }  // namespace initest
 
-int main()
+int main(int argc, char** argv)
 {
+    check::only(argc, argv);
     using namespace initest;
 #ifdef _WIN32
     // The ANSI cases and the digest are those of Windows-1252.
@@ -80,6 +81,8 @@ int main()
         {"bad input", [](Digest&) { badInput(); }},
     };
     for (const auto& part : parts) {
+        if (!check::wanted(part.name))
+            continue;
         check::Case scope(part.name);
         try {
             part.run(digest);

@@ -181,8 +181,9 @@ std::vector<std::string> linesOf(const std::string& text)
 
 }  // namespace cardtest
 
-int main()
+int main(int argc, char** argv)
 {
+    check::only(argc, argv);
     using namespace cardtest;
     // The trace and capture files have fixed names: each run works in a
     // folder of its own, so that two runs at once do not share them.
@@ -192,27 +193,27 @@ int main()
     std::filesystem::current_path(folder);
     // Settings from the caller's shell would change what every case expects.
     unsetVariables();
-    resetRestoresPowerOnState();
-    setUpPorts();
-    selectiveSetUp();
-    singleBits();
-    floatingPortReleasesItsRelays();
-    eachRelayInputFollowsItsDriveBit();
-    settleTimeline();
-    settleTimeSources();
-    stuckInputs();
-    clockNeverRunsBackwards();
-    allRelaysEnergised();
-    badArgumentsChangeNothing();
-    absentCardAnswersNothing();
-    controlRangesAndStatusTexts();
-    eachCallWritesOneTraceLine();
-    traceStopsAndMoves();
-    callCounters();
-    concurrentCallers();
-    settingsFromEnvironment();
-    traceFromEnvironment();
-    failingCalls();
+    CHECK_PART(resetRestoresPowerOnState);
+    CHECK_PART(setUpPorts);
+    CHECK_PART(selectiveSetUp);
+    CHECK_PART(singleBits);
+    CHECK_PART(floatingPortReleasesItsRelays);
+    CHECK_PART(eachRelayInputFollowsItsDriveBit);
+    CHECK_PART(settleTimeline);
+    CHECK_PART(settleTimeSources);
+    CHECK_PART(stuckInputs);
+    CHECK_PART(clockNeverRunsBackwards);
+    CHECK_PART(allRelaysEnergised);
+    CHECK_PART(badArgumentsChangeNothing);
+    CHECK_PART(absentCardAnswersNothing);
+    CHECK_PART(controlRangesAndStatusTexts);
+    CHECK_PART(eachCallWritesOneTraceLine);
+    CHECK_PART(traceStopsAndMoves);
+    CHECK_PART(callCounters);
+    CHECK_PART(concurrentCallers);
+    CHECK_PART(settingsFromEnvironment);
+    CHECK_PART(traceFromEnvironment);
+    CHECK_PART(failingCalls);
     const int result = check::finish();
     std::error_code ignored;
     std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);

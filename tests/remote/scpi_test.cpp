@@ -66,8 +66,9 @@ void runRows(const std::vector<Row>& rows)
 
 }  // namespace scpitest
 
-int main()
+int main(int argc, char** argv)
 {
+    check::only(argc, argv);
     using namespace scpitest;
     // An exception (the fake bank's range checks) fails that part, not the program.
     const struct {
@@ -95,6 +96,8 @@ int main()
         {"random input", randomInput},
     };
     for (const auto& part : parts) {
+        if (!check::wanted(part.name))
+            continue;
         check::Case scope(part.name);
         try {
             part.run();

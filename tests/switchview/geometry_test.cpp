@@ -473,20 +473,21 @@ void pinBoxesAreHalfOpen()
 
 int main(int argc, char** argv)
 {
+    check::only(argc, argv);
     const bool listBits = argc > 1 && std::strcmp(argv[1], "--bits") == 0;
-    numberingForEverySwitch();
-    positionsAndLevels();
-    labelSpacing();
-    labelLinesOfEveryDesignLabel();
-    labelLinesOfManyWidths();
-    labelLinesAndPinCircles();
-    paintBoxTurnsAboutTheBodyCentre();
-    inputWires();
-    bottomWireIsDrawnFromItsLowerEnd();
-    outputWireEndsNearTheBodyCentre();
-    arrowPolygons();
-    arrowAngleIsNeverReduced();
-    pinBoxesAreHalfOpen();
+    CHECK_PART(numberingForEverySwitch);
+    CHECK_PART(positionsAndLevels);
+    CHECK_PART(labelSpacing);
+    CHECK_PART(labelLinesOfEveryDesignLabel);
+    CHECK_PART(labelLinesOfManyWidths);
+    CHECK_PART(labelLinesAndPinCircles);
+    CHECK_PART(paintBoxTurnsAboutTheBodyCentre);
+    CHECK_PART(inputWires);
+    CHECK_PART(bottomWireIsDrawnFromItsLowerEnd);
+    CHECK_PART(outputWireEndsNearTheBodyCentre);
+    CHECK_PART(arrowPolygons);
+    CHECK_PART(arrowAngleIsNeverReduced);
+    CHECK_PART(pinBoxesAreHalfOpen);
 
     if (listBits)
         g_values.print();

@@ -147,9 +147,10 @@ void metricsText()
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    screenCases();
-    metricsText();
+    check::only(argc, argv);
+    CHECK_PART(screenCases);
+    CHECK_PART(metricsText);
     return check::finish();
 }
