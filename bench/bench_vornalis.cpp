@@ -4,6 +4,7 @@
 // lines, an idle hour, and start-up.
 #include "app/ProgramWindows.h"
 #include "app/logFormUnit.h"
+#include "bank/Station.h"
 #include "mainwindow/Ostrel_Unit1.h"
 #include "widgets/RelayPanelView.h"
 #include "platform/TApplication.h"
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <malloc.h>
@@ -111,6 +113,31 @@ void BM_ReadbackTick(benchmark::State& state)
     QCoreApplication::sendPostedEvents();
 }
 BENCHMARK(BM_ReadbackTick)->Unit(benchmark::kMicrosecond);
+
+// The status items the bank works out again after every readback, with a
+// switch in fault (named with its label and time) and a journal stopped.
+void BM_StatusItems(benchmark::State& state)
+{
+    Program& p = program();
+    vornalis::bank::SwitchBank& bank = p.windows->station().bank;
+    HalvexSim_SetStuck(24 + 4 * 2, 0);  // switch 3, input 1 never closes
+    p.form->relay(2)->doSelectInput(ilRight);
+    QThread::msleep(unsigned(bank.settleLimitMs() + 5));  // past settling: the reads name the fault
+    for (int i = 0; i < 3; ++i)
+        p.form->ReadbackTimerTimer(p.form->ReadbackTimer);
+    p.form->ReadbackTimer->stop();
+    bank.setJournalStopped("disk full");
+    if (bank.statusItems().size() != 2)
+        state.SkipWithError("the fault and the journal are not both status items");
+    for (auto _ : state) {
+        bank.refreshStatus();
+        benchmark::DoNotOptimize(bank.statusItems().data());
+    }
+    bank.setJournalStopped(std::nullopt);
+    HalvexSim_Reset();
+    QCoreApplication::sendPostedEvents();
+}
+BENCHMARK(BM_StatusItems)->Unit(benchmark::kMicrosecond);
 
 void BM_Click(benchmark::State& state)
 {

@@ -40,6 +40,8 @@ def main(paths):
     timing("pointer move over the panel: hover scan and repaint", "BM_PointerMove", "us", 1500)
     timing("one readback tick without the repaint", "BM_ReadbackTick", "us", 50)
     timing("click on a pin: mouse-down to the last driver call", "BM_Click", "us", 100)
+    timing("the bank's status items worked out again after a readback (a fault, a journal stopped)",
+           "BM_StatusItems", "us", 10)
 
     small = pick(runs, "BM_LogAppend/1000/", "median")
     large = pick(runs, "BM_LogAppend/1000000/", "median")
