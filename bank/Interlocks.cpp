@@ -1,5 +1,7 @@
 #include "bank/Interlocks.h"
 
+#include "bank/ChannelNumber.h"
+
 #include "configfile/NameIndex.h"
 #include "configfile/Utf8.h"
 
@@ -32,7 +34,7 @@ std::uint8_t bitOf(TLine input)
 
 std::string channelText(Channel channel)
 {
-    return std::to_string((channel.relay + 1) * 10 + channel.input);
+    return std::to_string(ChannelNumber{channel.relay + 1, int(channel.input)}.number());
 }
 
 std::u16string channelsText(const std::vector<Channel>& channels)

@@ -1,5 +1,7 @@
 #include "health/HealthNames.h"
 
+#include "bank/ChannelNumber.h"
+
 namespace vornalis::health {
 
 namespace {
@@ -23,7 +25,7 @@ QString HealthNames::relay(int relay) const
 
 QString HealthNames::input(int relay, int input) const
 {
-    return withLabel(QString::number(relay * 10 + input), label(relay, input));
+    return withLabel(QString::number(vornalis::bank::ChannelNumber{relay, input}.number()), label(relay, input));
 }
 
 QString HealthNames::time(const QDateTime& t, const QDate& today)

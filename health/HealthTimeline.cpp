@@ -1,5 +1,7 @@
 #include "health/HealthTimeline.h"
 
+#include "journal/RowDigits.h"
+
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -41,9 +43,8 @@ bool TimelineBuilder::read(QSqlDatabase& db, qint64 now)
         for (int r = 0; r < kSwitches; ++r) {
             const std::size_t i = std::size_t(r);
             State next = fState[i];
-            next.input = r < selection.size() ? selection[r].digitValue() : 0;
-            next.input = std::clamp(next.input, 0, journal::kInputs);
-            next.proven = r < proven.size() && proven[r] == QLatin1Char('1');
+            next.input = journal::selectionOf(selection)[i];
+            next.proven = next.input != 0 && journal::provenInputsOf(selection, proven)[i] != 0;
             next.running = !ends;
             next.unknown = unknown;
             if (boundary) {

@@ -1,4 +1,5 @@
 #include "journal/Journal.h"
+#include "journal/RowDigits.h"
 
 #include "journal/JournalLock.h"
 #include "journal/JournalWriter.h"
@@ -156,10 +157,7 @@ qint64 Journal::now()
 
 std::array<char, kSwitches> Journal::selectionChars() const
 {
-    std::array<char, kSwitches> text{};
-    for (std::size_t r = 0; r < std::size_t(kSwitches); ++r)
-        text[r] = char('0' + fSelection[r]);
-    return text;
+    return selectionDigits(fSelection);
 }
 
 std::array<char, kSwitches> Journal::provenChars() const
@@ -469,10 +467,7 @@ SelectionAt Journal::selectionAt(const QDateTime& when)
                 continue;
             if (e->kind == EventKind::Gap)
                 return {SelectionAt::Kind::Stale, {}};
-            Selection selection{};
-            for (std::size_t r = 0; r < std::size_t(kSwitches); ++r)
-                selection[r] = e->selection[r] - '0';
-            return {SelectionAt::Kind::Known, selection};
+            return {SelectionAt::Kind::Known, selectionOf(e->selection)};
         }
     }
     if (fState == State::Opening || fState == State::Refused)

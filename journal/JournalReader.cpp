@@ -1,4 +1,5 @@
 #include "journal/JournalReader.h"
+#include "journal/RowDigits.h"
 
 #include "journal/JournalSchema.h"
 
@@ -19,15 +20,6 @@ namespace vornalis::journal {
 
 namespace {
 
-Selection selectionFromText(const QString& text)
-{
-    Selection selection{};
-    for (int r = 0; r < kSwitches && r < text.size(); ++r) {
-        const int input = text[r].unicode() - u'0';
-        selection[std::size_t(r)] = input >= 0 && input <= kInputs ? input : 0;
-    }
-    return selection;
-}
 
 }  // namespace
 
@@ -98,7 +90,7 @@ SelectionAt selectionAtTime(QSqlDatabase& db, qint64 t)
         return {};
     if (rowLeavesStateUnknown(query.value(0).toString(), query.value(1).toString()))
         return {SelectionAt::Kind::Stale, {}};
-    return {SelectionAt::Kind::Known, selectionFromText(query.value(2).toString())};
+    return {SelectionAt::Kind::Known, selectionOf(query.value(2).toString())};
 }
 
 bool rowLeavesStateUnknown(const QString& kind, const QString& word)

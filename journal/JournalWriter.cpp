@@ -1,4 +1,5 @@
 #include "journal/JournalWriter.h"
+#include "journal/RowDigits.h"
 
 #include "journal/JournalSchema.h"
 #include "journal/SqliteStatement.h"
@@ -283,10 +284,8 @@ JournalWriter::OpenOutcome JournalWriter::open(QString* reason)
     if (query.exec(QStringLiteral("SELECT selection, proven FROM event WHERE id <= %1 ORDER BY id DESC LIMIT 1")
                        .arg(upto)) &&
         query.next()) {
-        const QString selection = query.value(0).toString();
-        const QString proven = query.value(1).toString();
-        for (int r = 0; r < kSwitches && r < selection.size() && r < proven.size(); ++r)
-            provenInput[std::size_t(r)] = proven[r] == QLatin1Char('1') ? selection[r].unicode() - u'0' : 0;
+        const Selection inputs = provenInputsOf(query.value(0).toString(), query.value(1).toString());
+        std::copy(inputs.begin(), inputs.end(), provenInput.begin());
     }
     bool recounted = false;
     query.setForwardOnly(true);
@@ -311,12 +310,8 @@ JournalWriter::OpenOutcome JournalWriter::open(QString* reason)
                 }
             } else if (kind == QLatin1String("readback") && relay >= 1 && relay <= kSwitches) {
                 // A proof begins or ends here: both are the contact's "last proven".
-                const QString selection = query.value(5).toString();
-                const QString proven = query.value(6).toString();
                 const std::size_t r = std::size_t(relay - 1);
-                const int now = r < std::size_t(proven.size()) && proven[qsizetype(r)] == QLatin1Char('1')
-                                    ? selection[qsizetype(r)].unicode() - u'0'
-                                    : 0;
+                const int now = provenInputsOf(query.value(5).toString(), query.value(6).toString())[r];
                 if (now != provenInput[r]) {
                     if (provenInput[r] >= 1 && provenInput[r] <= kInputs)
                         lastProven[r][std::size_t(provenInput[r] - 1)] = t;

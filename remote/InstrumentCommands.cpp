@@ -2,6 +2,8 @@
 // (DIAGnostic), configurations (MMEMory) and the card (SYSTem:CARD?).
 #include "remote/CommandHandlers.h"
 
+#include "bank/ChannelNumber.h"
+
 #include "remote/ScpiArguments.h"
 #include "remote/StateFileStore.h"
 
@@ -95,7 +97,7 @@ std::string channelListText(const std::array<int, kSwitchCount>& inputs)
             continue;
         if (!first)
             answer += ',';
-        answer += std::to_string(relay * 10 + input);
+        answer += std::to_string(bank::ChannelNumber{relay, input}.number());
         first = false;
     }
     return answer + ')';
@@ -116,7 +118,9 @@ void closedState(CommandContext& ctx, const Parameters& parameters)
 // "(@12,23,31)": channels in the order given.
 std::string channelsInOrder(const std::vector<Channel>& channels)
 {
-    return "(@" + joined(channels, [](const Channel& c) { return std::to_string(c.relay * 10 + c.input); }) + ')';
+    return "(@" +
+           joined(channels, [](const Channel& c) { return std::to_string(bank::ChannelNumber{c.relay, c.input}.number()); }) +
+           ')';
 }
 
 // Quoted names, comma separated; "" when there are none.

@@ -1,5 +1,7 @@
 #include "remote/ScpiArguments.h"
 
+#include "bank/ChannelNumber.h"
+
 #include "configfile/Utf8.h"
 
 #include "remote/StateFileStore.h"
@@ -100,13 +102,6 @@ bool keptName(CommandContext& ctx, std::string_view candidate, std::size_t limit
     return true;
 }
 
-bool isChannel(long number)
-{
-    const long relay = number / 10;
-    const long input = number % 10;
-    return relay >= 1 && relay <= kSwitchCount && input >= 1 && input <= kInputCount;
-}
-
 }  // namespace
 
 // Fails with -109 when parameters are missing, -108 when there are too many.
@@ -132,17 +127,19 @@ bool readChannels(CommandContext& ctx, const Parameter& parameter, std::vector<C
         return false;
     channels.clear();
     for (const ListEntry& e : entries) {
-        if (!isChannel(e.first) || !isChannel(e.last)) {
+        const std::optional<bank::ChannelNumber> from = bank::ChannelNumber::from(e.first);
+        const std::optional<bank::ChannelNumber> to = bank::ChannelNumber::from(e.last);
+        if (!from || !to) {
             ctx.fail(kDataOutOfRange, "channels are 11 to 54, switch then input");
             return false;
         }
-        if (e.first / 10 != e.last / 10) {
+        if (from->switchNumber != to->switchNumber) {
             ctx.fail(kIllegalParameterValue, "a range stays within one switch");
             return false;
         }
-        const int relay = static_cast<int>(e.first / 10);
-        const int first = static_cast<int>(e.first % 10);
-        const int last = static_cast<int>(e.last % 10);
+        const int relay = from->switchNumber;
+        const int first = from->input;
+        const int last = to->input;
         const int step = first <= last ? 1 : -1;
         for (int input = first;; input += step) {
             channels.push_back({relay, input});

@@ -1,5 +1,7 @@
 #include "web/StateJson.h"
 
+#include "bank/ChannelNumber.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,7 +32,7 @@ QByteArray stateJson(const StationSnapshot& station, const std::deque<EventLine>
         for (int k = 1; k <= bank::kInputCount; ++k) {
             const InputSnapshot& input = s.inputs[std::size_t(k - 1)];
             inputs.append(QJsonObject{{QStringLiteral("input"), k},
-                                      {QStringLiteral("channel"), (r + 1) * 10 + k},
+                                      {QStringLiteral("channel"), bank::ChannelNumber{r + 1, k}.number()},
                                       {QStringLiteral("label"), text(input.label)},
                                       {QStringLiteral("pin"), int(input.pin)},
                                       {QStringLiteral("closures"), double(input.closures)}});

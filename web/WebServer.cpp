@@ -1,5 +1,7 @@
 #include "web/WebServer.h"
 
+#include "bank/ChannelNumber.h"
+
 #include "bank/Interlocks.h"
 
 #include "bank/SwitchBank.h"
@@ -78,13 +80,13 @@ QString readChannel(const QByteArray& body, int& relay, int& input)
         return QStringLiteral("the body must hold \"channel\" and nothing else");
     const QJsonValue value = object.value(QStringLiteral("channel"));
     const double number = value.toDouble(-1);
-    if (!value.isDouble() || number != double(qint64(number)) || number < 11 || number > 54)
+    const std::optional<bank::ChannelNumber> channel =
+        value.isDouble() && number == double(qint64(number)) ? bank::ChannelNumber::from(qint64(number))
+                                                             : std::nullopt;
+    if (!channel)
         return QStringLiteral("\"channel\" must be a number SK: switch S 1 to 5, input K 1 to 4");
-    const int channel = int(number);
-    relay = channel / 10;
-    input = channel % 10;
-    if (input < 1 || input > 4)
-        return QStringLiteral("\"channel\" must be a number SK: switch S 1 to 5, input K 1 to 4");
+    relay = channel->switchNumber;
+    input = channel->input;
     return {};
 }
 
@@ -324,7 +326,7 @@ void WebServer::select(const QHttpServerRequest& request, QTcpSocket* socket)
         return;
     }
     answer(socket, 200, "application/json",
-           QJsonDocument(QJsonObject{{QStringLiteral("channel"), relay * 10 + input},
+           QJsonDocument(QJsonObject{{QStringLiteral("channel"), bank::ChannelNumber{relay, input}.number()},
                                      {QStringLiteral("status"), double(result.status)}})
                .toJson(QJsonDocument::Compact));
 }
