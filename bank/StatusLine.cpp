@@ -35,27 +35,36 @@ std::vector<StatusItem> statusItems(const StatusFacts& facts)
     std::vector<StatusItem> items;
     const bool cardError = facts.card.state() == CardStatus::State::Error;
     if (cardError)
-        items.push_back({StatusItem::Kind::Card, facts.card.text(), true});
+        items.push_back({StatusItem::Kind::Card, facts.card.text(), true, {}});
     for (const std::string& rule : facts.brokenInterlocks)
-        items.push_back({StatusItem::Kind::Interlock, rule, true});
+        items.push_back({StatusItem::Kind::Interlock, rule, true, {}});
     if (facts.refusal)
-        items.push_back({StatusItem::Kind::Refusal, *facts.refusal, true});
+        items.push_back({StatusItem::Kind::Refusal, *facts.refusal, true, {}});
     if (!facts.faults.empty()) {
-        const StatusFacts::Fault& first = facts.faults.front();
-        std::string text = "Relay " + std::to_string(first.relay) + " (" + first.relayLabel +
-                           "): " + diagnosisText(first.diagnosis) + " since " + first.since;
+        const auto line = [](const StatusFacts::Fault& fault) {
+            return "Relay " + std::to_string(fault.relay) + " (" + fault.relayLabel +
+                   "): " + diagnosisText(fault.diagnosis) + " since " + fault.since;
+        };
+        std::string text = line(facts.faults.front());
+        std::string detail;
+        for (const StatusFacts::Fault& fault : facts.faults)
+            detail += (detail.empty() ? "" : "\n") + line(fault);
         if (facts.faults.size() > 1)
             text += " and " + std::to_string(facts.faults.size() - 1) + " more";
-        items.push_back({StatusItem::Kind::Fault, text, true});
+        items.push_back({StatusItem::Kind::Fault, text, true, detail});
     }
     if (facts.journalStopped)
-        items.push_back({StatusItem::Kind::Journal, "Journal stopped: " + *facts.journalStopped, true});
+        items.push_back({StatusItem::Kind::Journal, "Journal stopped: " + *facts.journalStopped, true, {}});
     if (facts.simulatedSuccess)
-        items.push_back({StatusItem::Kind::Simulated, "Simulated success: readback ignored", true});
+        items.push_back({StatusItem::Kind::Simulated, "Simulated success: readback ignored", true, {}});
     for (const std::string& notice : facts.notices)
-        items.push_back({StatusItem::Kind::Notice, notice, true});
+        items.push_back({StatusItem::Kind::Notice, notice, true, {}});
     if (items.empty() && facts.card.state() == CardStatus::State::Ready)
-        items.push_back({StatusItem::Kind::Ready, facts.card.text(), false});
+        items.push_back({StatusItem::Kind::Ready, facts.card.text(), false, {}});
+    for (StatusItem& item : items) {
+        if (item.detail.empty())
+            item.detail = item.text;
+    }
     return items;
 }
 

@@ -35,6 +35,9 @@ struct StatusItem {
     Kind kind = Kind::Ready;
     std::string text;
     bool alarm = false;  // drawn in dark red
+    // What a hover shows: every fault on a line of its own where the text
+    // counts the further ones; else the text.
+    std::string detail;
     bool operator==(const StatusItem&) const = default;
 };
 

@@ -353,15 +353,17 @@ void TOstrelForm::refreshStatus()
     // The bank's own items, as it concluded them.
     const std::vector<vornalis::bank::StatusItem>& items = fBank->statusItems();
     QStringList texts;
+    QStringList hover;
     bool refusal = false;
     for (const vornalis::bank::StatusItem& item : items) {
         texts.append(QString::fromStdString(item.text));
+        hover.append(QString::fromStdString(item.detail));
         refusal = refusal || item.kind == vornalis::bank::StatusItem::Kind::Refusal;
     }
     if (refusal && !fRefusalTimer->isActive())
         fRefusalTimer->start();
     fFaultFirst = !items.empty() && items.front().kind == vornalis::bank::StatusItem::Kind::Fault;
-    CardStatusLabel->setItems(texts, !items.empty() && items.front().alarm);
+    CardStatusLabel->setItems(texts, !items.empty() && items.front().alarm, hover);
 }
 
 void TOstrelForm::restartReadback(int delayMs)

@@ -59,7 +59,9 @@ QByteArray stateJson(const StationSnapshot& station, const std::deque<EventLine>
     }
     QJsonArray status;
     for (const StatusSnapshot& item : station.status)
-        status.append(QJsonObject{{QStringLiteral("text"), text(item.text)}, {QStringLiteral("alarm"), item.alarm}});
+        status.append(QJsonObject{{QStringLiteral("text"), text(item.text)},
+                                  {QStringLiteral("alarm"), item.alarm},
+                                  {QStringLiteral("detail"), text(item.detail)}});
     QJsonObject document{
         {QStringLiteral("version"), text(station.version)},
         {QStringLiteral("control"), !token.isEmpty()},

@@ -69,7 +69,7 @@ StationSnapshot StationFeed::snapshot() const
     station.cardText = card.text();
     station.cardError = card.state() == bank::CardStatus::State::Error ? card.lastError() : 0;
     for (const bank::StatusItem& item : fBank.statusItems())
-        station.status.push_back({item.text, item.alarm});
+        station.status.push_back({item.text, item.alarm, item.detail});
     station.journalConfigured = fJournalConfigured;
     station.journalWriting = fJournal && fJournal->isWriting();
     station.journalFile = fJournal ? QFileInfo(fJournal->path()).fileName().toStdString() : std::string();

@@ -36,6 +36,7 @@ struct SwitchSnapshot {
 struct StatusSnapshot {
     std::string text;
     bool alarm = false;
+    std::string detail;  // the hover's lines: every fault where text counts them
 };
 
 struct StationSnapshot {

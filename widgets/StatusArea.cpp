@@ -11,16 +11,17 @@ StatusArea::StatusArea(QWidget* parent) : QLabel(parent)
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
-void StatusArea::setItems(const QStringList& items, bool alarm)
+void StatusArea::setItems(const QStringList& items, bool alarm, const QStringList& hover)
 {
-    if (items == fItems && alarm == fAlarm)
+    const QString hoverText = (hover.isEmpty() ? items : hover).join(QLatin1Char('\n'));
+    if (items == fItems && alarm == fAlarm && hoverText == toolTip())
         return;
     fItems = items;
     fAlarm = alarm;
     QPalette colours = palette();
     colours.setColor(QPalette::WindowText, alarm ? QColor(139, 0, 0) : QColor(0, 0, 0));
     setPalette(colours);
-    setToolTip(items.join(QLatin1Char('\n')));
+    setToolTip(hoverText);
     showLine();
 }
 

@@ -12,7 +12,9 @@ public:
     explicit StatusArea(QWidget* parent = nullptr);
 
     // The items, most important first; alarm draws the line in dark red.
-    void setItems(const QStringList& items, bool alarm);
+    // hover: what the hover text lists, one line each (every item in full);
+    // the items themselves when empty.
+    void setItems(const QStringList& items, bool alarm, const QStringList& hover = {});
     const QStringList& items() const { return fItems; }
     bool alarm() const { return fAlarm; }
 

@@ -991,6 +991,14 @@ void statusTable()
         CHECK_EQ(joined(texts), joined(row.texts));
         CHECK_EQ(!items.empty() && items.front().alarm, row.alarm);
     }
+    {
+        check::Case scope("the hover names every fault that the line counts");
+        const std::vector<StatusItem> items = statusItems({ready, {}, {}, {noContact, stuck}, {}, false, {}});
+        CHECK_EQ(items.front().detail, std::string("Relay 2 (Mixer): NO CONTACT since 14:32:10\n"
+                                                   "Relay 3 (RELAY 3): STUCK 2 since 14:33:00"));
+        CHECK_EQ(statusItems({ready, {}, {}, {}, {}, true, {}}).front().detail,
+                 std::string("Simulated success: readback ignored"));
+    }
     CHECK(!isFault({DiagnosisWord::Ok, 0}));
     CHECK(!isFault({DiagnosisWord::CardError, 0}));
     CHECK(isFault({DiagnosisWord::WrongInput, 0}));

@@ -85,7 +85,7 @@ function render(state) {
   const status = state.status || [];
   if (status.length) {
     setBadge("card", status[0].text + (status.length > 1 ? " (+" + (status.length - 1) + ")" : ""), !status[0].alarm);
-    document.getElementById("card").title = status.map((item) => item.text).join("\n");
+    document.getElementById("card").title = status.map((item) => item.detail || item.text).join("\n");
   } else {
     setBadge("card", state.card.text || "Card: unknown", state.card.ok);
     document.getElementById("card").title = "";
