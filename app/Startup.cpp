@@ -2,7 +2,7 @@
 
 #include "app/BankSignals.h"
 #include "app/CommandLine.h"
-#include "app/HeadlessReadback.h"
+#include "app/HeadlessReports.h"
 #include "app/JournalAnswerGate.h"
 #include "app/ParentConsole.h"
 #include "app/ProgramWindows.h"
@@ -17,6 +17,7 @@
 #include "journal/Journal.h"
 #include "journal/JournalExport.h"
 #include "app/logFormUnit.h"
+#include "mainwindow/BankReadbackTimer.h"
 #include "mainwindow/Ostrel_Unit1.h"
 #include "widgets/RelayPanelView.h"
 #include "platform/TApplication.h"
@@ -180,7 +181,7 @@ int runHeadless(int& argc, char** argv, const CommandLineOptions& options, const
     station.bank.addListener(&log);
     RouteProblemReport routeProblems(station.bank);
     station.bank.addListener(&routeProblems);
-    HeadlessReadback readback(station.bank);
+    BankReadbackTimer readback(station.bank);
     try {
         for (const std::string& problem : station.files.loadStartingOption())
             std::fprintf(stderr, "Vornalis: %s\n", problem.c_str());

@@ -153,10 +153,6 @@ TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_
     SaveDialog1 = {TFileDialog::Kind::Save, kConfigFilter, {}};
     OpenDialog = {TFileDialog::Kind::Open, kConfigFilter, {}};
 
-    ReadbackTimer = new QTimer(this);
-    ReadbackTimer->setObjectName(QStringLiteral("ReadbackTimer"));
-    ReadbackTimer->setTimerType(Qt::PreciseTimer);
-    ReadbackTimer->setInterval(vornalis::bank::kReadbackIntervalMs);
 
     // A refusal leaves the status items after its time; the bank is asked
     // again then, as a tick would.
@@ -208,7 +204,6 @@ TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_
         if (fBank)
             fBank->setArrowAnimated(checked);
     });
-    connect(ReadbackTimer, &QTimer::timeout, this, [this] { ReadbackTimerTimer(ReadbackTimer); });
     connect(RelayPanel, &RelayPanelView::panelMouseDown, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPointF p) {
                 RelayPanelMouseDown(RelayPanel, button, modifiers, float(p.x()), float(p.y()));
@@ -235,6 +230,10 @@ void TOstrelForm::setBank(vornalis::bank::SwitchBank& bank, vornalis::bank::Stat
     fBank = &bank;
     fFiles = &files;
     fBank->addListener(&fBankView);
+    // The one readback timer: a tick re-arms it and reads the bank, a
+    // selection asks for a read 200 ms on.
+    delete ReadbackTimer;
+    ReadbackTimer = new BankReadbackTimer(*fBank, this);
     fBank->setDriveMode(bUseWriteOutputBit->isChecked() ? vornalis::bank::DriveMode::BitWrite
                                                         : vornalis::bank::DriveMode::Masked);
     fBank->setSimulatedSuccess(bSimulateSuccess->isChecked());
@@ -312,11 +311,6 @@ void TOstrelForm::BankView::selectionRecorded(int relay)
         frame->showSelection();
 }
 
-void TOstrelForm::BankView::readbackWanted(int delayMs)
-{
-    fForm.restartReadback(delayMs);
-}
-
 void TOstrelForm::BankView::switchRead(int relay, const vornalis::bank::SwitchReads& reads,
                                        vornalis::bank::ReadKind kind)
 {
@@ -364,13 +358,6 @@ void TOstrelForm::refreshStatus()
         fRefusalTimer->start();
     fFaultFirst = !items.empty() && items.front().kind == vornalis::bank::StatusItem::Kind::Fault;
     CardStatusLabel->setItems(texts, !items.empty() && items.front().alarm, hover);
-}
-
-void TOstrelForm::restartReadback(int delayMs)
-{
-    ReadbackTimer->stop();
-    ReadbackTimer->setInterval(delayMs);
-    ReadbackTimer->start();
 }
 
 void TOstrelForm::showLabel(int relay, vornalis::bank::LabelKey key)
@@ -457,11 +444,7 @@ void TOstrelForm::bShowLogChange(QObject*)
 
 void TOstrelForm::ReadbackTimerTimer(QObject*)
 {
-    ReadbackTimer->stop();
-    ReadbackTimer->setInterval(vornalis::bank::kReadbackIntervalMs);
-    ReadbackTimer->start();
-
-    fBank->readbackTick();
+    ReadbackTimer->tick();
 }
 
 void TOstrelForm::showRead(int relay, const vornalis::bank::SwitchReads& reads, vornalis::bank::ReadKind kind)

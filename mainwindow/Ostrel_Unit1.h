@@ -5,6 +5,7 @@
 #include "bank/BankListener.h"
 #include "bank/CardStatus.h"
 #include "bank/SelectionPlan.h"
+#include "mainwindow/BankReadbackTimer.h"
 #include "switchview/aRelayFrame.h"
 
 #include <QWidget>
@@ -69,7 +70,8 @@ public:
     QPushButton* LoadConfigButton;
     TFileDialog SaveDialog1;
     TFileDialog OpenDialog;
-    QTimer* ReadbackTimer;
+    // The station's readback timer (made when the bank is given).
+    BankReadbackTimer* ReadbackTimer = nullptr;
     QPushButton* DebugDetailsButton;
     QGraphicsPixmapItem* Image1;
     QFrame* DebugPanel;
@@ -160,7 +162,6 @@ private:
         explicit BankView(TOstrelForm& form) : fForm(form) {}
         void statusChanged() override;
         void selectionRecorded(int relay) override;
-        void readbackWanted(int delayMs) override;
         void switchRead(int relay, const vornalis::bank::SwitchReads& reads, vornalis::bank::ReadKind kind) override;
         void readbackDone(vornalis::bank::ReadKind kind) override;
         void labelChanged(int relay, vornalis::bank::LabelKey key) override;
@@ -172,7 +173,6 @@ private:
         TOstrelForm& fForm;
     };
 
-    void restartReadback(int delayMs);
     void showRead(int relay, const vornalis::bank::SwitchReads& reads, vornalis::bank::ReadKind kind);
     void showLabel(int relay, vornalis::bank::LabelKey key);
     void showFileHints();

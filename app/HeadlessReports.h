@@ -1,36 +1,16 @@
-// The readback timer of a station without a window: reads the bank every
-// second, and once 200 ms after a selection, as the window's timer does.
+// What a headless station says where a window would show it: the driver
+// calls' log lines on standard output, the route lines a loaded file had
+// that are no route on standard error.
 #pragma once
 
 #include "bank/BankListener.h"
 
-#include <QObject>
-
 #include <string>
 #include <vector>
-
-class QTimer;
 
 namespace vornalis::bank {
 class SwitchBank;
 }
-
-class HeadlessReadback : public QObject, public vornalis::bank::BankListener {
-    Q_OBJECT
-public:
-    explicit HeadlessReadback(vornalis::bank::SwitchBank& bank, QObject* parent = nullptr);
-    ~HeadlessReadback() override;
-
-    void start();
-    QTimer* timer() const { return fTimer; }
-
-private:
-    void readbackWanted(int delayMs) override;
-    void tick();
-
-    vornalis::bank::SwitchBank& fBank;
-    QTimer* fTimer;
-};
 
 // Writes the bank's log lines to standard output, one a line, so that a
 // service manager keeps them.
