@@ -82,11 +82,7 @@ public:
     virtual ~SwitchBankAccess() = default;
     // The switch was selected moments ago and its contacts do not show the
     // selection yet, within the relay's settle limit: no fault.
-    virtual bool settling(int relay) const
-    {
-        const long long age = selectionAgeMs(relay);
-        return selectedInput(relay) != 0 && !proven(relay) && age >= 0 && age <= 50;
-    }
+    virtual bool settling(int relay) const = 0;
 
     // The selected input, 0 when the switch is released.
     virtual int selectedInput(int relay) const = 0;

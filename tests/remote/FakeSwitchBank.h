@@ -5,6 +5,7 @@
 // least settleMs later finds it, and a stuck switch is never proven.
 #pragma once
 
+#include "bank/Interlocks.h"
 #include "remote/SwitchBankAccess.h"
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,8 @@ namespace vornalis::remote {
 class FakeSwitchBank final : public SwitchBankAccess {
 public:
     int selectedInput(int relay) const override { return fSelected.at(std::size_t(relay)); }
+    // The bank decides what is settling; a test says which switches are.
+    bool settling(int relay) const override { return settlingSwitches.count(relay) != 0; }
     bool proven(int relay) const override { return fProven.at(std::size_t(relay)); }
 
     std::uint32_t select(int relay, int input) override
@@ -30,6 +34,7 @@ public:
         fSelected.at(std::size_t(relay)) = input;
         fProven.at(std::size_t(relay)) = false;
         fSelectedAt.at(std::size_t(relay)) = nowMs;
+        settlingSwitches.insert(relay);  // until it is read
         return driverStatus;
     }
     std::uint32_t release(int relay) override
@@ -45,20 +50,35 @@ public:
         ++readBacks.at(std::size_t(relay));
         read(relay);
     }
-    // A rule is broken when a selection, made in turn, leaves all its
-    // channels selected (the bank's own check also counts stuck and driven
-    // contacts; its console test covers those).
+    // The bank's own rule, over what this fake has selected (the bank also
+    // counts stuck and driven contacts; its console test covers those).
     std::optional<std::string> interlockBroken(const std::vector<Channel>& selections) override
     {
+        std::vector<bank::InterlockRule> bankRules;
+        for (const NamedChannels& rule : rules) {
+            bank::InterlockRule r{std::u16string(rule.name.begin(), rule.name.end()), {}};
+            for (const Channel& c : rule.channels)
+                r.channels.push_back({c.relay - 1, static_cast<TLine>(c.input)});
+            bankRules.push_back(std::move(r));
+        }
         std::array<int, kSwitchCount + 1> selected = fSelected;
+        const auto closed = [&selected] {
+            bank::ClosedContacts contacts{};
+            for (int relay = 1; relay <= kSwitchCount; ++relay) {
+                if (const int input = selected.at(std::size_t(relay)); input >= 1 && input <= kInputCount)
+                    contacts[std::size_t(relay - 1)] = static_cast<std::uint8_t>(1u << (input - 1));
+            }
+            return contacts;
+        };
         for (const Channel& c : selections) {
+            const bank::ClosedContacts before = closed();
             selected.at(std::size_t(c.relay)) = c.input;
-            for (const NamedChannels& rule : rules) {
-                bool all = true;
-                for (const Channel& r : rule.channels)
-                    all = all && selected.at(std::size_t(r.relay)) == r.input;
-                if (all)
-                    return rule.name;
+            const bank::ClosedContacts now = closed();
+            if (const bank::InterlockRule* broken = bank::newlyMet(bankRules, before, now, now)) {
+                for (const NamedChannels& rule : rules) {
+                    if (sameName(rule.name, std::string(broken->name.begin(), broken->name.end())))
+                        return rule.name;
+                }
             }
         }
         return std::nullopt;
@@ -206,6 +226,9 @@ public:
         fSelected.at(std::size_t(relay)) = input;
         fProven.at(std::size_t(relay)) = isProven;
         fSelectedAt.at(std::size_t(relay)) = nowMs - settleMs;
+        // Selected and not read yet: settling.
+        if (!isProven && input != 0)
+            settlingSwitches.insert(relay);
     }
 
     std::vector<std::string> calls;
@@ -227,6 +250,7 @@ public:
     bool journal = true;
     std::array<std::string, kSwitchCount + 1> diagnoses{"", "OK", "NONE SELECTED", "STUCK 3", "NO CONTACT", "OK"};
     std::array<long long, 55> cycleCounts{};  // by channel number
+    std::set<int> settlingSwitches;
     std::array<int, kSwitchCount> history{2, 0, 4, 0, 1};
     std::vector<NamedChannels> rules{{"PA into analyzer", {{1, 3}, {2, 1}}}};
     std::vector<NamedChannels> routeList;
@@ -255,6 +279,8 @@ private:
     {
         const std::size_t r = std::size_t(relay);
         fProven.at(r) = fSelected.at(r) != 0 && !stuck.at(r) && nowMs - fSelectedAt.at(r) >= settleMs;
+        // Read: settling ends, proven or not.
+        settlingSwitches.erase(relay);
     }
 
     std::array<int, kSwitchCount + 1> fSelected{};  // index 0 unused

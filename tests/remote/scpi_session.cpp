@@ -253,12 +253,11 @@ void statusRegisters()
         FakeSwitchBank bank;
         ScpiSession session{bank};
         bank.preset(3, 1, false);
-        // Settling within the relay's settle limit, then merely unproven,
-        // then questionable once the proof timeout has passed.
+        // OPERation bit 1 follows the bank's settling; QUEStionable bit 9
+        // rises once the proof timeout has passed.
         CHECK_EQ(session.execute("STAT:QUES:COND?;:STAT:OPER:COND?"), std::string("0;2\n"));
-        bank.nowMs += 51;
-        CHECK_EQ(session.execute("STAT:QUES:COND?;:STAT:OPER:COND?"), std::string("0;0\n"));
-        bank.nowMs += kDefaultProofTimeoutMs - 52;
+        bank.settlingSwitches.clear();
+        bank.nowMs += kDefaultProofTimeoutMs - 1;
         CHECK_EQ(session.execute("STAT:QUES:COND?;:STAT:OPER:COND?"), std::string("0;0\n"));
         bank.nowMs += 1;
         CHECK_EQ(session.execute("STAT:QUES:COND?;:STAT:OPER:COND?"), std::string("512;0\n"));
