@@ -21,6 +21,8 @@ void StatusArea::setItems(const QStringList& items, bool alarm)
     colours.setColor(QPalette::WindowText, alarm ? QColor(139, 0, 0) : QColor(0, 0, 0));
     setPalette(colours);
     setToolTip(items.join(QLatin1Char('\n')));
+    // A screen reader hears every item, not the line cut to the window's width.
+    setAccessibleName(QStringLiteral("Status: ") + items.join(QStringLiteral("; ")));
     showLine();
 }
 
