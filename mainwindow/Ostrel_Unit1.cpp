@@ -508,6 +508,9 @@ void TOstrelForm::EditSubmit(bool bCancel)
     if (!bCancel)
         renameLabel(LabelBeingEdited, Edit1->lineEdit()->text());
     LabelBeingEdited->show();
+    // Hidden with the focus, the box would pass it on to the next control of
+    // the panel; the panel keeps it instead, so the keyboard is back on the pins.
+    Edit1->clearFocus();
     Edit1->hide();
     // A label's text may reach past its box, where nothing else repaints it.
     Invalidate();

@@ -8,6 +8,7 @@
 #include "TestRegistry.h"
 
 #include "mainwindow/PanelPins.h"
+#include "widgets/StatusArea.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -179,7 +180,7 @@ private slots:
         // The ring stands around the focused pin and nowhere else.
         const QRectF pin = f.relay(2)->mapRectToScene(QRectF(f.relay(2)->PinCircleLoc[ilBottom].Left,
                                                               f.relay(2)->PinCircleLoc[ilBottom].Top, 0, 0));
-        const QRect around = QRect(pin.toPoint(), QSize(1, 1)).adjusted(-20, -20, 40, 40);
+        const QRect around = QRect(pin.topLeft().toPoint(), QSize(1, 1)).adjusted(-20, -20, 40, 40);
         for (int y = 0; y < focused.height(); ++y) {
             for (int x = 0; x < focused.width(); ++x) {
                 if (focused.pixel(x, y) != untouched.pixel(x, y))
