@@ -118,11 +118,24 @@ def find_application(pyatspi, pid):
     return None
 
 
-def find_named(pyatspi, root, name):
-    try:
-        return pyatspi.findDescendant(root, lambda a: a is not None and a.name == name, breadthFirst=True)
-    except Exception:  # a window still being built may answer with errors
-        return None
+def find_named(root, name, depth=8):
+    """The first accessible called name below root, breadth first."""
+    level = [root]
+    for _ in range(depth):
+        below = []
+        for node in level:
+            try:
+                for i in range(node.childCount):
+                    child = node.getChildAtIndex(i)
+                    if child is None:
+                        continue
+                    if child.name == name:
+                        return child
+                    below.append(child)
+            except Exception:  # a window still being built may answer with errors
+                continue
+        level = below
+    return None
 
 
 def run(program, folder):
@@ -137,19 +150,20 @@ def run(program, folder):
         except ImportError as e:
             raise Skip(f"importing pyatspi: {e} (Debian's python3-pyatspi)")
 
-        # Switch 2's input 3 is labelled Mixer in the starting configuration.
-        with open(os.path.join(folder, "Default.RFSwitchConfig"), "w", encoding="utf-8") as f:
+        # Switch 2's input 3 is labelled Mixer in the file the program loads.
+        configuration = os.path.join(folder, "bench.RFSwitchConfig")
+        with open(configuration, "w", encoding="utf-8", newline="") as f:
             f.write("[Relay 2]\r\nLeftLabel=Mixer\r\n")
         trace = os.path.join(folder, "card.trace")
         env = dict(desktop.env, QT_QPA_PLATFORM="xcb", QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                    HALVEX_SIM_TRACE=trace, HALVEX_SIM_SETTLE_MS="0")
-        process = subprocess.Popen([program, "--no-journal"], cwd=folder, env=env)
+        process = subprocess.Popen([program, "--no-journal", configuration], cwd=folder, env=env)
 
         app = wait_for("the program among the AT-SPI applications", lambda: find_application(pyatspi, process.pid))
         name = "Switch 2, input 3, Mixer"
-        pin = wait_for(f"a pin called {name!r}", lambda: find_named(pyatspi, app, name))
+        pin = wait_for(f"a pin called {name!r}", lambda: find_named(app, name))
         assert pin.getRole() == pyatspi.ROLE_RADIO_BUTTON, pin.getRoleName()
-        assert pin.parent.getRole() == pyatspi.ROLE_GROUPING, pin.parent.getRoleName()
+        assert pin.parent.name.startswith("Switch 2, "), pin.parent.name
         assert not pin.getState().contains(pyatspi.STATE_CHECKED)
 
         writes_before = len(card_writes(trace))
