@@ -5,6 +5,8 @@
 #include "bank/StationFiles.h"
 #include "bank/StatusLine.h"
 #include "bank/SwitchBank.h"
+#include "mainwindow/PanelAccessible.h"
+#include "mainwindow/PanelPins.h"
 #include "platform/Dialogs.h"
 #include "widgets/RelayPanelView.h"
 #include "widgets/RotatableEditBox.h"
@@ -73,6 +75,7 @@ TOstrelForm* OstrelForm = nullptr;
 TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_unique<TQtDialogs>())
 {
     registerResources();
+    PanelAccessible::install();
     setObjectName(QStringLiteral("OstrelForm"));
     setWindowTitle(QStringLiteral("Vornalis"));
     setAutoFillBackground(true);
@@ -141,6 +144,12 @@ TOstrelForm::TOstrelForm(QWidget* parent) : QWidget(parent), fDialogs(std::make_
     HealthButton = makeButton(QStringLiteral("HealthButton"), QStringLiteral("Relay health (F2)"), DebugPanel);
     HealthButton->setGeometry(760, 22, 120, 22);
     DebugPanel->hide();
+    // Screen readers say what each box does, not only its name.
+    bUseWriteOutputBit->setAccessibleName(QStringLiteral("Drive with single-bit writes"));
+    bShowLog->setAccessibleName(QStringLiteral("Show the log window"));
+    bAnimated->setAccessibleName(QStringLiteral("Turn the arrows in half a second"));
+    bSimulateSuccess->setAccessibleName(QStringLiteral("Simulate success: ignore the readback"));
+    RelayPanel->setAccessibleName(QStringLiteral("Switch panel"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -287,6 +296,8 @@ void TOstrelForm::FormCreate(QObject*)
         frame->InitFrame();
         Relays[std::size_t(I)] = frame;
     }
+    if (!RelayPanel->findChild<PanelPins*>(QString(), Qt::FindDirectChildrenOnly))
+        new PanelPins(RelayPanel, Relays, *fBank);  // the panel owns it
     Edit1->hide();
     LoadStartingConfig();
     InitCard();
@@ -482,6 +493,9 @@ void TOstrelForm::EditSubmit(bool bCancel)
     if (!bCancel)
         renameLabel(LabelBeingEdited, Edit1->lineEdit()->text());
     LabelBeingEdited->show();
+    // Hidden with the focus, the box would pass it on to the next control of
+    // the panel; the panel keeps it instead, so the keyboard is back on the pins.
+    Edit1->clearFocus();
     Edit1->hide();
     // A label's text may reach past its box, where nothing else repaints it.
     Invalidate();

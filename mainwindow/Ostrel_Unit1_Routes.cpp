@@ -27,6 +27,7 @@ void TOstrelForm::buildRouteControls()
     RouteBox->setObjectName(QStringLiteral("RouteBox"));
     RouteBox->setPlaceholderText(QStringLiteral("Routes"));
     RouteBox->setMinimumWidth(140);
+    RouteBox->setAccessibleName(QStringLiteral("Routes"));
     RouteBox->setToolTip(QStringLiteral("Selects the switches of a route, in the order written"));
     SaveRouteButton = new QPushButton(QStringLiteral("Save selection as route..."), Panel1);
     SaveRouteButton->setObjectName(QStringLiteral("SaveRouteButton"));

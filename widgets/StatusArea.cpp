@@ -22,6 +22,8 @@ void StatusArea::setItems(const QStringList& items, bool alarm, const QStringLis
     colours.setColor(QPalette::WindowText, alarm ? QColor(139, 0, 0) : QColor(0, 0, 0));
     setPalette(colours);
     setToolTip(hoverText);
+    // A screen reader hears every item in full, not the line cut to the window's width.
+    setAccessibleName(QStringLiteral("Status: ") + (hover.isEmpty() ? items : hover).join(QStringLiteral("; ")));
     showLine();
 }
 
