@@ -34,6 +34,17 @@ RelayHealth::RelayHealth(BankSignals& bank, const QString& journalPath,
         fBank.bank().setJournalStopped(writing ? std::nullopt : std::optional<std::string>(reason.toStdString()));
     });
     Journal* journal = fJournal.get();
+    // Every row carries the bank's own selection and proof.
+    const vornalis::bank::SwitchBank& state = bank.bank();
+    journal->setBankState([&state] {
+        Journal::BankState now;
+        for (int r = 0; r < vornalis::bank::kSwitchCount; ++r) {
+            const vornalis::bank::SwitchState& s = state.state(r);
+            now.selection[std::size_t(r)] = isInput(s.selected) ? int(s.selected) : 0;
+            now.provenInputs[std::size_t(r)] = s.proven && isInput(s.selected) ? int(s.selected) : 0;
+        }
+        return now;
+    });
     connect(&bank, &BankSignals::selectionMade, journal, &Journal::recordSelection);
     connect(&bank, &BankSignals::switchStateChanged, journal, &Journal::recordSwitchState);
     connect(&bank, &BankSignals::cardStatusChanged, journal, &Journal::recordCardStatus);

@@ -195,8 +195,21 @@ void Journal::push(JournalEvent event)
     if (event.t == 0)
         event.t = fLastT;
     event.seq = ++fSequence;
-    event.selection = selectionChars();
-    event.proven = provenChars();
+    if (fBankState) {
+        const BankState bank = fBankState();
+        event.selection = selectionDigits(bank.selection);
+        for (std::size_t r = 0; r < std::size_t(kSwitches); ++r)
+            event.proven[r] = bank.provenInputs[r] != 0 ? '1' : '0';
+        // The bank has moved on to the new input already: the release row
+        // of a move shows the switch as the release left it.
+        if (event.kind == EventKind::Release && event.relay >= 1 && event.relay <= kSwitches) {
+            event.selection[std::size_t(event.relay - 1)] = '0';
+            event.proven[std::size_t(event.relay - 1)] = '0';
+        }
+    } else {
+        event.selection = selectionChars();
+        event.proven = provenChars();
+    }
     {
         const std::lock_guard lock(fQueue->mutex);
         fQueue->push(std::move(event));

@@ -91,6 +91,17 @@ public:
 
     const QString& path() const { return fPath; }
 
+    // Every switch's input and proof as the bank has them now (0: none).
+    struct BankState {
+        Selection selection{};
+        Selection provenInputs{};
+    };
+    // Where a row's selection and proof come from: the bank, read as each
+    // event is recorded (a release row shows its switch released). Without
+    // one (a journal used alone, by tools), the journal keeps its own account
+    // of what it was told.
+    void setBankState(std::function<BankState()> source) { fBankState = std::move(source); }
+
     // Recording, in the window's terms. A selection that moves a switch from
     // one input to another is a release and a selection. status is the
     // first nonzero status of the selection's driver calls: a selection that
@@ -191,6 +202,7 @@ private:
     qint64 fLastT = 0;
     bool fClockBehind = false;  // the clock is behind fLastT; the step is queued
 
+    std::function<BankState()> fBankState;
     Selection fSelection{};
     std::array<int, kSwitches> fProvenInput{};  // the input proven, 0 for none
     // Counts and proof times as the file held them at the start; the proof

@@ -95,6 +95,32 @@ private slots:
         HalvexSim_Reset();
     }
 
+    // Each row carries the bank's own selection and proof: a new selection
+    // is unproven from its select call, whatever was proven before.
+    void rowsCarryTheBanksProof()
+    {
+        MainWindowFixture f;
+        f.form->ReadbackTimer->stop();
+        BankSignals news(f.windows->station().bank);
+        RelayHealth health(news, f.path(QStringLiteral("journal.sqlite")));
+        QVERIFY(health.journal() && health.journal()->waitUntilOpen());
+        f.clickPin(0, ilBottom);
+        f.waitPastSettling();
+        f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
+        QVERIFY(f.windows->station().bank.state(0).proven);
+        f.clickPin(0, ilLeft);
+        f.form->ReadbackTimer->stop();
+        QVERIFY(health.journal()->flushAndWait());
+        QCOMPARE(peek(*health.journal(), QStringLiteral("SELECT kind || ' ' || selection || ' ' || proven FROM event "
+                                                        "WHERE kind IN ('select', 'release') ORDER BY id DESC LIMIT 1"))
+                     .toString(),
+                 QStringLiteral("select 30000 00000"));
+        QCOMPARE(peek(*health.journal(), QStringLiteral("SELECT selection || ' ' || proven FROM event "
+                                                        "WHERE kind = 'release' ORDER BY id DESC LIMIT 1"))
+                     .toString(),
+                 QStringLiteral("00000 00000"));
+    }
+
     // Not one row per tick: an unchanged switch writes nothing more.
     void steadyTicksWriteNoRows()
     {
