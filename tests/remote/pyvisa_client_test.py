@@ -438,6 +438,31 @@ class FailedReleaseTest(ServerCase):
                                   "WriteOutputBit device=0xFFFFFFFD bit=2 level=0xFF"])
 
 
+class ClosureRuleTest(ServerCase):
+    """The card fails the first call, switch 1's select of input 1: the retry
+    is the closure, a repeated select of the closed input is none, and the
+    journal counts what SCPI answers."""
+    card = {"HALVEX_SIM_FAIL": "WriteOutputBit:1"}
+
+    def test_one_rule_for_every_face(self):
+        self.wait_for_the_journal()
+        d = self.device
+        self.assertEqual(d.query("ROUT:CLOS (@11);:SYST:ERR?"), '-241,"Hardware missing;card status 5"')
+        self.assertEqual(d.query("DIAG:REL:CYCL? (@11)"), "0")
+        self.assertEqual(d.query("ROUT:CLOS (@11);*OPC?;:DIAG:REL:CYCL? (@11)"), "1;1")
+        self.assertEqual(d.query("ROUT:CLOS (@11);*OPC?;:DIAG:REL:CYCL? (@11)"), "1;1")
+        self.assertEqual(d.query("ROUT:OPEN (@11);:ROUT:CLOS (@11);*OPC?;:DIAG:REL:CYCL? (@11)"), "1;2")
+        db = sqlite3.connect(f"file:{os.path.join(self.folder.name, 'journal.sqlite')}?mode=ro", uri=True)
+        try:
+            closures = db.execute("SELECT count(*) FROM event WHERE kind = 'select' AND closure = 1").fetchone()[0]
+            peers = {row[0] for row in db.execute("SELECT peer FROM event WHERE kind IN ('select', 'failed')")}
+        finally:
+            db.close()
+        self.assertEqual(closures, 2)
+        self.assertEqual(len(peers), 1)
+        self.assertRegex(peers.pop(), r"^127\.0\.0\.1:\d+$")
+
+
 class StuckRelayTest(ServerCase):
     # Switch 1's input 2 never reports; switch 2's input 3 always does.
     card = {"HALVEX_SIM_STUCK": "25=0,30=1"}
