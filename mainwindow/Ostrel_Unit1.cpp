@@ -255,11 +255,6 @@ vornalis::bank::DriveMode TOstrelForm::driveMode() const
     return fBank ? fBank->driveMode() : vornalis::bank::DriveMode::BitWrite;
 }
 
-const vornalis::bank::CardStatus& TOstrelForm::cardStatus() const
-{
-    return fBank->cardStatus();
-}
-
 bool TOstrelForm::labelsChanged() const
 {
     return fBank->labelsChanged();
@@ -507,12 +502,6 @@ void TOstrelForm::renameLabel(RotatableLabel* label, const QString& text)
     if (!key)
         return;
     fBank->renameLabel(key->first, key->second, SingleLineValidator::singleLine(text).toStdU16String());
-}
-
-bool TOstrelForm::labelEditable(int relay, vornalis::bank::LabelKey key) const
-{
-    const auto& editing = fBank ? fBank->labelBeingRenamed() : std::nullopt;
-    return !(editing && editing->relay == relay && editing->key == key);
 }
 
 std::optional<std::pair<int, vornalis::bank::LabelKey>> TOstrelForm::labelKey(const RotatableLabel* label) const

@@ -126,7 +126,6 @@ public:
     // shown at once.
     void renameLabel(RotatableLabel* label, const QString& text);
 
-    const vornalis::bank::CardStatus& cardStatus() const;
 
     // Shows the bank's status items in the status area.
     void refreshStatus();
@@ -137,9 +136,6 @@ public:
     // Small accessors for tests and tools.
     TRelayFrame* relay(int index) const { return Relays[std::size_t(index)]; }
     bool labelsChanged() const;
-    // False while the rename box is open on that label: a write from
-    // elsewhere would be lost, or would lose the operator's.
-    bool labelEditable(int relay, vornalis::bank::LabelKey key) const;
     // The frame and key of a label of the switch panel.
     std::optional<std::pair<int, vornalis::bank::LabelKey>> labelKey(const RotatableLabel* label) const;
     QGraphicsProxyWidget* debugDetailsButtonItem() const { return fDebugButtonItem; }

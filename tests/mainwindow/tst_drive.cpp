@@ -313,11 +313,11 @@ private slots:
         HalvexSim_SetAbsent(0);
         QCOMPARE(f.logLines().mid(before), log);
         QCOMPARE(f.relay(0)->SelPosition, ilTop);  // the selection is recorded all the same
-        QCOMPARE(f.form->cardStatus().lastError(), HALVEX_STATUS_NOT_RESPONDING);
+        QCOMPARE(f.windows->station().bank.cardStatus().lastError(), HALVEX_STATUS_NOT_RESPONDING);
         // The next call that succeeds makes the card ready again, and logs as ever.
         f.clickPin(0, ilTop);
         QVERIFY(!f.logLines().last().startsWith(QStringLiteral("  failed")));
-        QCOMPARE(f.form->cardStatus().text(), std::string("Card ready"));
+        QCOMPARE(f.windows->station().bank.cardStatus().text(), std::string("Card ready"));
     }
 
     void secondPressOfADoubleClickSelects()
