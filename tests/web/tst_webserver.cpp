@@ -2,6 +2,12 @@
 // request rules (a table of bad requests, the Host header), selections
 // against a click on the pin, the live stream, /metrics, and clients that
 // misbehave (a 1 MB header, a slow request, 100 connections).
+// The page's own test, built only where the program has the page: the
+// station's services then serve it.
+#ifndef VORNALIS_WITH_WEB
+#define VORNALIS_WITH_WEB 1
+#endif
+
 #include "RenderSupport.h"
 #include "TestRegistry.h"
 #include "TestSupport.h"
