@@ -1,5 +1,7 @@
 #include "bank/StatusLine.h"
 
+#include "bank/PlainWords.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -35,7 +37,7 @@ std::vector<StatusItem> statusItems(const StatusFacts& facts)
     std::vector<StatusItem> items;
     const bool cardError = facts.card.state() == CardStatus::State::Error;
     if (cardError)
-        items.push_back({StatusItem::Kind::Card, facts.card.text(), true, {}});
+        items.push_back({StatusItem::Kind::Card, plainCardText(facts.card), true, {}});
     for (const std::string& rule : facts.brokenInterlocks)
         items.push_back({StatusItem::Kind::Interlock, rule, true, {}});
     if (facts.refusal)
@@ -43,14 +45,15 @@ std::vector<StatusItem> statusItems(const StatusFacts& facts)
     if (!facts.faults.empty()) {
         const auto line = [](const StatusFacts::Fault& fault) {
             return "Relay " + std::to_string(fault.relay) + " (" + fault.relayLabel +
-                   "): " + diagnosisText(fault.diagnosis) + " since " + fault.since;
+                   "): " + diagnosisText(fault.diagnosis) + " since " + fault.since + ". " +
+                   plainDiagnosis({fault.diagnosis, fault.selected, fault.readClosed});
         };
         std::string text = line(facts.faults.front());
         std::string detail;
         for (const StatusFacts::Fault& fault : facts.faults)
             detail += (detail.empty() ? "" : "\n") + line(fault);
         if (facts.faults.size() > 1)
-            text += " and " + std::to_string(facts.faults.size() - 1) + " more";
+            text += " (and " + std::to_string(facts.faults.size() - 1) + " more)";
         items.push_back({StatusItem::Kind::Fault, text, true, detail});
     }
     if (facts.journalStopped)

@@ -1,13 +1,14 @@
 #include "health/HealthWindow.h"
 
 #include "health/TimelineView.h"
+#include "bank/PlainWords.h"
 #include "bank/SwitchBank.h"
 #include "journal/Journal.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -84,15 +85,25 @@ HealthWindow::HealthWindow(const vornalis::bank::SwitchBank& bank, vornalis::jou
                                    : QStringLiteral("The journal is off: nothing is recorded."));
     layout->addWidget(fJournalLabel);
 
-    auto* switches = new QGridLayout;
+    fCardLabel = new QLabel(this);
+    fCardLabel->setObjectName(QStringLiteral("CardStatus"));
+    layout->addWidget(fCardLabel);
+
+    // The switches' sentences beside the contact table rather than above it:
+    // the window keeps to the height of a small laptop's screen.
+    auto* middle = new QHBoxLayout;
+    auto* switches = new QVBoxLayout;
     for (int r = 0; r < kSwitches; ++r) {
         auto* label = new QLabel(this);
         label->setObjectName(QStringLiteral("Diagnosis%1").arg(r + 1));
+        label->setWordWrap(true);
+        label->setFixedWidth(340);
         fDiagnoses[std::size_t(r)] = label;
-        switches->addWidget(label, r / 3, r % 3);
+        switches->addWidget(label);
     }
-    layout->addLayout(switches);
-    layout->addWidget(interlockList(bank, this));
+    switches->addWidget(interlockList(bank, this));
+    switches->addStretch(1);
+    middle->addLayout(switches);
 
     fContacts = new QTableWidget(kSwitches * kInputs, 5, this);
     fContacts->setObjectName(QStringLiteral("ContactTable"));
@@ -107,7 +118,8 @@ HealthWindow::HealthWindow(const vornalis::bank::SwitchBank& bank, vornalis::jou
     fContacts->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     fContacts->verticalHeader()->setDefaultSectionSize(fContacts->fontMetrics().height() + 4);
     fContacts->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    layout->addWidget(fContacts, 1);
+    middle->addWidget(fContacts, 1);
+    layout->addLayout(middle, 1);
 
     auto* rangeRow = new QHBoxLayout;
     fRange = new QComboBox(this);
@@ -180,6 +192,7 @@ void HealthWindow::refresh()
 
 void HealthWindow::showCounts()
 {
+    fCardLabel->setText(QString::fromStdString(vornalis::bank::plainCardText(fBank.cardStatus())));
     for (int r = 1; r <= kSwitches; ++r) {
         QString text = fNames.relay(r) + QStringLiteral(": ");
         const vornalis::bank::SwitchState& state = fBank.state(r - 1);
@@ -187,7 +200,10 @@ void HealthWindow::showCounts()
             text += QStringLiteral("no readback yet");
         } else {
             text += QString::fromStdString(vornalis::bank::diagnosisText(state.diagnosis)) + QStringLiteral(" since ") +
-                    HealthNames::time(QDateTime::fromMSecsSinceEpoch(state.diagnosisSinceMs, Qt::UTC));
+                    HealthNames::time(QDateTime::fromMSecsSinceEpoch(state.diagnosisSinceMs, Qt::UTC)) +
+                    u'\n' +
+                    QString::fromStdString(vornalis::bank::plainDiagnosis(
+                        {state.diagnosis, int(state.selected), state.readSet}));
         }
         fDiagnoses[std::size_t(r - 1)]->setText(text);
     }
