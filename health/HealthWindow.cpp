@@ -80,14 +80,19 @@ HealthWindow::HealthWindow(const vornalis::bank::SwitchBank& bank, vornalis::jou
     setAttribute(Qt::WA_QuitOnClose, false);
 
     auto* layout = new QVBoxLayout(this);
+    // The card, the journal and the timeline's period share the top row: the
+    // window keeps to the height of a small laptop's screen.
+    auto* topRow = new QHBoxLayout;
+    fCardLabel = new QLabel(this);
+    fCardLabel->setObjectName(QStringLiteral("CardStatus"));
+    topRow->addWidget(fCardLabel);
+    topRow->addSpacing(24);
     fJournalLabel = new QLabel(this);
     fJournalLabel->setText(journal ? QStringLiteral("Journal: %1").arg(QDir::toNativeSeparators(journal->path()))
                                    : QStringLiteral("The journal is off: nothing is recorded."));
-    layout->addWidget(fJournalLabel);
-
-    fCardLabel = new QLabel(this);
-    fCardLabel->setObjectName(QStringLiteral("CardStatus"));
-    layout->addWidget(fCardLabel);
+    topRow->addWidget(fJournalLabel);
+    topRow->addStretch(1);
+    layout->addLayout(topRow);
 
     // The switches' sentences beside the contact table rather than above it:
     // the window keeps to the height of a small laptop's screen.
@@ -121,17 +126,14 @@ HealthWindow::HealthWindow(const vornalis::bank::SwitchBank& bank, vornalis::jou
     middle->addWidget(fContacts, 1);
     layout->addLayout(middle, 1);
 
-    auto* rangeRow = new QHBoxLayout;
     fRange = new QComboBox(this);
     fRange->addItems({QStringLiteral("Last hour"), QStringLiteral("Day")});
     fDay = new QDateEdit(QDate::currentDate(), this);
     fDay->setCalendarPopup(true);
     fDay->setEnabled(false);
-    rangeRow->addWidget(new QLabel(QStringLiteral("Timeline:"), this));
-    rangeRow->addWidget(fRange);
-    rangeRow->addWidget(fDay);
-    rangeRow->addStretch(1);
-    layout->addLayout(rangeRow);
+    topRow->addWidget(new QLabel(QStringLiteral("Timeline:"), this));
+    topRow->addWidget(fRange);
+    topRow->addWidget(fDay);
 
     fTimeline = new TimelineView(this);
     fTimeline->setNames(&fNames);
