@@ -50,8 +50,8 @@ std::string localClockText(std::int64_t wallMs);
 bool isFault(const Diagnosis& diagnosis);
 
 // The items in the order the area shows them; the first is on the line. A
-// further fault is counted on the first fault's line ("(and 2 more)") rather
-// than given a line of its own. A card error and a fault are said in plain
+// further fault is counted on the first fault's line ("(and 2 more)", before
+// its sentence) rather than given a line of its own. A card error and a fault are said in plain
 // words with what to do next.
 std::vector<StatusItem> statusItems(const StatusFacts& facts);
 

@@ -960,8 +960,9 @@ void statusTable()
     const StatusFacts::Fault noContact{2, "Mixer", {DiagnosisWord::NoContact, 0}, "14:32:10", 3, 0};
     const StatusFacts::Fault stuck{3, "RELAY 3", {DiagnosisWord::Stuck, 2}, "14:33:00", 1, 0x03};
     // The word and its time, then the sentence with what to do.
-    const std::string noContactLine = "Relay 2 (Mixer): NO CONTACT since 14:32:10. Input 3 was selected but reads "
-                                      "open: check the relay's drive and its contact";
+    const std::string noContactHead = "Relay 2 (Mixer): NO CONTACT since 14:32:10";
+    const std::string noContactSentence = ". Input 3 was selected but reads open: check the relay's drive and its contact";
+    const std::string noContactLine = noContactHead + noContactSentence;
     const std::string stuckLine = "Relay 3 (RELAY 3): STUCK 2 since 14:33:00. Input 2 still reads closed 3 s after "
                                   "its release: the contact may be welded";
     struct Row {
@@ -976,7 +977,7 @@ void statusTable()
         {"a fault names its switch and label", {ready, {}, {}, {noContact}, {}, false, {}},
          {noContactLine}, true},
         {"further faults are counted", {ready, {}, {}, {noContact, stuck}, {}, false, {}},
-         {noContactLine + " (and 1 more)"}, true},
+         {noContactHead + " (and 1 more)" + noContactSentence}, true},
         {"the card first, then the rest in order",
          {failing, {"Interlock \"PA\" broken on the card: 13 with 21 read closed"}, std::string("Refused"), {stuck}, std::string("disk full"), true, {"Interlock rule ignored"}},
          {"Card not responding (status 5): check the card's cable and power", "Interlock \"PA\" broken on the card: 13 with 21 read closed", "Refused", stuckLine, "Journal stopped: disk full",

@@ -196,7 +196,8 @@ private slots:
         f.form->RelayPanel->grab();  // the first paint places the relay bodies
         const QImage panelBefore = f.form->RelayPanel->grab().toImage();
         f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
-        const QString line = f.form->CardStatusLabel->text();
+        // In full: the bar shortens a line too long for it.
+        const QString line = f.form->CardStatusLabel->items().first();
         QVERIFY2(QRegularExpression(QStringLiteral("^Relay 1 \\(Preamp\\): NO CONTACT since \\d\\d:\\d\\d:\\d\\d\\. "
                                                    "Input 1 was selected but reads open: check the relay's drive "
                                                    "and its contact$"))
@@ -207,7 +208,8 @@ private slots:
         QCOMPARE(f.form->RelayPanel->grab().toImage(), panelBefore);
         for (int i = 0; i < 3; ++i)
             f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
-        QVERIFY2(f.form->CardStatusLabel->text().endsWith(QStringLiteral(" (and 1 more)")),
+        // The count stays in sight when the bar shortens the line.
+        QVERIFY2(f.form->CardStatusLabel->text().contains(QStringLiteral(" (and 1 more)")),
                  qPrintable(f.form->CardStatusLabel->text()));
 
         QSignalSpy health(f.form, &TOstrelForm::healthWindowRequested);
