@@ -121,7 +121,7 @@ HealthWindow::HealthWindow(const vornalis::bank::SwitchBank& bank, vornalis::jou
     // Rows of one line each, and room for all twenty: the table is read at a
     // glance, without scrolling.
     fContacts->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    fContacts->verticalHeader()->setDefaultSectionSize(fContacts->fontMetrics().height() + 4);
+    fContacts->verticalHeader()->setDefaultSectionSize(fContacts->fontMetrics().height() + 2);
     fContacts->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     middle->addWidget(fContacts, 1);
     layout->addLayout(middle, 1);
