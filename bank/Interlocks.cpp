@@ -211,4 +211,21 @@ RouteSection parseRoutes(const std::vector<SectionLine>& lines)
     return result;
 }
 
+std::optional<std::size_t> routeInEffect(const std::vector<Route>& routes,
+                                         const std::array<TLine, kSwitchCount>& provenInput)
+{
+    std::optional<std::size_t> best;
+    for (std::size_t i = 0; i < routes.size(); ++i) {
+        const std::vector<Channel>& channels = routes[i].channels;
+        bool inEffect = !channels.empty();
+        for (const Channel& channel : channels) {
+            inEffect = inEffect && channel.relay >= 0 && channel.relay < kSwitchCount &&
+                       provenInput[std::size_t(channel.relay)] == channel.input;
+        }
+        if (inEffect && (!best || channels.size() > routes[*best].channels.size()))
+            best = i;
+    }
+    return best;
+}
+
 }  // namespace vornalis::bank

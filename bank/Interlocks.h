@@ -102,4 +102,11 @@ struct RouteSection {
 };
 RouteSection parseRoutes(const std::vector<SectionLine>& lines);
 
+// The route in effect: every channel of it selected and proven. provenInput
+// holds, per switch, its selected input while proven, else ilNone. Where
+// several are, the one with the most channels (a route within another is
+// in effect as part of it), the first of those written. Nothing when none.
+std::optional<std::size_t> routeInEffect(const std::vector<Route>& routes,
+                                         const std::array<TLine, kSwitchCount>& provenInput);
+
 }  // namespace vornalis::bank

@@ -1,5 +1,7 @@
 #include "bank/StatusLine.h"
 
+#include "bank/PlainWords.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -35,22 +37,29 @@ std::vector<StatusItem> statusItems(const StatusFacts& facts)
     std::vector<StatusItem> items;
     const bool cardError = facts.card.state() == CardStatus::State::Error;
     if (cardError)
-        items.push_back({StatusItem::Kind::Card, facts.card.text(), true, {}});
+        items.push_back({StatusItem::Kind::Card, plainCardText(facts.card), true, {}});
     for (const std::string& rule : facts.brokenInterlocks)
         items.push_back({StatusItem::Kind::Interlock, rule, true, {}});
     if (facts.refusal)
         items.push_back({StatusItem::Kind::Refusal, *facts.refusal, true, {}});
     if (!facts.faults.empty()) {
-        const auto line = [](const StatusFacts::Fault& fault) {
+        const auto head = [](const StatusFacts::Fault& fault) {
             return "Relay " + std::to_string(fault.relay) + " (" + fault.relayLabel +
                    "): " + diagnosisText(fault.diagnosis) + " since " + fault.since;
         };
-        std::string text = line(facts.faults.front());
+        const auto sentence = [](const StatusFacts::Fault& fault) {
+            return ". " + plainDiagnosis({fault.diagnosis, fault.selected, fault.readClosed});
+        };
+        // The count comes before the sentence: a line too long for the bar
+        // loses its end, and the count must stay in sight.
+        const StatusFacts::Fault& first = facts.faults.front();
+        std::string text = head(first);
+        if (facts.faults.size() > 1)
+            text += " (and " + std::to_string(facts.faults.size() - 1) + " more)";
+        text += sentence(first);
         std::string detail;
         for (const StatusFacts::Fault& fault : facts.faults)
-            detail += (detail.empty() ? "" : "\n") + line(fault);
-        if (facts.faults.size() > 1)
-            text += " and " + std::to_string(facts.faults.size() - 1) + " more";
+            detail += (detail.empty() ? "" : "\n") + head(fault) + sentence(fault);
         items.push_back({StatusItem::Kind::Fault, text, true, detail});
     }
     if (facts.journalStopped)

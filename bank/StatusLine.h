@@ -23,6 +23,8 @@ struct StatusFacts {
         std::string relayLabel;  // the switch's relay label, UTF-8
         Diagnosis diagnosis;
         std::string since;       // when the word began, as the window shows times
+        int selected = 0;              // the input selected, 1..4, or 0
+        std::uint8_t readClosed = 0;   // bit k-1 set: input k last read closed
     };
     std::vector<Fault> faults;  // in switch order: those that lasted two readbacks
     std::optional<std::string> journalStopped;  // why the journal is not written
@@ -48,8 +50,9 @@ std::string localClockText(std::int64_t wallMs);
 bool isFault(const Diagnosis& diagnosis);
 
 // The items in the order the area shows them; the first is on the line. A
-// further fault is counted on the first fault's line ("and 2 more") rather
-// than given a line of its own.
+// further fault is counted on the first fault's line ("(and 2 more)", before
+// its sentence) rather than given a line of its own. A card error and a fault are said in plain
+// words with what to do next.
 std::vector<StatusItem> statusItems(const StatusFacts& facts);
 
 }  // namespace vornalis::bank

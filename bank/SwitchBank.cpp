@@ -653,6 +653,17 @@ bool SwitchBank::defineRoute(std::u16string_view name, const std::vector<Channel
     return true;
 }
 
+const Route* SwitchBank::routeInEffect() const
+{
+    std::array<TLine, kSwitchCount> proven{};
+    for (int relay = 0; relay < kSwitchCount; ++relay) {
+        const SwitchState& state = fSwitches[std::size_t(relay)];
+        proven[std::size_t(relay)] = state.proven ? state.selected : ilNone;
+    }
+    const std::optional<std::size_t> index = bank::routeInEffect(fRoutes, proven);
+    return index ? &fRoutes[*index] : nullptr;
+}
+
 bool SwitchBank::deleteRoute(std::u16string_view name)
 {
     const std::u16string wanted = trimmedName(name);

@@ -172,6 +172,8 @@ public:
     bool defineRoute(std::u16string_view name, const std::vector<Channel>& channels);
     // False when there is no route of that name. Marks unsaved changes.
     bool deleteRoute(std::u16string_view name);
+    // The route whose channels are all selected and proven now, or null.
+    const Route* routeInEffect() const;
     // The routes as a file gives them, with a line for each one ignored:
     // not an unsaved change.
     void setRoutes(RouteSection section);

@@ -20,7 +20,7 @@ StatusFacts SwitchBank::statusFacts() const
         if (!isFault(state.diagnosis) || state.diagnosisTicks < 2)
             continue;
         facts.faults.push_back({relay + 1, Utf8::encode(label(relay, LabelKey::Relay)), state.diagnosis,
-                                localClockText(state.diagnosisSinceMs)});
+                                localClockText(state.diagnosisSinceMs), int(state.selected), state.readSet});
     }
     facts.journalStopped = fJournalStopped;
     facts.simulatedSuccess = fSimulatedSuccess;

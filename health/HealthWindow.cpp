@@ -1,13 +1,14 @@
 #include "health/HealthWindow.h"
 
 #include "health/TimelineView.h"
+#include "bank/PlainWords.h"
 #include "bank/SwitchBank.h"
 #include "journal/Journal.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -79,20 +80,35 @@ HealthWindow::HealthWindow(const vornalis::bank::SwitchBank& bank, vornalis::jou
     setAttribute(Qt::WA_QuitOnClose, false);
 
     auto* layout = new QVBoxLayout(this);
+    // The card, the journal and the timeline's period share the top row: the
+    // window keeps to the height of a small laptop's screen.
+    auto* topRow = new QHBoxLayout;
+    fCardLabel = new QLabel(this);
+    fCardLabel->setObjectName(QStringLiteral("CardStatus"));
+    topRow->addWidget(fCardLabel);
+    topRow->addSpacing(24);
     fJournalLabel = new QLabel(this);
     fJournalLabel->setText(journal ? QStringLiteral("Journal: %1").arg(QDir::toNativeSeparators(journal->path()))
                                    : QStringLiteral("The journal is off: nothing is recorded."));
-    layout->addWidget(fJournalLabel);
+    topRow->addWidget(fJournalLabel);
+    topRow->addStretch(1);
+    layout->addLayout(topRow);
 
-    auto* switches = new QGridLayout;
+    // The switches' sentences beside the contact table rather than above it:
+    // the window keeps to the height of a small laptop's screen.
+    auto* middle = new QHBoxLayout;
+    auto* switches = new QVBoxLayout;
     for (int r = 0; r < kSwitches; ++r) {
         auto* label = new QLabel(this);
         label->setObjectName(QStringLiteral("Diagnosis%1").arg(r + 1));
+        label->setWordWrap(true);
+        label->setFixedWidth(340);
         fDiagnoses[std::size_t(r)] = label;
-        switches->addWidget(label, r / 3, r % 3);
+        switches->addWidget(label);
     }
-    layout->addLayout(switches);
-    layout->addWidget(interlockList(bank, this));
+    switches->addWidget(interlockList(bank, this));
+    switches->addStretch(1);
+    middle->addLayout(switches);
 
     fContacts = new QTableWidget(kSwitches * kInputs, 5, this);
     fContacts->setObjectName(QStringLiteral("ContactTable"));
@@ -105,21 +121,19 @@ HealthWindow::HealthWindow(const vornalis::bank::SwitchBank& bank, vornalis::jou
     // Rows of one line each, and room for all twenty: the table is read at a
     // glance, without scrolling.
     fContacts->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    fContacts->verticalHeader()->setDefaultSectionSize(fContacts->fontMetrics().height() + 4);
+    fContacts->verticalHeader()->setDefaultSectionSize(fContacts->fontMetrics().height() + 2);
     fContacts->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    layout->addWidget(fContacts, 1);
+    middle->addWidget(fContacts, 1);
+    layout->addLayout(middle, 1);
 
-    auto* rangeRow = new QHBoxLayout;
     fRange = new QComboBox(this);
     fRange->addItems({QStringLiteral("Last hour"), QStringLiteral("Day")});
     fDay = new QDateEdit(QDate::currentDate(), this);
     fDay->setCalendarPopup(true);
     fDay->setEnabled(false);
-    rangeRow->addWidget(new QLabel(QStringLiteral("Timeline:"), this));
-    rangeRow->addWidget(fRange);
-    rangeRow->addWidget(fDay);
-    rangeRow->addStretch(1);
-    layout->addLayout(rangeRow);
+    topRow->addWidget(new QLabel(QStringLiteral("Timeline:"), this));
+    topRow->addWidget(fRange);
+    topRow->addWidget(fDay);
 
     fTimeline = new TimelineView(this);
     fTimeline->setNames(&fNames);
@@ -180,6 +194,7 @@ void HealthWindow::refresh()
 
 void HealthWindow::showCounts()
 {
+    fCardLabel->setText(QString::fromStdString(vornalis::bank::plainCardText(fBank.cardStatus())));
     for (int r = 1; r <= kSwitches; ++r) {
         QString text = fNames.relay(r) + QStringLiteral(": ");
         const vornalis::bank::SwitchState& state = fBank.state(r - 1);
@@ -187,7 +202,10 @@ void HealthWindow::showCounts()
             text += QStringLiteral("no readback yet");
         } else {
             text += QString::fromStdString(vornalis::bank::diagnosisText(state.diagnosis)) + QStringLiteral(" since ") +
-                    HealthNames::time(QDateTime::fromMSecsSinceEpoch(state.diagnosisSinceMs, Qt::UTC));
+                    HealthNames::time(QDateTime::fromMSecsSinceEpoch(state.diagnosisSinceMs, Qt::UTC)) +
+                    u'\n' +
+                    QString::fromStdString(vornalis::bank::plainDiagnosis(
+                        {state.diagnosis, int(state.selected), state.readSet}));
         }
         fDiagnoses[std::size_t(r - 1)]->setText(text);
     }

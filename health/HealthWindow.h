@@ -56,6 +56,7 @@ public:
 
     QTableWidget* contactTable() const { return fContacts; }
     QLabel* diagnosisLabel(int relay) const { return fDiagnoses[std::size_t(relay - 1)]; }
+    QLabel* cardLabel() const { return fCardLabel; }
     TimelineView* timelineView() const { return fTimeline; }
 
 private:
@@ -71,6 +72,7 @@ private:
     vornalis::health::HealthNames fNames;
     std::array<QLabel*, vornalis::journal::kSwitches> fDiagnoses{};
     QLabel* fJournalLabel;
+    QLabel* fCardLabel;
     QTableWidget* fContacts;
     QComboBox* fRange;
     QDateEdit* fDay;

@@ -315,6 +315,8 @@ void TOstrelForm::BankView::selectionRecorded(int relay)
 {
     if (TRelayFrame* frame = fForm.Relays[std::size_t(relay)])
         frame->showSelection();
+    // A new selection is not proven yet: the route it left is no longer in effect.
+    fForm.showRouteInEffect();
 }
 
 void TOstrelForm::BankView::switchRead(int relay, const vornalis::bank::SwitchReads& reads,
@@ -475,7 +477,8 @@ void TOstrelForm::showRead(int relay, const vornalis::bank::SwitchReads& reads, 
         aRelay->doDrawArrow();
     if (kind == vornalis::bank::ReadKind::Wait && (moved || recoloured))
         aRelay->update();
-    aRelay->showDiagnosis(state.diagnosis, QDateTime::fromMSecsSinceEpoch(state.diagnosisSinceMs, Qt::UTC));
+    aRelay->showDiagnosis({state.diagnosis, int(state.selected), state.readSet},
+                          QDateTime::fromMSecsSinceEpoch(state.diagnosisSinceMs, Qt::UTC));
 }
 
 void TOstrelForm::EditSubmit(bool bCancel)

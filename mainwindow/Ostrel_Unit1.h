@@ -79,10 +79,11 @@ public:
     QCheckBox* bShowLog;
     QCheckBox* bSimulateSuccess;
     QPushButton* HealthButton;
-    // The configuration's routes, and "Save selection as route..."
-    // (Ostrel_Unit1_Routes.cpp).
+    // The configuration's routes, "Save selection as route..." and "Delete
+    // route..." (Ostrel_Unit1_Routes.cpp). The box shows the route in effect.
     QComboBox* RouteBox = nullptr;
     QPushButton* SaveRouteButton = nullptr;
+    QPushButton* DeleteRouteButton = nullptr;
 
 
     QString CurrentConfigFilePath() const;
@@ -107,8 +108,12 @@ public:
     // Selects each channel of the route in the order written, as a click on
     // its pin would; the bank names a refusal in the status items.
     void chooseRoute(const QString& name);
-    // Asks a name and stores the current selections under it.
+    // Asks a name and stores the current selections under it; a name in
+    // use is replaced only once the operator says yes.
     void SaveRouteButtonClick(QObject* Sender);
+    // Deletes the route the box shows, or one asked by name when it shows
+    // none, once the operator says yes.
+    void DeleteRouteButtonClick(QObject* Sender);
     void LoadConfigButtonClick(QObject* Sender);
     // What Load does once a file is chosen: makes it the current file, reads
     // the option and the labels, and drives every switch to its position.
@@ -164,6 +169,7 @@ private:
         void arrowOptionChanged(bool animated) override;
         void currentFileChanged(const std::u16string& path) override;
         void routesChanged() override;
+        void switchStateChanged(int relay) override;
 
     private:
         TOstrelForm& fForm;
@@ -174,6 +180,7 @@ private:
     void showFileHints();
     void buildRouteControls();
     void showRoutes();
+    void showRouteInEffect();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,6 +1,7 @@
 // The main window's routes and interlocks: the drop-down of the
-// configuration's routes in the top bar, "Save selection as route...", and
-// what the window shows when an interlock refuses a click.
+// configuration's routes in the top bar (showing the route in effect),
+// "Save selection as route...", "Delete route...", and what the window shows
+// when an interlock refuses a click.
 #include "mainwindow/Ostrel_Unit1.h"
 
 #include "bank/Interlocks.h"
@@ -18,6 +19,15 @@ const QString kRoutePrompt = QStringLiteral("Name of the route:");
 const QString kNoSelection = QStringLiteral("No switch has an input selected: a route needs at least one.");
 const QString kBadName =
     QStringLiteral("A route's name may not be empty, start with \";\", or hold \"=\".");
+const QString kDeletePrompt = QStringLiteral("Name of the route to delete:");
+
+QString channelsText(const vornalis::bank::Route& route)
+{
+    QStringList channels;
+    for (const vornalis::bank::Channel& channel : route.channels)
+        channels.append(QString::fromStdString(vornalis::bank::channelText(channel)));
+    return channels.join(QStringLiteral(", "));
+}
 
 }  // namespace
 
@@ -31,19 +41,28 @@ void TOstrelForm::buildRouteControls()
     RouteBox->setToolTip(QStringLiteral("Selects the switches of a route, in the order written"));
     SaveRouteButton = new QPushButton(QStringLiteral("Save selection as route..."), Panel1);
     SaveRouteButton->setObjectName(QStringLiteral("SaveRouteButton"));
+    DeleteRouteButton = new QPushButton(QStringLiteral("Delete route..."), Panel1);
+    DeleteRouteButton->setObjectName(QStringLiteral("DeleteRouteButton"));
+    DeleteRouteButton->setToolTip(
+        QStringLiteral("Deletes the route the box shows, or one you name when it shows none"));
+    DeleteRouteButton->setEnabled(false);
     // Beside the file buttons, before the status area.
     if (auto* row = qobject_cast<QHBoxLayout*>(Panel1->layout())) {
         row->insertWidget(0, RouteBox);
         row->insertWidget(1, SaveRouteButton);
+        row->insertWidget(2, DeleteRouteButton);
     }
     connect(RouteBox, &QComboBox::activated, this, [this](int index) {
         const QString name = RouteBox->itemText(index);
-        // The box goes back to its placeholder: the same route can be chosen again.
-        RouteBox->setCurrentIndex(-1);
+        // Until the readback proves it, the box shows no route in effect; the
+        // same route can be chosen again all the same.
         TApplication::runHandler([this, &name] { chooseRoute(name); });
+        showRouteInEffect();
     });
     connect(SaveRouteButton, &QPushButton::clicked, this,
             [this] { TApplication::runHandler([this] { SaveRouteButtonClick(SaveRouteButton); }); });
+    connect(DeleteRouteButton, &QPushButton::clicked, this,
+            [this] { TApplication::runHandler([this] { DeleteRouteButtonClick(DeleteRouteButton); }); });
 }
 
 void TOstrelForm::showRoutes()
@@ -53,7 +72,20 @@ void TOstrelForm::showRoutes()
     RouteBox->clear();
     for (const vornalis::bank::Route& route : fBank->routes())
         RouteBox->addItem(QString::fromStdU16String(route.name));
-    RouteBox->setCurrentIndex(-1);
+    DeleteRouteButton->setEnabled(!fBank->routes().empty());
+    showRouteInEffect();
+}
+
+void TOstrelForm::showRouteInEffect()
+{
+    if (!RouteBox || !fBank)
+        return;
+    // The box lists the bank's routes in the bank's order.
+    int index = -1;
+    if (const vornalis::bank::Route* route = fBank->routeInEffect())
+        index = int(route - fBank->routes().data());
+    if (RouteBox->currentIndex() != index)
+        RouteBox->setCurrentIndex(index);
 }
 
 void TOstrelForm::chooseRoute(const QString& name)
@@ -77,11 +109,48 @@ void TOstrelForm::SaveRouteButtonClick(QObject*)
         fDialogs->inputText(this, QStringLiteral("Save selection as route"), kRoutePrompt);
     if (!name)
         return;
-    if (!fBank->defineRoute(name->toStdU16String(), channels))
+    const std::u16string wanted = vornalis::bank::trimmedName(name->toStdU16String());
+    if (const vornalis::bank::Route* existing = fBank->route(wanted)) {
+        const QString question = QStringLiteral("A route named \"%1\" exists (%2). Replace it?")
+                                     .arg(QString::fromStdU16String(existing->name), channelsText(*existing));
+        if (fDialogs->messageDlg(this, question, TMsgDlgType::Confirmation, {mrYes, mrNo}, mrNo) != mrYes)
+            return;
+    }
+    if (!fBank->defineRoute(wanted, channels))
         fDialogs->showError(this, kBadName);
+}
+
+void TOstrelForm::DeleteRouteButtonClick(QObject*)
+{
+    if (fBank->routes().empty())
+        return;
+    QString name = RouteBox->currentIndex() >= 0 ? RouteBox->currentText() : QString();
+    if (name.isEmpty()) {
+        const std::optional<QString> asked =
+            fDialogs->inputText(this, QStringLiteral("Delete route"), kDeletePrompt);
+        if (!asked)
+            return;
+        name = *asked;
+    }
+    const vornalis::bank::Route* route = fBank->route(vornalis::bank::trimmedName(name.toStdU16String()));
+    if (!route) {
+        fDialogs->showError(this, QStringLiteral("No route is named \"%1\".").arg(name.trimmed()));
+        return;
+    }
+    const QString routeName = QString::fromStdU16String(route->name);
+    const QString question =
+        QStringLiteral("Delete the route \"%1\" (%2)?").arg(routeName, channelsText(*route));
+    if (fDialogs->messageDlg(this, question, TMsgDlgType::Confirmation, {mrYes, mrNo}, mrNo) != mrYes)
+        return;
+    fBank->deleteRoute(routeName.toStdU16String());
 }
 
 void TOstrelForm::BankView::routesChanged()
 {
     fForm.showRoutes();
+}
+
+void TOstrelForm::BankView::switchStateChanged(int)
+{
+    fForm.showRouteInEffect();
 }

@@ -437,17 +437,22 @@ std::optional<vornalis::bank::LabelKey> TRelayFrame::keyOf(const RotatableLabel*
     return std::nullopt;
 }
 
-bool TRelayFrame::showDiagnosis(const vornalis::bank::Diagnosis& diagnosis, const QDateTime& now)
+bool TRelayFrame::showDiagnosis(const vornalis::bank::RelaySight& sight, const QDateTime& now)
 {
-    if (DiagnosisSince.isValid() && diagnosis == LastDiagnosis)
-        return false;
-    LastDiagnosis = diagnosis;
-    DiagnosisSince = now;
-    Rectangle1->setToolTip(QStringLiteral("Relay %1: %2 since %3")
-                               .arg(fRelayIndex + 1)
-                               .arg(QString::fromStdString(vornalis::bank::diagnosisText(diagnosis)),
-                                    now.toLocalTime().toString(QStringLiteral("HH:mm:ss"))));
-    return true;
+    const bool changed = !DiagnosisSince.isValid() || sight.diagnosis != LastDiagnosis;
+    if (changed) {
+        LastDiagnosis = sight.diagnosis;
+        DiagnosisSince = now;
+    }
+    // The sentence may change under the same word, e.g. another input selected.
+    const QString hint = QStringLiteral("Relay %1: %2 since %3. %4")
+                             .arg(fRelayIndex + 1)
+                             .arg(QString::fromStdString(vornalis::bank::diagnosisText(sight.diagnosis)),
+                                  DiagnosisSince.toLocalTime().toString(QStringLiteral("HH:mm:ss")),
+                                  QString::fromStdString(vornalis::bank::plainDiagnosis(sight)));
+    if (Rectangle1->toolTip() != hint)
+        Rectangle1->setToolTip(hint);
+    return changed;
 }
 
 void TRelayFrame::RenameableLabelClick(RotatableLabel* Sender)

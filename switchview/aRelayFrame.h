@@ -8,6 +8,7 @@
 #include "bank/RelayModel.h"
 #include "bank/ReadbackTiming.h"
 #include "bank/SelectionPlan.h"
+#include "bank/PlainWords.h"
 #include "bank/SwitchDiagnosis.h"
 #include "widgets/SpriteCache.h"
 
@@ -108,9 +109,10 @@ public:
     // The key of one of this frame's labels, or nothing.
     std::optional<vornalis::bank::LabelKey> keyOf(const RotatableLabel* label) const;
 
-    // Records the diagnosis of a tick; the relay body's hint names it and
-    // the time it began. True when the word changed.
-    bool showDiagnosis(const vornalis::bank::Diagnosis& diagnosis, const QDateTime& now);
+    // Records the diagnosis of a tick; the relay body's hint names it, the
+    // time it began and says in a sentence what it means and what to do.
+    // True when the word changed.
+    bool showDiagnosis(const vornalis::bank::RelaySight& sight, const QDateTime& now);
 
     // The label clicked for renaming.
     void RenameableLabelClick(RotatableLabel* Sender);

@@ -957,8 +957,14 @@ void statusTable()
     ready.record(0);
     CardStatus failing;
     failing.record(5);
-    const StatusFacts::Fault noContact{2, "Mixer", {DiagnosisWord::NoContact, 0}, "14:32:10"};
-    const StatusFacts::Fault stuck{3, "RELAY 3", {DiagnosisWord::Stuck, 2}, "14:33:00"};
+    const StatusFacts::Fault noContact{2, "Mixer", {DiagnosisWord::NoContact, 0}, "14:32:10", 3, 0};
+    const StatusFacts::Fault stuck{3, "RELAY 3", {DiagnosisWord::Stuck, 2}, "14:33:00", 1, 0x03};
+    // The word and its time, then the sentence with what to do.
+    const std::string noContactHead = "Relay 2 (Mixer): NO CONTACT since 14:32:10";
+    const std::string noContactSentence = ". Input 3 was selected but reads open: check the relay's drive and its contact";
+    const std::string noContactLine = noContactHead + noContactSentence;
+    const std::string stuckLine = "Relay 3 (RELAY 3): STUCK 2 since 14:33:00. Input 2 still reads closed 3 s after "
+                                  "its release: the contact may be welded";
     struct Row {
         const char* name;
         StatusFacts facts;
@@ -969,12 +975,12 @@ void statusTable()
         {"all well", {ready, {}, {}, {}, {}, false, {}}, {"Card ready"}, false},
         {"before the set-up call: nothing", {CardStatus{}, {}, {}, {}, {}, false, {}}, {}, false},
         {"a fault names its switch and label", {ready, {}, {}, {noContact}, {}, false, {}},
-         {"Relay 2 (Mixer): NO CONTACT since 14:32:10"}, true},
+         {noContactLine}, true},
         {"further faults are counted", {ready, {}, {}, {noContact, stuck}, {}, false, {}},
-         {"Relay 2 (Mixer): NO CONTACT since 14:32:10 and 1 more"}, true},
+         {noContactHead + " (and 1 more)" + noContactSentence}, true},
         {"the card first, then the rest in order",
          {failing, {"Interlock \"PA\" broken on the card: 13 with 21 read closed"}, std::string("Refused"), {stuck}, std::string("disk full"), true, {"Interlock rule ignored"}},
-         {"Card error (status 5)", "Interlock \"PA\" broken on the card: 13 with 21 read closed", "Refused", "Relay 3 (RELAY 3): STUCK 2 since 14:33:00", "Journal stopped: disk full",
+         {"Card not responding (status 5): check the card's cable and power", "Interlock \"PA\" broken on the card: 13 with 21 read closed", "Refused", stuckLine, "Journal stopped: disk full",
           "Simulated success: readback ignored", "Interlock rule ignored"},
          true},
         {"simulated success is never silent", {ready, {}, {}, {}, {}, true, {}}, {"Simulated success: readback ignored"}, true},
@@ -994,14 +1000,60 @@ void statusTable()
     {
         check::Case scope("the hover names every fault that the line counts");
         const std::vector<StatusItem> items = statusItems({ready, {}, {}, {noContact, stuck}, {}, false, {}});
-        CHECK_EQ(items.front().detail, std::string("Relay 2 (Mixer): NO CONTACT since 14:32:10\n"
-                                                   "Relay 3 (RELAY 3): STUCK 2 since 14:33:00"));
+        CHECK_EQ(items.front().detail, noContactLine + "\n" + stuckLine);
         CHECK_EQ(statusItems({ready, {}, {}, {}, {}, true, {}}).front().detail,
                  std::string("Simulated success: readback ignored"));
     }
     CHECK(!isFault({DiagnosisWord::Ok, 0}));
     CHECK(!isFault({DiagnosisWord::CardError, 0}));
     CHECK(isFault({DiagnosisWord::WrongInput, 0}));
+}
+
+// The route in effect: all its channels selected and proven; the widest
+// when one lies within another; none when a channel is unproven.
+void routeInEffectTable()
+{
+    const std::vector<Route> routes = {
+        {u"RX", {{3, ilRight}}},
+        {u"TX chain", {{0, ilBottom}, {2, ilRight}}},
+        {u"Also TX", {{0, ilBottom}, {2, ilRight}}},
+        {u"Monitor", {{1, ilLeft}, {3, ilRight}}},
+    };
+    using Proven = std::array<TLine, kSwitchCount>;
+    struct Row {
+        const char* name;
+        Proven proven;
+        std::optional<std::size_t> expected;
+    };
+    const Row rows[] = {
+        {"nothing proven", {ilNone, ilNone, ilNone, ilNone, ilNone}, std::nullopt},
+        {"one channel of two proven", {ilBottom, ilNone, ilNone, ilNone, ilNone}, std::nullopt},
+        {"both channels: the first of equals", {ilBottom, ilNone, ilRight, ilNone, ilNone}, 1},
+        {"other switches do not matter", {ilBottom, ilTop, ilRight, ilLeft, ilTop}, 1},
+        {"another input on a channel's switch", {ilBottom, ilNone, ilLeft, ilNone, ilNone}, std::nullopt},
+        {"a single-channel route alone", {ilNone, ilNone, ilNone, ilRight, ilNone}, 0},
+        {"the wider route wins over the one within it", {ilNone, ilLeft, ilNone, ilRight, ilNone}, 3},
+    };
+    for (const Row& row : rows) {
+        check::Case scope(row.name);
+        CHECK(routeInEffect(routes, row.proven) == row.expected);
+    }
+    check::Case scope("no routes");
+    CHECK(!routeInEffect({}, {ilRight, ilRight, ilRight, ilRight, ilRight}));
+}
+
+void routeInEffectFollowsTheBank()
+{
+    check::Case scope("the bank's route in effect waits for the proof and goes with a new selection");
+    Bench b;
+    CHECK(b.bank.defineRoute(u"TX", {{0, ilBottom}, {2, ilRight}}));
+    CHECK(b.bank.routeInEffect() == nullptr);
+    b.bank.selectRoute(u"TX", DriveMode::BitWrite);
+    CHECK(b.bank.routeInEffect() == nullptr);
+    b.tick();
+    CHECK(b.bank.routeInEffect() == &b.bank.routes().front());
+    b.bank.select(2, ilTop, DriveMode::BitWrite, SelectionOrigin::Window);
+    CHECK(b.bank.routeInEffect() == nullptr);
 }
 
 void failedReleaseIsMadeAgain()
@@ -1067,5 +1119,7 @@ int main(int argc, char** argv)
     CHECK_PART(interlockRules);
     CHECK_PART(routeSection);
     CHECK_PART(routes);
+    CHECK_PART(routeInEffectTable);
+    CHECK_PART(routeInEffectFollowsTheBank);
     return check::finish();
 }

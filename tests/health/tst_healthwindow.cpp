@@ -96,6 +96,10 @@ private slots:
 
         QVERIFY(window.diagnosisLabel(1)->text().startsWith(QStringLiteral("Relay 1: OK since ")));
         QVERIFY(window.diagnosisLabel(4)->text().startsWith(QStringLiteral("Relay 4: NO CONTACT since ")));
+        // Under the word, what it means and what to check.
+        QVERIFY2(window.diagnosisLabel(4)->text().endsWith(
+                     QStringLiteral("\nInput 4 was selected but reads open: check the relay's drive and its contact")),
+                 qPrintable(window.diagnosisLabel(4)->text()));
         QCOMPARE(window.diagnosisLabel(2)->text(), QStringLiteral("Relay 2: no readback yet"));
         // Row of switch 1 input 2, and of switch 4 input 4.
         QCOMPARE(window.contactTable()->item(1, 1)->text(), QStringLiteral("12"));
@@ -199,6 +203,34 @@ private slots:
                     found += image.pixelColor(x, y) == expected ? 1 : 0;
             QVERIFY2(found > 10, qPrintable(words[i]));
         }
+    }
+
+    // The card's status by name and what to check, as the window's top bar
+    // says it; it follows the card at the next refresh.
+    void saysTheCardStatusInPlainWords()
+    {
+        BankWithHistory history;
+        HealthWindow window(history.bank, nullptr);
+        window.refresh();
+        QCOMPARE(window.cardLabel()->text(), QStringLiteral("Card ready"));
+        history.card.failReads = 5;
+        history.bank.readForWait({0});
+        window.refresh();
+        QCOMPARE(window.cardLabel()->text(),
+                 QStringLiteral("Card not responding (status 5): check the card's cable and power"));
+    }
+
+    // Whole on a 1366 x 768 screen at scale 1, with room for a taskbar.
+    void fitsASmallLaptopScreen()
+    {
+        BankWithHistory history;
+        HealthWindow window(history.bank, nullptr);
+        window.refresh();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY2(window.minimumSizeHint().height() <= 720, qPrintable(QString::number(window.minimumSizeHint().height())));
+        QVERIFY2(window.height() <= 720, qPrintable(QString::number(window.height())));
+        QVERIFY2(window.width() <= 1366, qPrintable(QString::number(window.width())));
     }
 
     void contactTableFitsAtTheDefaultSize()

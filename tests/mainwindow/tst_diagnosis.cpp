@@ -49,13 +49,18 @@ private slots:
         QTest::addColumn<int>("select");  // 0: none
         QTest::addColumn<int>("ticks");
         QTest::addColumn<QString>("word");
-        QTest::newRow("ok") << QList<int>{} << false << 1 << 1 << "OK";
-        QTest::newRow("no contact") << QList<int>{240} << false << 1 << 1 << "NO CONTACT";
-        QTest::newRow("several") << QList<int>{251} << false << 1 << 1 << "SEVERAL";
-        QTest::newRow("wrong input") << QList<int>{240, 251} << false << 1 << 1 << "WRONG INPUT";
-        QTest::newRow("stuck") << QList<int>{251} << false << 1 << 3 << "STUCK 2";
-        QTest::newRow("none selected") << QList<int>{} << false << 0 << 1 << "NONE SELECTED";
-        QTest::newRow("card error") << QList<int>{} << true << 1 << 1 << "CARD ERROR";
+        QTest::addColumn<QString>("says");  // how the hint's sentence begins
+        QTest::newRow("ok") << QList<int>{} << false << 1 << 1 << "OK" << "Input 1 reads closed and the others open";
+        QTest::newRow("no contact") << QList<int>{240} << false << 1 << 1 << "NO CONTACT"
+                                    << "Input 1 was selected but reads open";
+        QTest::newRow("several") << QList<int>{251} << false << 1 << 1 << "SEVERAL"
+                                 << "Inputs 1 and 2 read closed at once";
+        QTest::newRow("wrong input") << QList<int>{240, 251} << false << 1 << 1 << "WRONG INPUT"
+                                     << "Input 1 was selected but input 2 reads closed";
+        QTest::newRow("stuck") << QList<int>{251} << false << 1 << 3 << "STUCK 2"
+                               << "Input 2 still reads closed 3 s after its release";
+        QTest::newRow("none selected") << QList<int>{} << false << 0 << 1 << "NONE SELECTED" << "No input is selected";
+        QTest::newRow("card error") << QList<int>{} << true << 1 << 1 << "CARD ERROR" << "The card could not be read";
     }
 
     void faultsBecomeWords()
@@ -65,6 +70,7 @@ private slots:
         QFETCH(int, select);
         QFETCH(int, ticks);
         QFETCH(QString, word);
+        QFETCH(QString, says);
 
         MainWindowFixture f;
         f.form->ReadbackTimer->stop();
@@ -82,7 +88,8 @@ private slots:
         f.form->ReadbackTimer->stop();
 
         const QString hint = f.relay(0)->Rectangle1->toolTip();
-        QVERIFY2(QRegularExpression(QStringLiteral("^Relay 1: %1 since \\d\\d:\\d\\d:\\d\\d$").arg(word))
+        QVERIFY2(QRegularExpression(QStringLiteral("^Relay 1: %1 since \\d\\d:\\d\\d:\\d\\d\\. %2")
+                                        .arg(word, QRegularExpression::escape(says)))
                      .match(hint)
                      .hasMatch(),
                  qPrintable(hint));

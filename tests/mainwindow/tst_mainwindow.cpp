@@ -164,7 +164,9 @@ private slots:
         QCOMPARE(f.form->CardStatusLabel->text(), QStringLiteral("Card ready"));
         HalvexSim_SetAbsent(1);
         f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
-        const QString error = QStringLiteral("Card error (status %1)").arg(HALVEX_STATUS_NOT_RESPONDING);
+        // The card's name for the status and what to check.
+        const QString error = QStringLiteral("Card not responding (status %1): check the card's cable and power")
+                                  .arg(HALVEX_STATUS_NOT_RESPONDING);
         QCOMPARE(f.form->CardStatusLabel->text(), error);
         QCOMPARE(f.form->CardStatusLabel->palette().color(QPalette::WindowText), QColor(0xFF8B0000u));
         QVERIFY(f.logLines().isEmpty());  // a tick logs nothing, even when it fails
@@ -194,8 +196,11 @@ private slots:
         f.form->RelayPanel->grab();  // the first paint places the relay bodies
         const QImage panelBefore = f.form->RelayPanel->grab().toImage();
         f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
-        const QString line = f.form->CardStatusLabel->text();
-        QVERIFY2(QRegularExpression(QStringLiteral("^Relay 1 \\(Preamp\\): NO CONTACT since \\d\\d:\\d\\d:\\d\\d$"))
+        // In full: the bar shortens a line too long for it.
+        const QString line = f.form->CardStatusLabel->items().first();
+        QVERIFY2(QRegularExpression(QStringLiteral("^Relay 1 \\(Preamp\\): NO CONTACT since \\d\\d:\\d\\d:\\d\\d\\. "
+                                                   "Input 1 was selected but reads open: check the relay's drive "
+                                                   "and its contact$"))
                      .match(line)
                      .hasMatch(),
                  qPrintable(line));
@@ -203,7 +208,8 @@ private slots:
         QCOMPARE(f.form->RelayPanel->grab().toImage(), panelBefore);
         for (int i = 0; i < 3; ++i)
             f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
-        QVERIFY2(f.form->CardStatusLabel->text().endsWith(QStringLiteral(" and 1 more")),
+        // The count stays in sight when the bar shortens the line.
+        QVERIFY2(f.form->CardStatusLabel->text().contains(QStringLiteral(" (and 1 more)")),
                  qPrintable(f.form->CardStatusLabel->text()));
 
         QSignalSpy health(f.form, &TOstrelForm::healthWindowRequested);
@@ -229,8 +235,8 @@ private slots:
     void anAbsentCardIsSeenFromTheStart()
     {
         MainWindowFixture absent([](const QString&) { HalvexSim_SetAbsent(1); });
-        QCOMPARE(absent.form->CardStatusLabel->text(),
-                 QStringLiteral("Card error (status %1)").arg(HALVEX_STATUS_NOT_RESPONDING));
+        QVERIFY(absent.form->CardStatusLabel->text().startsWith(
+            QStringLiteral("Card not responding (status %1): ").arg(HALVEX_STATUS_NOT_RESPONDING)));
         HalvexSim_SetAbsent(0);
     }
 

@@ -1,5 +1,6 @@
 // Interlocks and routes in the window: a click an interlock refuses, a load
-// it refuses, a route chosen from the top bar, and routes kept in the file.
+// it refuses, a route chosen from the top bar, routes kept in the file,
+// deleted or replaced once the operator says yes, and the route in effect.
 #include "MainWindowFixture.h"
 #include "TestRegistry.h"
 #include "TestSupport.h"
@@ -220,6 +221,109 @@ private slots:
         QCOMPARE(f.dialogs->errors.size(), 2);
         QVERIFY(f.form->bank().routes().empty());
         QVERIFY(!f.form->labelsChanged());
+    }
+
+    // The box shows the route whose channels are all selected and proven,
+    // from the readback that proves it until a selection leaves it.
+    void routeBoxShowsTheRouteInEffect()
+    {
+        MainWindowFixture f;
+        f.form->ReadbackTimer->stop();
+        vornalis::bank::SwitchBank& bank = f.form->bank();
+        QVERIFY(bank.defineRoute(u"RX", {{3, ilRight}}));
+        QVERIFY(bank.defineRoute(u"TX chain", {{0, ilBottom}, {2, ilRight}}));
+        const auto readBack = [&f] {
+            f.waitPastSettling();
+            f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
+        };
+        f.clickPin(0, ilBottom);
+        readBack();
+        QCOMPARE(f.form->RouteBox->currentIndex(), -1);  // one channel of two
+        f.clickPin(2, ilRight);
+        QCOMPARE(f.form->RouteBox->currentIndex(), -1);  // not proven yet
+        readBack();
+        QCOMPARE(f.form->RouteBox->currentText(), QStringLiteral("TX chain"));
+        f.clickPin(2, ilTop);
+        QCOMPARE(f.form->RouteBox->currentIndex(), -1);
+        // Chosen from the box: shown once the readback proves it.
+        emit f.form->RouteBox->activated(0);
+        QCOMPARE(f.relay(3)->SelPosition, ilRight);
+        readBack();
+        QCOMPARE(f.form->RouteBox->currentText(), QStringLiteral("RX"));
+        // A contact that opens on its own ends the proof, and the route with it.
+        QCOMPARE(HalvexSim_SetStuck(24 + 12, 0), 0u);
+        readBack();
+        QCOMPARE(f.form->RouteBox->currentIndex(), -1);
+        HalvexSim_Reset();
+    }
+
+    // Delete asks first: the route the box shows, else one named; No and
+    // Cancel change nothing.
+    void deleteRouteAsksFirst()
+    {
+        MainWindowFixture f;
+        f.form->ReadbackTimer->stop();
+        QVERIFY(!f.form->DeleteRouteButton->isEnabled());
+        vornalis::bank::SwitchBank& bank = f.form->bank();
+        QVERIFY(bank.defineRoute(u"RX", {{3, ilRight}}));
+        QVERIFY(bank.defineRoute(u"TX chain", {{0, ilBottom}, {2, ilRight}}));
+        QVERIFY(f.form->DeleteRouteButton->isEnabled());
+
+        f.dialogs->textAnswers = {std::nullopt, QStringLiteral(" tx CHAIN "), QStringLiteral("none")};
+        f.dialogs->questionAnswers = {mrNo};
+        f.form->DeleteRouteButtonClick(f.form->DeleteRouteButton);  // cancelled at the name
+        QVERIFY(f.dialogs->questions.isEmpty());
+        f.form->DeleteRouteButtonClick(f.form->DeleteRouteButton);  // named, then No
+        QCOMPARE(f.dialogs->questions.size(), 1);
+        QCOMPARE(f.dialogs->questions[0].text, QStringLiteral("Delete the route \"TX chain\" (12, 31)?"));
+        QCOMPARE(f.dialogs->questions[0].buttons, (QList<TModalResult>{mrYes, mrNo}));
+        QCOMPARE(f.dialogs->questions[0].defaultButton, mrNo);
+        f.form->DeleteRouteButtonClick(f.form->DeleteRouteButton);  // no such route
+        QCOMPARE(f.dialogs->errors, QStringList{QStringLiteral("No route is named \"none\".")});
+        QCOMPARE(f.dialogs->prompts.size(), 3);
+        QCOMPARE(f.form->RouteBox->count(), 2);
+
+        // The route in effect is the one asked about, without a name.
+        f.clickPin(3, ilRight);
+        f.waitPastSettling();
+        f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
+        QCOMPARE(f.form->RouteBox->currentText(), QStringLiteral("RX"));
+        f.dialogs->questionAnswers = {mrYes};
+        f.form->DeleteRouteButtonClick(f.form->DeleteRouteButton);
+        QCOMPARE(f.dialogs->prompts.size(), 3);
+        QCOMPARE(f.dialogs->questions.last().text, QStringLiteral("Delete the route \"RX\" (41)?"));
+        QCOMPARE(f.form->RouteBox->count(), 1);
+        QCOMPARE(f.form->RouteBox->itemText(0), QStringLiteral("TX chain"));
+        QCOMPARE(f.form->RouteBox->currentIndex(), -1);
+        QVERIFY(f.form->labelsChanged());
+    }
+
+    // A name in use, in any case, is replaced only after a yes.
+    void saveUnderANameInUseAsksFirst()
+    {
+        MainWindowFixture f;
+        vornalis::bank::SwitchBank& bank = f.form->bank();
+        QVERIFY(bank.defineRoute(u"TX chain", {{0, ilBottom}}));
+        f.clickPin(2, ilRight);
+        f.dialogs->textAnswers = {QStringLiteral("tx CHAIN"), QStringLiteral("tx CHAIN")};
+        f.dialogs->questionAnswers = {mrNo, mrYes};
+        f.form->SaveRouteButtonClick(f.form->SaveRouteButton);
+        QCOMPARE(f.dialogs->questions.size(), 1);
+        QCOMPARE(f.dialogs->questions[0].text, QStringLiteral("A route named \"TX chain\" exists (12). Replace it?"));
+        QCOMPARE(f.dialogs->questions[0].defaultButton, mrNo);
+        QCOMPARE(bank.routes().size(), std::size_t(1));
+        QCOMPARE(bank.routes()[0].channels, (std::vector<vornalis::bank::Channel>{{0, ilBottom}}));
+
+        f.form->SaveRouteButtonClick(f.form->SaveRouteButton);
+        QCOMPARE(f.dialogs->questions.size(), 2);
+        QCOMPARE(bank.routes().size(), std::size_t(1));
+        QCOMPARE(bank.routes()[0].channels, (std::vector<vornalis::bank::Channel>{{2, ilRight}}));
+        QCOMPARE(f.form->RouteBox->count(), 1);
+        // A new name asks nothing.
+        f.dialogs->textAnswers = {QStringLiteral("RX")};
+        f.form->SaveRouteButtonClick(f.form->SaveRouteButton);
+        QCOMPARE(f.dialogs->questions.size(), 2);
+        QCOMPARE(f.form->RouteBox->count(), 2);
     }
 };
 

@@ -124,10 +124,13 @@ class PageTest(unittest.TestCase):
         # A fault is named once it has lasted two readbacks (a second apart);
         # a contact closed without a selection is STUCK three readbacks on.
         deadline = time.monotonic() + 20
-        while time.monotonic() < deadline and not station.state()["status"][0]["text"].endswith("and 1 more"):
+        while time.monotonic() < deadline and "(and 1 more)" not in station.state()["status"][0]["text"]:
             time.sleep(0.1)
         status = station.state()["status"]
-        self.assertRegex(status[0]["text"], r"^Relay 2 \(RELAY 2\): NO CONTACT since \d\d:\d\d:\d\d and 1 more$")
+        # The word and its time, the sentence with what to check, the count.
+        self.assertRegex(status[0]["text"],
+                         r"^Relay 2 \(RELAY 2\): NO CONTACT since \d\d:\d\d:\d\d \(and 1 more\)\. Input 3 was selected "
+                         r"but reads open: check the relay's drive and its contact$")
         self.assertTrue(status[0]["alarm"])
         self.assertEqual(station.query("DIAG:STAT? (@2,4)"), "NO CONTACT,STUCK 2")
         badge = self.driver.find_element(By.ID, "card")
