@@ -114,10 +114,15 @@ HealthWindow::HealthWindow(const vornalis::bank::SwitchBank& bank, vornalis::jou
     fContacts->setObjectName(QStringLiteral("ContactTable"));
     fContacts->setHorizontalHeaderLabels({QStringLiteral("Switch"), QStringLiteral("Input"),
                                           QStringLiteral("Closures"), QStringLiteral("Last proven"),
-                                          QStringLiteral("Time to proof (last, median)")});
+                                          QStringLiteral("Time to proof")});
+    // The last proof's time and the median of the last 20, in milliseconds.
+    fContacts->horizontalHeaderItem(4)->setToolTip(
+        QStringLiteral("From the select call to the read that proved it: the last, and the median of the last 20"));
     fContacts->verticalHeader()->hide();
     fContacts->setEditTriggers(QAbstractItemView::NoEditTriggers);
     fContacts->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The times need their room more than the switch's name does.
+    fContacts->horizontalHeader()->setSectionResizeMode(4, QHeaderView::ResizeToContents);
     // Rows of one line each, and room for all twenty: the table is read at a
     // glance, without scrolling.
     fContacts->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

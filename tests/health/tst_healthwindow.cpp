@@ -36,18 +36,23 @@ std::unique_ptr<Journal> journalWithHistory(const QTemporaryDir& dir, qint64 min
     QString error;
     const qint64 ms = minutesAgo * 60000;
     auto ago = std::make_shared<qint64>(ms + 600000);
+    // The selections and their readbacks at one moment, however busy the
+    // machine: a millisecond between them would be a stretch of its own.
+    auto frozen = std::make_shared<qint64>(0);
     JournalOptions options;
-    options.clock = [ago] { return QDateTime::currentMSecsSinceEpoch() - *ago; };
+    options.clock = [ago, frozen] { return *frozen != 0 ? *frozen : QDateTime::currentMSecsSinceEpoch() - *ago; };
     auto journal = Journal::open(dir.filePath(QStringLiteral("j.sqlite")), &error, options);
     if (!journal || !journal->waitUntilOpen())
         return nullptr;
     *ago = ms;
+    *frozen = QDateTime::currentMSecsSinceEpoch() - ms;
     journal->recordSelection(1, ilNone, ilBottom, SelectionOrigin::Window);
     journal->recordSwitchState(1, ilBottom, true, {DiagnosisWord::Ok, 0});
     journal->recordSelection(4, ilNone, ilTop, SelectionOrigin::Remote, 0, {}, true, QStringLiteral("10.0.0.7:40532"));
     journal->recordSwitchState(4, ilTop, false, {DiagnosisWord::NoContact, 0});
     if (!journal->flushAndWait())
         return nullptr;
+    *frozen = 0;
     return journal;
 }
 
