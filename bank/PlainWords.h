@@ -26,6 +26,7 @@ struct RelaySight {
     Diagnosis diagnosis;
     int selected = 0;            // the input selected, 1..4, or 0
     std::uint8_t readClosed = 0;  // bit k-1 set: input k's last read found it closed
+    bool operator==(const RelaySight&) const = default;
 };
 
 // One sentence with what to do next, e.g. "Input 3 was selected but reads

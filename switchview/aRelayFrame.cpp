@@ -439,11 +439,14 @@ std::optional<vornalis::bank::LabelKey> TRelayFrame::keyOf(const RotatableLabel*
 
 bool TRelayFrame::showDiagnosis(const vornalis::bank::RelaySight& sight, const QDateTime& now)
 {
-    const bool changed = !DiagnosisSince.isValid() || sight.diagnosis != LastDiagnosis;
-    if (changed) {
-        LastDiagnosis = sight.diagnosis;
+    const bool changed = !DiagnosisSince.isValid() || sight.diagnosis != LastSight.diagnosis;
+    // A read every second (every millisecond during a client's wait) mostly
+    // finds what the hint already says: it is made again only when it changed.
+    if (!changed && sight == LastSight)
+        return false;
+    LastSight = sight;
+    if (changed)
         DiagnosisSince = now;
-    }
     // The sentence may change under the same word, e.g. another input selected.
     const QString hint = QStringLiteral("Relay %1: %2 since %3. %4")
                              .arg(fRelayIndex + 1)

@@ -63,7 +63,7 @@ public:
     std::array<vornalis::TRectF, TLineCount> PinCircleLoc{};
     TLine lHovering = ilNone;
     // The diagnosis the relay body's hint shows, and when that word began.
-    vornalis::bank::Diagnosis LastDiagnosis;
+    vornalis::bank::RelaySight LastSight;  // what the body's hint was last made from
     QDateTime DiagnosisSince;
 
     explicit TRelayFrame(QGraphicsItem* parent = nullptr);
