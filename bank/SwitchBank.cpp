@@ -546,6 +546,14 @@ void SwitchBank::readSwitch(int relay, ReadKind kind)
     tell([relay](BankListener& l) { l.switchStateChanged(relay); });
 }
 
+bool SwitchBank::settling(int relay) const
+{
+    const SwitchState& state = fSwitches[std::size_t(relay)];
+    if (!isInput(state.selected) || state.proven || state.settled || state.selectedAtMs < 0)
+        return false;
+    return fSteadyMs() - state.selectedAtMs <= fSettleLimitMs;
+}
+
 Diagnosis SwitchBank::settleWord(SwitchState& state, const Diagnosis& diagnosis, bool proven)
 {
     if (state.settled || !isInput(state.selected))

@@ -199,6 +199,9 @@ public:
     std::vector<std::string> selfTest();
 
     const SwitchState& state(int relay) const { return fSwitches[std::size_t(relay)]; }
+    // Selected moments ago and not proven yet, within the settle limit: no
+    // fault (also before the first read after the selection).
+    bool settling(int relay) const;
     // The numbering of a switch's positions: its card bits and pin numbers.
     const std::array<TRelayPositionData, TLineCount>& positions(int relay) const
     {

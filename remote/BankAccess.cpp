@@ -51,11 +51,7 @@ BankAccess::BankAccess(bank::SwitchBank& bank, bank::StationFiles& files, QStrin
 
 bool BankAccess::settling(int relay) const
 {
-    // The bank's word while it has read; before its first read, the same rule.
-    const bank::SwitchState& state = fBank.state(relay - 1);
-    if (!isInput(state.selected) || state.proven || state.settled || state.selectedAtMs < 0)
-        return false;
-    return fBank.steadyNowMs() - state.selectedAtMs <= fBank.settleLimitMs();
+    return fBank.settling(relay - 1);
 }
 
 bank::DriveMode BankAccess::driveMode() const

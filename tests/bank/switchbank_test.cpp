@@ -328,9 +328,12 @@ void settleTable()
         {"reads before the contact closes, then its proof with the time it took",
          [](Bench& b) {
              b.bank.select(0, ilLeft, DriveMode::BitWrite, SelectionOrigin::Remote);
+             CHECK(b.bank.settling(0));  // before any read
              b.waitReads(9);
              CHECK_EQ(diagnosisText(b.bank.state(0).diagnosis), std::string("SETTLING"));
+             CHECK(b.bank.settling(0));
              b.waitReads(1);
+             CHECK(!b.bank.settling(0));
          },
          "OK", true, 10},
         {"a contact that never closes: SETTLING up to the limit, then NO CONTACT",
@@ -340,6 +343,7 @@ void settleTable()
              b.waitReads(50);
              CHECK_EQ(diagnosisText(b.bank.state(0).diagnosis), std::string("SETTLING"));
              b.waitReads(1);
+             CHECK(!b.bank.settling(0));
          },
          "NO CONTACT", false, -1},
         {"the input left moments ago still closed: SETTLING, never STUCK, and OK ticks after",
