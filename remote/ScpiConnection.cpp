@@ -83,6 +83,7 @@ ScpiConnection::ScpiConnection(qintptr descriptor, SwitchBankAccess& bank, const
 {
     fClock.start();
     fPeer = peerText(descriptor);
+    fSession.setLockName("LAN" + fPeer);
     fHoldTimer->setSingleShot(true);
     fHoldTimer->setTimerType(Qt::PreciseTimer);
     connect(fHoldTimer, &QTimer::timeout, this, &ScpiConnection::releaseHeld);
@@ -292,6 +293,7 @@ void ScpiConnection::finish()
         return;
     // An unfinished message goes with the framer: it is never run.
     fFinished = true;
+    fSession.endLock();
     fDeadline->stop();
     fProofReads->stop();
     fHoldTimer->stop();
