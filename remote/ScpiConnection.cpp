@@ -102,6 +102,12 @@ ScpiConnection::ScpiConnection(qintptr descriptor, SwitchBankAccess& bank, const
     updateReading();
 }
 
+void ScpiConnection::nameClient(const std::string& peer, const std::string& lockName)
+{
+    fPeer = peer;
+    fSession.setLockName(lockName);
+}
+
 std::size_t ScpiConnection::unsent() const
 {
     return fSocket->unsent() + fHeldBytes;

@@ -66,6 +66,7 @@ public:
     // The name the session holds the station's lock by: the interface and
     // the client ("LAN127.0.0.1:40532").
     void setLockName(std::string name) { fLockName = std::move(name); }
+    LockKey lockKey() const { return fLockKey; }
     // The connection has ended: the session's hold on the station's lock
     // goes, whatever its depth. (Not left to a destructor: the bank access
     // may be gone by the time a connection is deleted.)
