@@ -72,6 +72,9 @@ public:
     void nameClient(const std::string& peer, const std::string& lockName);
     // The session's key to the station's lock.
     LockKey lockKey() const { return fSession.lockKey(); }
+    // Runs what has come in now rather than at the socket's next notice:
+    // a VXI-11 link hands a message over and asks for its answer at once.
+    void readNow() { readInput(); }
     // The client has gone (a VXI-11 link destroyed): its lock goes now,
     // whatever the session still waits for.
     void endLock() { fSession.endLock(); }

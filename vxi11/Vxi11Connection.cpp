@@ -4,12 +4,19 @@
 #include "vxi11/Vxi11Server.h"
 #include "vxi11/device_core.h"
 
+#include "remote/ClientSocket.h"
+#include "remote/ScpiConnection.h"
+
 #include <QHostAddress>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace vornalis::vxi11 {
 
@@ -68,25 +75,36 @@ bool isInstrumentName(std::string_view name)
 }  // namespace
 
 Vxi11Connection::Vxi11Connection(qintptr descriptor, Vxi11Server& server, QObject* parent)
-    : QObject(parent), fSocket(new QTcpSocket(this)), fServer(server), fRecords(Vxi11Server::kMaxRecord),
-      fWaitTimer(new QTimer(this))
+    : QObject(parent), fSocket(new remote::ClientSocket(descriptor, this)), fServer(server),
+      fRecords(Vxi11Server::kMaxRecord), fWaitTimer(new QTimer(this))
 {
-    fSocket->setSocketDescriptor(descriptor);
-    fSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    fSocket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-    const QHostAddress address = fSocket->peerAddress();
-    const QString ip = address.protocol() == QAbstractSocket::IPv6Protocol && address.toIPv4Address() == 0
-                           ? address.toString()
-                           : QHostAddress(address.toIPv4Address()).toString();
-    fPeer = QStringLiteral("%1:%2").arg(ip).arg(fSocket->peerPort()).toStdString();
+    // Calls are short and awaited: each reply goes at once. A client
+    // machine that dies frees its links (and its lock) by keepalive.
+    const int on = 1;
+    ::setsockopt(int(descriptor), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    remote::applyKeepAlive(descriptor, remote::KeepAlive{});
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    QString ip;
+    quint16 port = 0;
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        const QHostAddress host(reinterpret_cast<const sockaddr*>(&address));
+        bool mapped = false;
+        const quint32 v4 = host.toIPv4Address(&mapped);
+        ip = mapped ? QHostAddress(v4).toString() : host.toString();
+        if (address.ss_family == AF_INET)
+            port = ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+        else if (address.ss_family == AF_INET6)
+            port = ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+    }
+    fPeer = QStringLiteral("%1:%2").arg(ip).arg(port).toStdString();
     fLockName = "VXI11 " + ip.toStdString();
     fWaitTimer->setSingleShot(true);
     connect(fWaitTimer, &QTimer::timeout, this, &Vxi11Connection::waitTimedOut);
-    connect(fSocket, &QTcpSocket::readyRead, this, &Vxi11Connection::readCalls);
-    connect(fSocket, &QTcpSocket::bytesWritten, this, &Vxi11Connection::readCalls);
-    connect(fSocket, &QTcpSocket::disconnected, this, &Vxi11Connection::finish);
-    connect(fSocket, &QTcpSocket::errorOccurred, this, &Vxi11Connection::finish);
-    QMetaObject::invokeMethod(this, &Vxi11Connection::readCalls, Qt::QueuedConnection);
+    connect(fSocket, &remote::ClientSocket::readable, this, &Vxi11Connection::readCalls);
+    connect(fSocket, &remote::ClientSocket::drained, this, &Vxi11Connection::readCalls);
+    connect(fSocket, &remote::ClientSocket::broken, this, &Vxi11Connection::finish);
+    updateReading();
 }
 
 Vxi11Connection::~Vxi11Connection()
@@ -99,12 +117,17 @@ Vxi11Connection::~Vxi11Connection()
 
 void Vxi11Connection::readCalls()
 {
-    while (!fFinished && !fWaiting && fSocket->bytesToWrite() < kMaxUnsent) {
+    std::array<char, 16 * 1024> buffer;
+    while (!fFinished && !fWaiting && fSocket->unsent() < kMaxUnsent) {
         if (fUnread.empty()) {
-            const QByteArray chunk = fSocket->read(16 * 1024);
-            if (chunk.isEmpty())
+            const qint64 count = fSocket->read(buffer.data(), qint64(buffer.size()));
+            if (count < 0) {
+                finish();
+                return;
+            }
+            if (count == 0)
                 break;
-            fUnread.assign(chunk.constData(), std::size_t(chunk.size()));
+            fUnread.assign(buffer.data(), std::size_t(count));
         }
         std::string_view bytes(fUnread);
         const std::optional<RpcRecords::Record> record = fRecords.take(bytes);
@@ -112,14 +135,25 @@ void Vxi11Connection::readCalls()
         if (record)
             runCall(*record);
     }
+    // A client that has gone, with nothing more to answer, is let go.
+    if (!fFinished && fSocket->inputEnded() && fUnread.empty() && !fWaiting && fSocket->unsent() == 0) {
+        finish();
+        return;
+    }
+    updateReading();
+}
+
+void Vxi11Connection::updateReading()
+{
+    if (!fFinished)
+        fSocket->setReading(!fWaiting && fSocket->unsent() < kMaxUnsent);
 }
 
 void Vxi11Connection::send(const std::string& reply)
 {
     if (fFinished || reply.empty())
         return;
-    const std::string framed = RpcRecords::frame(reply);
-    fSocket->write(framed.data(), qint64(framed.size()));
+    fSocket->write(RpcRecords::frame(reply));
 }
 
 void Vxi11Connection::runCall(const RpcRecords::Record& record)
@@ -353,6 +387,7 @@ void Vxi11Connection::waitFor(const Waiting& waiting, std::uint32_t timeoutMs)
 {
     fWaiting = waiting;
     fWaitTimer->start(int(std::min(timeoutMs, kMaxWaitMs)));
+    updateReading();
 }
 
 void Vxi11Connection::tryWaiting()
@@ -426,7 +461,7 @@ void Vxi11Connection::finish()
     // Every link goes with its connection, and so does its lock.
     while (!fLinks.empty())
         closeLink(fLinks.begin()->first);
-    fSocket->abort();
+    fSocket->close();
     emit closed(this);
     deleteLater();
 }

@@ -16,8 +16,11 @@
 #include <string>
 #include <string_view>
 
-class QTcpSocket;
 class QTimer;
+
+namespace vornalis::remote {
+class ClientSocket;
+}
 
 namespace vornalis::vxi11 {
 
@@ -28,7 +31,7 @@ class Vxi11Connection : public QObject {
     Q_OBJECT
 public:
     // Replies not yet taken by the client beyond which no call is read.
-    static constexpr qint64 kMaxUnsent = 2 << 20;
+    static constexpr std::size_t kMaxUnsent = 2 << 20;
     // The longest wait a call may ask for.
     static constexpr std::uint32_t kMaxWaitMs = 10 * 60 * 1000;
 
@@ -50,6 +53,7 @@ private:
     };
 
     void readCalls();
+    void updateReading();
     void runCall(const RpcRecords::Record& record);
     void send(const std::string& reply);
     // Each procedure: the reply, or nothing when the call waits.
@@ -70,7 +74,7 @@ private:
     void closeLink(std::int32_t id);
     void finish();
 
-    QTcpSocket* fSocket;
+    remote::ClientSocket* fSocket;
     Vxi11Server& fServer;
     RpcRecords fRecords;
     std::string fUnread;  // read from the socket, not framed yet

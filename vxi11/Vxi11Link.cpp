@@ -77,6 +77,9 @@ void Vxi11Link::write(std::string_view bytes)
         return;
     fOut.append(bytes);
     flush();
+    // The session runs it now: its answer is there when the read comes.
+    if (fSession)
+        fSession->readNow();
 }
 
 void Vxi11Link::flush()
