@@ -138,7 +138,10 @@ class PrometheusTest(unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, rules)
             time.sleep(0.25)
         self.assertEqual(len(rules), 5)
-        for name in sorted(set(re.findall(r"\bvornalis_[a-z_]+", open(RULES, encoding="utf-8").read()))):
+        with open(RULES, encoding="utf-8") as f:
+            names = sorted(set(re.findall(r"\bvornalis_[a-z_]+", f.read())))
+        self.assertIn("vornalis_interlock_broken", names)
+        for name in names:
             self.assertTrue(self.query(f"count({name})"), f"the station exports no {name}")
         self.assertEqual(self.query('ALERTS{alertname="VornalisCardError"}'), [])
 
