@@ -36,8 +36,9 @@ StationServices::StationServices(vornalis::bank::Station& station, const Command
         web.setRemoteClients([&server] { return server.clientCount(); });
         // The host name stands for the serial number: one station to a machine.
         const QString host = QHostInfo::localHostName();
-        web.setLxiIdentity({QString::fromLatin1(vornalis::remote::kInstrumentModel), host, QStringLiteral(VORNALIS_VERSION), host,
-                            options.listen ? server.port() : quint16(0), false});
+        web.setLxiIdentity({QString::fromLatin1(vornalis::remote::kInstrumentModel), host,
+                            QStringLiteral(VORNALIS_VERSION), host, options.listen ? server.port() : quint16(0),
+                            false});
     }
 #endif
 }

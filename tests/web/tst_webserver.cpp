@@ -1,7 +1,8 @@
 // The web server over the real main window, through loopback sockets: the
 // request rules (a table of bad requests, the Host header), selections
 // against a click on the pin, the live stream, /metrics, and clients that
-// misbehave (a 1 MB header, a slow request, 100 connections).
+// misbehave (a 1 MB header, a slow request, 100 connections); the LAN
+// identification document.
 // The page's own test, built only where the program has the page: the
 // station's services then serve it.
 #ifndef VORNALIS_WITH_WEB
@@ -173,7 +174,8 @@ QMultiMap<QString, QString> identificationFields(const QByteArray& xml)
     QXmlStreamReader reader(xml);
     while (!reader.atEnd()) {
         reader.readNext();
-        const bool ours = reader.namespaceUri() == QLatin1String("http://www.lxistandard.org/InstrumentIdentification/1.0");
+        const bool ours =
+            reader.namespaceUri() == QLatin1String("http://www.lxistandard.org/InstrumentIdentification/1.0");
         if (reader.isStartElement() && ours && reader.name() != QLatin1String("LXIDevice") &&
             reader.name() != QLatin1String("Interface"))
             fields.insert(reader.name().toString(), reader.readElementText());
@@ -582,7 +584,8 @@ private slots:
         QCOMPARE(fields.values(QStringLiteral("FirmwareRevision")), QStringList{QStringLiteral(VORNALIS_VERSION)});
         QCOMPARE(fields.values(QStringLiteral("Hostname")), QStringList{host});
         const QStringList resources =
-            remote ? QStringList{QStringLiteral("TCPIP::%1::%2::SOCKET").arg(host).arg(w.server.port())} : QStringList{};
+            remote ? QStringList{QStringLiteral("TCPIP::%1::%2::SOCKET").arg(host).arg(w.server.port())}
+                   : QStringList{};
         QCOMPARE(fields.values(QStringLiteral("InstrumentAddressString")), resources);
     }
 
@@ -591,14 +594,16 @@ private slots:
     {
         const QString odd = QStringLiteral("a<b>&\"c\" 'd' ]]>");
         const vornalis::web::LxiIdentity identity{odd, odd, odd, QStringLiteral("bench-7"), 5025, true};
-        const QMultiMap<QString, QString> fields = identificationFields(vornalis::web::lxiIdentificationXml(identity));
+        const QMultiMap<QString, QString> fields =
+            identificationFields(vornalis::web::lxiIdentificationXml(identity));
         QVERIFY2(!fields.contains(QStringLiteral("error")), qPrintable(fields.value(QStringLiteral("error"))));
         QCOMPARE(fields.values(QStringLiteral("Model")), QStringList{odd});
         QCOMPARE(fields.values(QStringLiteral("SerialNumber")), QStringList{odd});
         QCOMPARE(fields.values(QStringLiteral("FirmwareRevision")), QStringList{odd});
         // QMultiMap gives the later of one name's values first.
         QCOMPARE(fields.values(QStringLiteral("InstrumentAddressString")),
-                 (QStringList{QStringLiteral("TCPIP::bench-7::inst0::INSTR"), QStringLiteral("TCPIP::bench-7::5025::SOCKET")}));
+                 (QStringList{QStringLiteral("TCPIP::bench-7::inst0::INSTR"),
+                              QStringLiteral("TCPIP::bench-7::5025::SOCKET")}));
     }
 
     // A 1 MB header is cut off at the head's bound; a request that trickles
