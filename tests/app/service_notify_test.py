@@ -1,5 +1,5 @@
-"""The headless station under a service manager: the test plays systemd's
-part with a Unix datagram socket of its own in NOTIFY_SOCKET. READY=1 must
+"""The headless station under a service manager: the test stands in for
+systemd with a Unix datagram socket of its own in NOTIFY_SOCKET. READY=1 must
 come once both listeners accept connections; WATCHDOG=1 after readback
 ticks, again and again, when WATCHDOG_USEC asks for it, and never when it
 does not; STOPPING=1 at SIGTERM, before a clean end.
