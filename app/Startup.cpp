@@ -7,6 +7,7 @@
 #include "app/ParentConsole.h"
 #include "app/ProgramWindows.h"
 #include "app/RelayHealth.h"
+#include "app/ServiceNotifier.h"
 #include "app/StationServices.h"
 #include "app/TerminationSignals.h"
 #include "app/Vxi11Face.h"
@@ -169,6 +170,17 @@ bool listenVxi11IfAsked(Vxi11Face& vxi11, const CommandLineOptions& options, con
     return false;
 }
 
+// What a headless station serves, for the service manager's status line.
+QString listenerStatus(const CommandLineOptions& options)
+{
+    QString status = QStringLiteral("SCPI on %1 port %2").arg(options.listenAddress).arg(options.listenPort);
+    if (options.web)
+        status += QStringLiteral(", web page on %1 port %2").arg(options.webAddress).arg(options.webPort);
+    if (options.vxi11)
+        status += QStringLiteral(", VXI-11 on %1").arg(options.vxi11Address);
+    return status;
+}
+
 // A station without a window: the bank, the card, the journal and remote
 // control, in a plain event loop. Nothing of the windows is built.
 int runHeadless(int& argc, char** argv, const CommandLineOptions& options, const QStringList& arguments)
@@ -221,7 +233,16 @@ int runHeadless(int& argc, char** argv, const CommandLineOptions& options, const
             Qt::QueuedConnection);
     }
     terminationSignals.watch();
-    QObject::connect(&terminationSignals, &TerminationSignals::received, &app, &QCoreApplication::quit);
+    // Under a service manager: ready now that the listeners accept
+    // connections; alive after each tick of the readback timer, so that a
+    // station whose event loop or card calls hang is restarted.
+    const ServiceNotifier notifier;
+    QObject::connect(&readback, &QTimer::timeout, &app, [&notifier] { notifier.alive(); });
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &app, [&notifier] {
+        notifier.stopping();
+        QCoreApplication::quit();
+    });
+    notifier.ready(listenerStatus(options));
     const int exitCode = app.exec();
     vxi11.stop();
     station.bank.removeListener(&log);

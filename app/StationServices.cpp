@@ -8,6 +8,7 @@
 #include "remote/ScpiServer.h"
 
 #include <QDir>
+#include <QHostInfo>
 
 StationServices::StationServices(vornalis::bank::Station& station, const CommandLineOptions& options,
                                  vornalis::remote::ScpiServer& server, WebFaceServer& web)
@@ -34,6 +35,11 @@ StationServices::StationServices(vornalis::bank::Station& station, const Command
         web.serve(station.bank, QStringLiteral(VORNALIS_VERSION));
         web.setJournal(fHealth.journal(), !journalPathFor(options).isEmpty());
         web.setRemoteClients([&server] { return server.clientCount(); });
+        // The host name stands for the serial number: one station to a machine.
+        const QString host = QHostInfo::localHostName();
+        web.setLxiIdentity({QString::fromLatin1(vornalis::remote::kInstrumentModel), host,
+                            QStringLiteral(VORNALIS_VERSION), host, options.listen ? server.port() : quint16(0),
+                            options.vxi11});
     }
 #endif
 }

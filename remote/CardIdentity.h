@@ -7,6 +7,9 @@
 
 namespace vornalis::remote {
 
+// The model that *IDN? and the web page's LAN identification name.
+inline constexpr char kInstrumentModel[] = "Switch bank 5xSP4T";
+
 // "SIM" when the loaded card library is the simulated one (it exports the
 // simulator's control functions), else "CARD".
 std::string cardIdentity();

@@ -2,6 +2,7 @@
 // (STATus, SYSTem:ERRor): what every instrument answers alike.
 #include "remote/CommandHandlers.h"
 
+#include "remote/CardIdentity.h"
 #include "remote/ScpiArguments.h"
 
 #include <string>
@@ -12,7 +13,7 @@ void identify(CommandContext& ctx, const Parameters& parameters)
 {
     if (!hasCount(ctx, parameters, 0))
         return;
-    ctx.answer = "Vornalis,Switch bank 5xSP4T," + oneLine(ctx.bank.cardText()) + ','
+    ctx.answer = std::string("Vornalis,") + kInstrumentModel + ',' + oneLine(ctx.bank.cardText()) + ','
                  + oneLine(ctx.bank.programVersion());
 }
 

@@ -9,11 +9,14 @@ VORNALIS_PACKAGES=(build-essential cmake ninja-build qt6-base-dev qt6-base-dev-t
                    xvfb xauth xdotool fonts-dejavu-core libbenchmark-dev clang libclang-rt-14-dev
                    libqt6sql6-sqlite libsqlite3-dev python3-pyvisa python3-pyvisa-py iproute2
                    qt6-httpserver-dev qt6-websockets-dev chromium chromium-driver python3-selenium prometheus
-                   dbus at-spi2-core python3-pyatspi libtirpc-dev rpcsvc-proto rpcbind)
+                   dbus at-spi2-core python3-pyatspi libtirpc-dev rpcsvc-proto rpcbind libsystemd-dev)
 # What scripts/package needs besides: CPack's helpers, the checkers of the
-# package, of its desktop files and of its MIME type, and the makers of the manual page and icons.
+# package, of its desktop files and of its MIME type, and the makers of the manual page and icons;
+# the checkers of the station service's unit (systemd-analyze), of its Avahi file (xmllint,
+# against the DTD that avahi-daemon ships) and of its alerting rules (promtool, in prometheus).
 VORNALIS_PACKAGING_PACKAGES=(dpkg-dev file lintian desktop-file-utils appstream help2man librsvg2-bin
-                             shared-mime-info xdg-utils libfile-mimeinfo-perl)
+                             shared-mime-info xdg-utils libfile-mimeinfo-perl systemd libxml2-utils
+                             avahi-daemon prometheus)
 
 # Installs the named packages that are not installed yet; nothing when all are.
 install_missing() {

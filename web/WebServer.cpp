@@ -259,7 +259,7 @@ bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
         return true;
     }
     const bool known = path == QLatin1String("/metrics") || path == QLatin1String("/api/state") ||
-                       path == QLatin1String("/api/events");
+                       path == QLatin1String("/api/events") || path == QLatin1String("/lxi/identification");
     if (!known) {
         answerError(socket, 404, QStringLiteral("no such page"));
         return true;
@@ -272,6 +272,8 @@ bool WebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
         const std::string text = renderMetrics(fFeed->snapshot());
         answer(socket, 200, QByteArray(kMetricsContentType.data(), qsizetype(kMetricsContentType.size())),
                QByteArray(text.data(), qsizetype(text.size())));
+    } else if (path == QLatin1String("/lxi/identification")) {
+        answer(socket, 200, "text/xml; charset=utf-8", lxiIdentificationXml(fLxi));
     } else if (path == QLatin1String("/api/state")) {
         answer(socket, 200, "application/json", stateJson());
     } else {

@@ -1,6 +1,7 @@
 // The station on the lab network: the instrument page (/ and its script
 // and style sheet, from the program's resources), the JSON API
-// (/api/state, /api/events, /api/select) and /metrics, over Qt HttpServer.
+// (/api/state, /api/events, /api/select), /metrics and the LAN
+// identification (/lxi/identification), over Qt HttpServer.
 // Every request must name this station in its Host header; selections come
 // only with --web-control, the per-start token and a same-origin Origin.
 #pragma once
@@ -9,6 +10,7 @@
 #include "bank/SelectionPlan.h"
 #include "web/GuardedConnections.h"
 #include "web/HostRules.h"
+#include "web/LxiIdentification.h"
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
@@ -64,6 +66,8 @@ public:
     // shows as stopped).
     void setJournal(journal::Journal* journal, bool configured);
     void setRemoteClients(std::function<int()> count);
+    // What /lxi/identification says of the station.
+    void setLxiIdentity(LxiIdentity identity) { fLxi = std::move(identity); }
     // What the page is told (409) while the window renames a label: the
     // page does not act behind the operator's back meanwhile.
     static QString renameOpenRefusal();
@@ -98,6 +102,7 @@ private:
     QTimer fPushTimer;
     QTimer fPingTimer;
     QTimer fJournalTimer;
+    LxiIdentity fLxi;
 };
 
 }  // namespace vornalis::web

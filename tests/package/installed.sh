@@ -208,6 +208,165 @@ else
     fail "no SCPI reference at $reference"
 fi
 
+# The station service. systemd-analyze checks the unit (with and without the
+# port 111 drop-in) against the installed program and manual page, and
+# rates its sandbox; it needs no running systemd.
+unit="$root/usr/lib/systemd/system/vornalis-station.service"
+dropin="$share/doc/vornalis/examples/vornalis-station-port111.conf"
+units="$work/units"
+mkdir -p "$units"
+if [ -f "$unit" ] && [ -f "$dropin" ]; then
+    sed "s|/usr/bin/vornalis|$program|" "$unit" >"$units/vornalis-station.service"
+    verify() {
+        MANPATH="$share/man" systemd-analyze verify "$units/vornalis-station.service" >"$work/verify" 2>&1 &&
+            [ ! -s "$work/verify" ]
+    }
+    verify && pass "systemd-analyze verify vornalis-station.service" ||
+        fail "systemd-analyze verify: $(cat "$work/verify")"
+    exposure() {
+        systemd-analyze security --offline=true --threshold=20 "$units/vornalis-station.service" >"$work/security" 2>&1
+        local code=$?
+        exposure="$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p' "$work/security")"
+        return $code
+    }
+    exposure && pass "systemd-analyze security: exposure $exposure (at most 2.0)" ||
+        fail "systemd-analyze security: exposure '$exposure' over 2.0"
+    mkdir -p "$units/vornalis-station.service.d"
+    cp "$dropin" "$units/vornalis-station.service.d/port111.conf"
+    verify && pass "systemd-analyze verify, with the port 111 drop-in" ||
+        fail "systemd-analyze verify with the drop-in: $(cat "$work/verify")"
+    exposure
+    pass "with the port 111 drop-in: exposure $exposure"
+    grep -q '^AmbientCapabilities=CAP_NET_BIND_SERVICE$' "$dropin" && ! grep -q '^AmbientCapabilities=.' "$unit" &&
+        pass "only the drop-in grants CAP_NET_BIND_SERVICE" || fail "capabilities of the unit and the drop-in"
+    grep -q '^WantedBy=' "$unit" && [ ! -e "$root/etc/systemd/system/multi-user.target.wants/vornalis-station.service" ] &&
+        pass "the unit installs into multi-user.target and is not enabled by the package" ||
+        fail "the unit's [Install] or an enable link in the package"
+else
+    fail "no unit $unit or drop-in $dropin"
+fi
+
+# The packaged program started as the unit starts it, the options file's
+# values in, its state folder in the scratch folder: it accepts that command
+# line and tells a notify socket READY=1, and ends cleanly at SIGTERM.
+options="$root/etc/default/vornalis"
+if [ -f "$options" ] && [ -f "$unit" ]; then
+    keep="$(sed -n 's/^VORNALIS_JOURNAL_KEEP_DAYS=//p' "$options")"
+    state="$work/state"
+    mkdir -p "$state/configs"
+    command="$(sed -n '/^ExecStart=/,/[^\\]$/p' "$unit" | sed 's/^ExecStart=//; s/\\$//' | tr -s ' \n' '  ')"
+    command="${command//\/var\/lib\/vornalis/$state}"
+    port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+    command="${command//\$\{VORNALIS_REMOTE\}/127.0.0.1:$port}"
+    command="${command//\$\{VORNALIS_JOURNAL_KEEP_DAYS\}/$keep}"
+    command="${command//\$VORNALIS_WEB/}"
+    command="${command//\$VORNALIS_VXI11/}"
+    command="${command//\$VORNALIS_OPTIONS/}"
+    command="${command//\/usr\/bin\/vornalis/$program}"
+    # shellcheck disable=SC2086 # the words are the program's arguments
+    if (cd "$state" && HALVEX_SIM_SETTLE_MS=0 python3 - $command <<'PYTHON' >"$work/notify" 2>&1); then
+import os, signal, socket, subprocess, sys, tempfile, time
+folder = tempfile.mkdtemp()
+notify = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+notify.bind(os.path.join(folder, "notify"))
+notify.settimeout(60)
+env = dict(os.environ, NOTIFY_SOCKET=notify.getsockname())
+process = subprocess.Popen(sys.argv[1:], env=env, stdout=subprocess.DEVNULL)
+try:
+    while "READY=1" not in notify.recv(4096).decode().split("\n"):
+        pass
+finally:
+    process.send_signal(signal.SIGTERM)
+sys.exit(process.wait(timeout=60))
+PYTHON
+        pass "the unit's command line starts the packaged program, which tells READY=1"
+    else
+        fail "the unit's command line ($command): $(cat "$work/notify")"
+    fi
+    [ -f "$state/journal.sqlite" ] && pass "the journal is kept in the state folder" ||
+        fail "no journal.sqlite in the state folder"
+else
+    fail "no options file /etc/default/vornalis"
+fi
+
+# Every file in /etc is the lab's to edit: a conffile.
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles >"$work/conffiles" 2>/dev/null
+etc_files="$(cd "$root" && find etc -type f | sed 's|^|/|' | sort)"
+if [ -n "$etc_files" ] && [ "$etc_files" = "$(sort "$work/conffiles")" ]; then
+    pass "conffiles: $(tr '\n' ' ' <<<"$etc_files")"
+else
+    fail "conffiles '$(cat "$work/conffiles")' against the files in /etc '$etc_files'"
+fi
+
+# The maintainer scripts against stand-ins that record what they are asked,
+# in a DPKG_ROOT of their own: nothing of this machine is touched.
+stubs="$work/stubs"
+mkdir -p "$stubs"
+for tool in adduser deluser delgroup getent install rm deb-systemd-helper deb-systemd-invoke systemctl; do
+    printf '#!/bin/sh\necho "%s $*" >>"%s"\n[ "%s" != getent ] || [ -f "%s" ]\n' \
+        "$tool" "$work/calls" "$tool" "$work/user-exists" >"$stubs/$tool"
+    chmod +x "$stubs/$tool"
+done
+dpkg-deb -e "$deb" "$work/control"
+maintainer() {
+    rm -f "$work/calls"
+    DPKG_ROOT="$work/dpkg-root" PATH="$stubs:$PATH" sh "$work/control/$1" "${@:2}" && cat "$work/calls" 2>/dev/null
+}
+calls="$(maintainer postinst configure)"
+if grep -q '^adduser .*--system .*--home /var/lib/vornalis .*vornalis$' <<<"$calls" &&
+   grep -qx "install -d -o vornalis -g vornalis -m 0750 $work/dpkg-root/var/lib/vornalis" <<<"$calls" &&
+   grep -qx "install -d -o vornalis -g vornalis -m 0750 $work/dpkg-root/var/lib/vornalis/configs" <<<"$calls" &&
+   grep -q '^deb-systemd-helper update-state vornalis-station.service$' <<<"$calls" &&
+   ! grep -q 'enable\|deb-systemd-invoke' <<<"$calls"; then
+    pass "postinst configure: a system user vornalis, its folders, the unit recorded and not enabled"
+else
+    fail "postinst configure asked: $calls"
+fi
+touch "$work/user-exists"
+calls="$(maintainer postinst configure 0.1)"
+! grep -q '^adduser' <<<"$calls" && pass "postinst on an upgrade keeps the user" || fail "postinst upgrade asked: $calls"
+calls="$(maintainer postrm remove)"
+! grep -q '^rm\|^deluser' <<<"$calls" && pass "postrm remove keeps the journal and the user" ||
+    fail "postrm remove asked: $calls"
+calls="$(maintainer postrm purge)"
+if grep -qx "rm -rf $work/dpkg-root/var/lib/vornalis" <<<"$calls" && grep -q '^deluser .*--system vornalis$' <<<"$calls"; then
+    pass "postrm purge removes the state folder and the user"
+else
+    fail "postrm purge asked: $calls"
+fi
+
+# The alerting rules: promtool accepts them as installed, and their tests
+# pass against the installed copy.
+rules="$share/vornalis/prometheus/vornalis-rules.yml"
+tests="$(dirname "$(realpath "$0")")/alert_rules_test.yml"
+sed "s|^  - .*vornalis-rules.yml$|  - $rules|" "$tests" >"$work/alert_rules_test.yml"
+if promtool check rules "$rules" >"$work/promtool" 2>&1 && promtool test rules "$work/alert_rules_test.yml" >>"$work/promtool" 2>&1; then
+    pass "promtool check rules and test rules on $(basename "$rules")"
+else
+    fail "promtool on $rules: $(cat "$work/promtool")"
+fi
+
+# The Avahi announcement: valid against Avahi's DTD where avahi-daemon put
+# it (else only well-formed), as installed and with every entry uncommented.
+avahi="$root/etc/avahi/services/vornalis.service"
+dtd_folder=/usr/share/avahi
+if [ -f "$dtd_folder/avahi-service.dtd" ]; then
+    check_xml() { xmllint --noout --nonet --valid --path "$dtd_folder" "$1"; }
+    against="Avahi's DTD"
+else
+    check_xml() { xmllint --noout --nonet "$1"; }
+    against="well-formedness only: no $dtd_folder/avahi-service.dtd (avahi-daemon)"
+fi
+sed -E '/^\s*<!-- .*[^>]$/d; /^\s*-->$/d' "$avahi" >"$work/avahi-all.service"
+types() { xmllint --xpath '//service/type/text()' "$1" 2>/dev/null | tr '\n' ' '; }
+if check_xml "$avahi" && check_xml "$work/avahi-all.service" &&
+   [ "$(types "$avahi")" = "_scpi-raw._tcp " ] &&
+   [ "$(types "$work/avahi-all.service")" = "_scpi-raw._tcp _http._tcp _lxi._tcp _vxi-11._tcp " ]; then
+    pass "Avahi service file ($against): _scpi-raw announced; _http, _lxi, _vxi-11 ready to uncomment"
+else
+    fail "Avahi service file ($against): announces '$(types "$avahi")', uncommented '$(types "$work/avahi-all.service")'"
+fi
+
 if [ "$failures" -ne 0 ]; then
     echo "FAIL: $failures check(s) of the installed package failed"
     exit 1

@@ -1,7 +1,8 @@
 // The web server over the real main window, through loopback sockets: the
 // request rules (a table of bad requests, the Host header), selections
 // against a click on the pin, the live stream, /metrics, and clients that
-// misbehave (a 1 MB header, a slow request, 100 connections).
+// misbehave (a 1 MB header, a slow request, 100 connections); the LAN
+// identification document.
 // The page's own test, built only where the program has the page: the
 // station's services then serve it.
 #ifndef VORNALIS_WITH_WEB
@@ -19,6 +20,7 @@
 #include "app/WebFace.h"
 #include "remote/ScpiServer.h"
 #include "bank/Station.h"
+#include "web/LxiIdentification.h"
 #include "web/WebServer.h"
 
 #include <QCheckBox>
@@ -29,6 +31,7 @@
 #include <QLineEdit>
 #include <QTcpSocket>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <memory>
 #include <vector>
@@ -48,8 +51,9 @@ std::uint64_t cardWrites()
 
 // The main window with the web server on a free loopback port, joined to
 // the station by the program's own wiring (no journal, no remote control).
+// With remote, SCPI listens on a free loopback port as well.
 struct WebFixture {
-    explicit WebFixture(WebOptions options = {}) : web(std::move(options))
+    explicit WebFixture(WebOptions options = {}, bool remote = false) : web(std::move(options))
     {
         QString error;
         listening = web.listen(QHostAddress::LocalHost, 0, error);
@@ -57,6 +61,12 @@ struct WebFixture {
         command.web = true;
         command.noJournal = true;
         command.configDir = f.workDir.path();
+        if (remote) {
+            listening = listening && server.listen(QHostAddress::LocalHost, 0, error);
+            command.listen = true;
+            command.listenAddress = QStringLiteral("127.0.0.1");
+            command.listenPort = server.port();
+        }
         services = std::make_unique<StationServices>(f.windows->station(), command, server, web);
     }
     QByteArray host() const { return "127.0.0.1:" + QByteArray::number(web.port()); }
@@ -154,6 +164,25 @@ QByteArray post(const QByteArray& host, const QByteArray& headers, const QByteAr
 QJsonObject stateOf(WebFixture& w)
 {
     return QJsonDocument::fromJson(request(w.web.port(), get("/api/state", w.host())).body).object();
+}
+
+// Each element's text by its name, in the identification's namespace;
+// "error" holds the reader's complaint when the document is no XML.
+QMultiMap<QString, QString> identificationFields(const QByteArray& xml)
+{
+    QMultiMap<QString, QString> fields;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        const bool ours =
+            reader.namespaceUri() == QLatin1String("http://www.lxistandard.org/InstrumentIdentification/1.0");
+        if (reader.isStartElement() && ours && reader.name() != QLatin1String("LXIDevice") &&
+            reader.name() != QLatin1String("Interface"))
+            fields.insert(reader.name().toString(), reader.readElementText());
+    }
+    if (reader.hasError())
+        fields.insert(QStringLiteral("error"), reader.errorString());
+    return fields;
 }
 
 WebOptions controlled()
@@ -558,6 +587,54 @@ private slots:
         const QJsonObject journal = stateOf(w).value(QStringLiteral("journal")).toObject();
         QCOMPARE(journal.value(QStringLiteral("configured")).toBool(), true);
         QCOMPARE(journal.value(QStringLiteral("writing")).toBool(true), false);
+    }
+
+    void identificationNamesWhatIsServed_data()
+    {
+        QTest::addColumn<bool>("remote");
+        QTest::newRow("with remote control") << true;
+        QTest::newRow("the page alone") << false;
+    }
+
+    // The document names the station and, while remote control runs, its
+    // socket resource on this host.
+    void identificationNamesWhatIsServed()
+    {
+        QFETCH(bool, remote);
+        WebFixture w({}, remote);
+        QVERIFY(w.listening);
+        const Answer a = request(w.web.port(), get("/lxi/identification", w.host()));
+        QCOMPARE(a.status, 200);
+        QVERIFY(a.head.contains("Content-Type: text/xml"));
+        const QMultiMap<QString, QString> fields = identificationFields(a.body);
+        QVERIFY2(!fields.contains(QStringLiteral("error")), qPrintable(fields.value(QStringLiteral("error"))));
+        const QString host = QHostInfo::localHostName();
+        QCOMPARE(fields.values(QStringLiteral("Manufacturer")), QStringList{QStringLiteral("Vornalis")});
+        QCOMPARE(fields.values(QStringLiteral("Model")), QStringList{QStringLiteral("Switch bank 5xSP4T")});
+        QCOMPARE(fields.values(QStringLiteral("SerialNumber")), QStringList{host});
+        QCOMPARE(fields.values(QStringLiteral("FirmwareRevision")), QStringList{QStringLiteral(VORNALIS_VERSION)});
+        QCOMPARE(fields.values(QStringLiteral("Hostname")), QStringList{host});
+        const QStringList resources =
+            remote ? QStringList{QStringLiteral("TCPIP::%1::%2::SOCKET").arg(host).arg(w.server.port())}
+                   : QStringList{};
+        QCOMPARE(fields.values(QStringLiteral("InstrumentAddressString")), resources);
+    }
+
+    // Markup in a name stays text, and VXI-11 adds its resource after the socket's.
+    void identificationEscapesItsText()
+    {
+        const QString odd = QStringLiteral("a<b>&\"c\" 'd' ]]>");
+        const vornalis::web::LxiIdentity identity{odd, odd, odd, QStringLiteral("bench-7"), 5025, true};
+        const QMultiMap<QString, QString> fields =
+            identificationFields(vornalis::web::lxiIdentificationXml(identity));
+        QVERIFY2(!fields.contains(QStringLiteral("error")), qPrintable(fields.value(QStringLiteral("error"))));
+        QCOMPARE(fields.values(QStringLiteral("Model")), QStringList{odd});
+        QCOMPARE(fields.values(QStringLiteral("SerialNumber")), QStringList{odd});
+        QCOMPARE(fields.values(QStringLiteral("FirmwareRevision")), QStringList{odd});
+        // QMultiMap gives the later of one name's values first.
+        QCOMPARE(fields.values(QStringLiteral("InstrumentAddressString")),
+                 (QStringList{QStringLiteral("TCPIP::bench-7::inst0::INSTR"),
+                              QStringLiteral("TCPIP::bench-7::5025::SOCKET")}));
     }
 
     // A 1 MB header is cut off at the head's bound; a request that trickles
