@@ -259,22 +259,26 @@ def main(program, out_path):
             raise RuntimeError("the lock was not granted")
         locked = [round_trips(client, close_messages, 2000) for _ in range(REPETITIONS)]
         client.query(b"SYST:LOCK:REL;*OPC?")
-        runs.append({"name": "BM_RemoteCloseLockHeld_median", "aggregate_name": "median", "run_type": "aggregate",
-                     "real_time": statistics.median(locked), "time_unit": "us"})
+        over_vxi11 = []
         if vxi11:
             instrument = Vxi11Client()
             if not instrument.query(b"*IDN?").startswith(b"Vornalis,"):
                 raise RuntimeError("VXI-11 *IDN? went wrong")
             round_trips(instrument, [b"*IDN?"], 500)  # warm-up
             over_vxi11 = [round_trips(instrument, [b"*IDN?"], 2000) for _ in range(REPETITIONS)]
-            runs.append({"name": "BM_Vxi11Idn_median", "aggregate_name": "median", "run_type": "aggregate",
-                         "real_time": statistics.median(over_vxi11), "time_unit": "us"})
         rate = [pipelined(client, 10000) for _ in range(REPETITIONS)]
         proven = [proven_switchings(client, 200) for _ in range(3)]
         echo = echo_round_trips()
         for name, values in (("BM_RemoteIdn", idn), ("BM_RemoteClose", close), ("BM_RemoteEcho", echo)):
             runs.append({"name": name + "_median", "aggregate_name": "median", "run_type": "aggregate",
                          "real_time": statistics.median(values), "time_unit": "us"})
+        # After BM_RemoteClose and BM_RemoteIdn: the table picks a run by the
+        # start of its name.
+        runs.append({"name": "BM_RemoteCloseLockHeld_median", "aggregate_name": "median", "run_type": "aggregate",
+                     "real_time": statistics.median(locked), "time_unit": "us"})
+        if over_vxi11:
+            runs.append({"name": "BM_Vxi11Idn_median", "aggregate_name": "median", "run_type": "aggregate",
+                         "real_time": statistics.median(over_vxi11), "time_unit": "us"})
         runs.append({"name": "BM_RemotePipelined", "real_time": 0, "time_unit": "us",
                      "queries_per_second": statistics.median(rate)})
         runs.append({"name": "BM_RemoteProven_median", "aggregate_name": "median", "run_type": "aggregate",

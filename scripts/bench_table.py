@@ -99,6 +99,15 @@ def main(paths):
     echo = pick(runs, "BM_RemoteEcho", "median")
     rows.append(("remote *IDN? round trip vs a plain loopback echo, same run",
                  in_unit(idn, "us") / in_unit(echo, "us") if idn and echo else None, "x", 1.25, "at most"))
+    close = pick(runs, "BM_RemoteClose", "median")
+    locked = pick(runs, "BM_RemoteCloseLockHeld", "median")
+    rows.append(("remote ROUT:CLOS by the holder of the station's lock, minus without it, same run",
+                 in_unit(locked, "us") - in_unit(close, "us") if close and locked else None, "us", 5, "at most"))
+    # Only where the bench could serve VXI-11 (port 111 as root, or rpcbind).
+    vxi11 = pick(runs, "BM_Vxi11Idn", "median")
+    if vxi11:
+        rows.append(("*IDN? over VXI-11 (write and read calls) vs over the raw socket, same run",
+                     in_unit(vxi11, "us") / in_unit(idn, "us") if idn else None, "x", 2, "at most"))
     proven = pick(runs, "BM_RemoteProven", "median")
     rows.append(("remote close and *OPC? until proven, simulated 10 ms settle",
                  proven["switchings_per_second"] if proven else None, "/s", 95, "at least"))
