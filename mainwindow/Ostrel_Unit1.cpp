@@ -291,8 +291,9 @@ void TOstrelForm::FormCreate(QObject*)
         frame->InitFrame();
         Relays[std::size_t(I)] = frame;
     }
-    if (!RelayPanel->findChild<PanelPins*>(QString(), Qt::FindDirectChildrenOnly))
-        new PanelPins(RelayPanel, Relays, *fBank);  // the panel owns it
+    fPins = RelayPanel->findChild<PanelPins*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!fPins)
+        fPins = new PanelPins(RelayPanel, Relays, *fBank);  // the panel owns it
     Edit1->hide();
     LoadStartingConfig();
     InitCard();
@@ -429,8 +430,11 @@ void TOstrelForm::RelayPanelMouseDown(QObject*, Qt::MouseButton, Qt::KeyboardMod
     // frames never overlap.
     const vornalis::TPointF P{X, Y};
     for (TRelayFrame* F : Relays) {
-        if (const TLine aLine = F->pinAt(P); aLine != ilNone)
+        if (const TLine aLine = F->pinAt(P); aLine != ilNone) {
+            if (fPins)
+                fPins->followClick(int(F->RelayIndex()), aLine);
             F->doSelectInput(aLine);
+        }
     }
 }
 

@@ -47,6 +47,8 @@ struct TFileDialog {
 
 // A view of the switch bank: it shows what the bank tells and hands every
 // action to it.
+class PanelPins;
+
 class TOstrelForm : public QWidget, public TRelayFrameHost {
     Q_OBJECT
 public:
@@ -210,6 +212,7 @@ private:
 
     QGraphicsScene* fScene;
     QGraphicsProxyWidget* fDebugButtonItem;
+    PanelPins* fPins = nullptr;  // the panel's child: the pins for the keyboard
     std::unique_ptr<TDialogs> fDialogs;
 };
 

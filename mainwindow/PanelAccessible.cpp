@@ -3,6 +3,8 @@
 #include "mainwindow/PanelPins.h"
 #include "widgets/RelayPanelView.h"
 
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
 #include <QPointer>
 
 namespace {
@@ -169,33 +171,62 @@ QAccessibleInterface* PanelAccessible::factory(const QString& className, QObject
     return pins ? new PanelAccessible(panel, pins) : nullptr;
 }
 
+std::vector<QWidget*> PanelAccessible::controls() const
+{
+    // The controls drawn in the panel's scene (the details button): a
+    // screen reader finds them after the switches, as Tab reaches them.
+    std::vector<QWidget*> found;
+    const auto* panel = qobject_cast<const RelayPanelView*>(object());
+    if (!panel || !panel->scene())
+        return found;
+    for (QGraphicsItem* item : panel->scene()->items(Qt::AscendingOrder)) {
+        if (item->isWidget()) {
+            if (auto* proxy = qgraphicsitem_cast<QGraphicsProxyWidget*>(item); proxy && proxy->widget()
+                                                                               && proxy->isVisible())
+                found.push_back(proxy->widget());
+        }
+    }
+    return found;
+}
+
 int PanelAccessible::childCount() const
 {
-    return int(fSwitchIds.size());
+    return int(fSwitchIds.size() + controls().size());
 }
 
 QAccessibleInterface* PanelAccessible::child(int index) const
 {
-    return index >= 0 && index < childCount() ? switchInterface(index) : nullptr;
+    const int switches = int(fSwitchIds.size());
+    if (index >= 0 && index < switches)
+        return switchInterface(index);
+    const std::vector<QWidget*> widgets = controls();
+    if (index >= switches && index - switches < int(widgets.size()))
+        return QAccessible::queryAccessibleInterface(widgets[std::size_t(index - switches)]);
+    return nullptr;
 }
 
 int PanelAccessible::indexOfChild(const QAccessibleInterface* child) const
 {
-    for (int r = 0; r < childCount(); ++r) {
+    for (int r = 0; r < int(fSwitchIds.size()); ++r) {
         if (switchInterface(r) == child)
             return r;
+    }
+    const std::vector<QWidget*> widgets = controls();
+    for (std::size_t w = 0; w < widgets.size(); ++w) {
+        if (QAccessible::queryAccessibleInterface(widgets[w]) == child)
+            return int(fSwitchIds.size() + w);
     }
     return -1;
 }
 
 QAccessibleInterface* PanelAccessible::childAt(int x, int y) const
 {
-    for (int r = 0; r < childCount(); ++r) {
+    for (int r = 0; r < int(fSwitchIds.size()); ++r) {
         QAccessibleInterface* grouping = switchInterface(r);
         if (QAccessibleInterface* pin = grouping->childAt(x, y))
             return pin;
     }
-    for (int r = 0; r < childCount(); ++r) {
+    for (int r = 0; r < int(fSwitchIds.size()); ++r) {
         if (switchInterface(r)->rect().contains(x, y))
             return switchInterface(r);
     }

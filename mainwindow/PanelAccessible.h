@@ -7,6 +7,7 @@
 #include <QAccessibleWidget>
 
 #include <array>
+#include <vector>
 
 class PanelPins;
 class RelayPanelView;
@@ -36,6 +37,8 @@ public:
     QAccessibleInterface* pinInterface(int relay, int input) const;  // input 1..4
 
 private:
+    std::vector<QWidget*> controls() const;
+
     std::array<QAccessible::Id, 5> fSwitchIds{};
     std::array<QAccessible::Id, 20> fPinIds{};
 };

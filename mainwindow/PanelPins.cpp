@@ -1,5 +1,7 @@
 #include "mainwindow/PanelPins.h"
 
+#include "bank/PlainWords.h"
+
 #include "bank/BankShape.h"
 #include "bank/SwitchBank.h"
 #include "bank/SwitchDiagnosis.h"
@@ -19,22 +21,6 @@ namespace {
 int inputNumber(TLine input)
 {
     return int(input);  // ilRight is input 1, ilTop input 4
-}
-
-QString plainWords(const bank::Diagnosis& diagnosis)
-{
-    switch (diagnosis.word) {
-    case bank::DiagnosisWord::NoneSelected: return QStringLiteral("no input selected");
-    case bank::DiagnosisWord::Ok: return QStringLiteral("its contact reads closed and the other three open");
-    case bank::DiagnosisWord::NoContact: return QStringLiteral("its contact does not close");
-    case bank::DiagnosisWord::Several: return QStringLiteral("several contacts read closed");
-    case bank::DiagnosisWord::WrongInput: return QStringLiteral("another input's contact reads closed");
-    case bank::DiagnosisWord::Stuck:
-        return QStringLiteral("the contact of input %1 is stuck closed").arg(diagnosis.stuckInput);
-    case bank::DiagnosisWord::CardError: return QStringLiteral("the card could not be read");
-    case bank::DiagnosisWord::Settling: return QStringLiteral("the relay is still settling");
-    }
-    return {};
 }
 
 }  // namespace
@@ -95,7 +81,10 @@ QString PanelPins::switchDescription(int relay) const
     text += state.proven ? QStringLiteral("proven") : QStringLiteral("not proven");
     if (!state.diagnosed)
         return text + QStringLiteral(": not read yet");
-    return text + QStringLiteral(": ") + plainWords(state.diagnosis) + QStringLiteral(" (") +
+    // The bank's own sentence, as the relay hint and the health window say it.
+    const std::string sentence =
+        bank::plainDiagnosis({state.diagnosis, inputNumber(state.selected), state.readSet});
+    return text + QStringLiteral(": ") + QString::fromStdString(sentence) + QStringLiteral(" (") +
            QString::fromStdString(bank::diagnosisText(state.diagnosis)) + QLatin1Char(')');
 }
 

@@ -36,6 +36,8 @@ public:
     vornalis::PinFocus focus() const { return fFocus; }
     // True while the keyboard's ring is shown (the panel has the keyboard).
     bool focusShown() const;
+    // A click on a pin: the keyboard goes on from there.
+    void followClick(int relay, TLine input) { moveFocus({relay, input}); }
 
     // "Switch 2, <relay label>" and "Switch 2, input 3, <input label>", with
     // the labels as the bank holds them.

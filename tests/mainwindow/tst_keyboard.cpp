@@ -250,6 +250,22 @@ private slots:
         QVERIFY(pins->focus() == (vornalis::PinFocus{3, ilBottom}));
     }
 
+    // A click on a pin takes the keyboard's place there: the arrows go on
+    // from the pin clicked, not from where the keyboard last was.
+    void aClickMovesTheKeyboardsPin()
+    {
+        MainWindowFixture f;
+        showActive(f);
+        keyToPin(f, 0, ilRight);
+        f.clickPin(3, ilTop);
+        const auto* pins = f.form->RelayPanel->findChild<PanelPins*>();
+        QVERIFY(pins->focus() == (vornalis::PinFocus{3, ilTop}));
+        f.form->RelayPanel->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(f.form->RelayPanel, Qt::Key_Left);
+        QVERIFY(pins->focus() == (vornalis::PinFocus{2, ilTop}));
+        QCOMPARE(f.windows->station().bank.state(3).selected, ilTop);
+    }
+
     // Each pin tells its switch, number and label, whether it is selected
     // and focused, and how its switch stands.
     void accessiblePinsTellWhatTheBankHolds()
@@ -273,7 +289,8 @@ private slots:
         f.waitPastSettling();
         f.form->ReadbackTimerTimer(f.form->ReadbackTimer);
         QCOMPARE(pin->text(QAccessible::Description),
-                 QStringLiteral("Input 3 selected, proven: its contact reads closed and the other three open (OK)"));
+                 QStringLiteral("Input 3 selected, proven: Input 3 reads closed and the others open: the route through "
+                               "this switch is proven (OK)"));
 
         QVERIFY(!pin->state().focused);
         keyToPin(f, 1, ilLeft);
@@ -291,6 +308,13 @@ private slots:
                  QStringLiteral("Routes"));
         const QString status = QAccessible::queryAccessibleInterface(f.form->CardStatusLabel)->text(QAccessible::Name);
         QCOMPARE(status, QStringLiteral("Status: ") + f.form->CardStatusLabel->items().join(QStringLiteral("; ")));
+        // The details button drawn in the panel is the panel's last child.
+        QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(f.form->RelayPanel);
+        QAccessibleInterface* last = panel->child(panel->childCount() - 1);
+        QVERIFY(last);
+        QCOMPARE(last->role(), QAccessible::Button);
+        QCOMPARE(last->text(QAccessible::Name), QStringLiteral("v Debugger Details v"));
+        QCOMPARE(panel->indexOfChild(last), panel->childCount() - 1);
         // The boxes say what they do, beyond the names they show.
         for (QCheckBox* box : {f.form->bUseWriteOutputBit, f.form->bShowLog, f.form->bAnimated, f.form->bSimulateSuccess}) {
             const QString name = QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name);
