@@ -12,6 +12,7 @@
 #include <HalvexSim.h>
 #include <benchmark/benchmark.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -83,6 +84,8 @@ void BM_FullRender(benchmark::State& state)
         p.form->Invalidate();
         QCoreApplication::sendPostedEvents();
     }
+    // 1 when a screen reader's layer was on (bench_accessible.py).
+    state.counters["accessible"] = QAccessible::isActive() ? 1 : 0;
 }
 BENCHMARK(BM_FullRender)->Unit(benchmark::kMicrosecond);
 
@@ -99,6 +102,7 @@ void BM_PointerMove(benchmark::State& state)
         p.form->RelayPanelMouseMove(p.form->RelayPanel, Qt::NoModifier, float(at.x()), float(at.y()));
         QCoreApplication::sendPostedEvents();  // the repaint it causes
     }
+    state.counters["accessible"] = QAccessible::isActive() ? 1 : 0;
 }
 BENCHMARK(BM_PointerMove)->Unit(benchmark::kMicrosecond);
 

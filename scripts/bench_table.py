@@ -38,6 +38,14 @@ def main(paths):
 
     timing("full render of the main window (five frames, offscreen)", "BM_FullRender", "us", 1000)
     timing("pointer move over the panel: hover scan and repaint", "BM_PointerMove", "us", 1500)
+    # The same with a screen reader's layer on (bench_accessible.py); left
+    # out where no private desktop could be started.
+    for label, name, target in (("full render, accessibility layer on", "BM_FullRenderAccessible", 1000),
+                                ("pointer move, accessibility layer on", "BM_PointerMoveAccessible", 1500)):
+        run = pick(runs, name, "median")
+        if run:
+            figure = in_unit(run, "us") if run.get("accessible") == 1 else None
+            rows.append((label, figure, "us", target, "at most"))
     timing("one readback tick without the repaint", "BM_ReadbackTick", "us", 50)
     timing("click on a pin: mouse-down to the last driver call", "BM_Click", "us", 100)
     timing("the bank's status items worked out again after a readback (a fault, a journal stopped)",
