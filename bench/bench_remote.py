@@ -122,11 +122,18 @@ class Vxi11Client:
 
     @staticmethod
     def reply(sock):
+        """One reply record, read as it comes (mostly in one piece)."""
+        data = sock.recv(65536)
         record = b""
         while True:
-            header = sock.recv(4, socket.MSG_WAITALL)
-            (word,) = struct.unpack(">I", header)
-            record += sock.recv(word & 0x7FFFFFFF, socket.MSG_WAITALL)
+            while len(data) < 4:
+                data += sock.recv(65536)
+            (word,) = struct.unpack_from(">I", data)
+            length = word & 0x7FFFFFFF
+            while len(data) < 4 + length:
+                data += sock.recv(65536)
+            record += data[4:4 + length]
+            data = data[4 + length:]
             if word & 0x80000000:
                 # xid, REPLY, accepted, AUTH_NONE verifier, SUCCESS: 24 bytes
                 return record[24:]
