@@ -99,8 +99,10 @@ class Station:
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
             env.pop(name, None)
         self.remote_port = free_port()
+        self.web_port = free_port()
         self.process = subprocess.Popen(
-            [PROGRAM, "--headless", "--no-journal", "--remote", f"127.0.0.1:{self.remote_port}", "--vxi11"],
+            [PROGRAM, "--headless", "--no-journal", "--remote", f"127.0.0.1:{self.remote_port}", "--vxi11",
+             "--web", f"127.0.0.1:{self.web_port}"],
             cwd=self.folder.name, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         deadline = time.monotonic() + 60
         while not port_open(self.remote_port):
@@ -167,6 +169,16 @@ class Vxi11Test(unittest.TestCase):
         self.assertEqual(listing.returncode, 0, listing.stderr)
         rows = [line.split() for line in listing.stdout.splitlines()[1:]]
         self.assertIn(["395183", "1", "tcp", str(self.station.vxi_port)], [row[:4] for row in rows])
+
+    def test_the_identification_names_the_instr_resource(self):
+        import urllib.request
+        import xml.etree.ElementTree as ElementTree
+        with urllib.request.urlopen(f"http://127.0.0.1:{self.station.web_port}/lxi/identification", timeout=10) as r:
+            document = ElementTree.fromstring(r.read())
+        addresses = [e.text for e in document.iter() if e.tag.endswith("InstrumentAddressString")]
+        host = socket.gethostname()
+        self.assertEqual(sorted(addresses), sorted([f"TCPIP::{host}::{self.station.remote_port}::SOCKET",
+                                                    f"TCPIP::{host}::inst0::INSTR"]))
 
     def test_a_session_as_visa_programs_run_it(self):
         d = self.open()
