@@ -5,9 +5,11 @@
 #include "bank/Station.h"
 #include "journal/Journal.h"
 #include "remote/CardIdentity.h"
+#include "remote/Identification.h"
 #include "remote/ScpiServer.h"
 
 #include <QDir>
+#include <QHostInfo>
 
 StationServices::StationServices(vornalis::bank::Station& station, const CommandLineOptions& options,
                                  vornalis::remote::ScpiServer& server, WebFaceServer& web)
@@ -33,6 +35,15 @@ StationServices::StationServices(vornalis::bank::Station& station, const Command
         web.serve(station.bank, QStringLiteral(VORNALIS_VERSION));
         web.setJournal(fHealth.journal(), !journalPathFor(options).isEmpty());
         web.setRemoteClients([&server] { return server.clientCount(); });
+        vornalis::web::StationIdentity identity;
+        identity.hostName = QHostInfo::localHostName();
+        identity.version = QStringLiteral(VORNALIS_VERSION);
+        identity.card = QString::fromStdString(vornalis::remote::cardIdentity());
+        identity.identification =
+            QString::fromStdString(vornalis::remote::identification(identity.card.toStdString(), VORNALIS_VERSION));
+        if (options.listen)
+            identity.scpi = vornalis::web::ScpiEndpoint{QHostAddress(options.listenAddress), server.port()};
+        web.setIdentity(std::move(identity));
     }
 #endif
 }

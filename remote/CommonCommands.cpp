@@ -3,6 +3,7 @@
 #include "remote/CommandHandlers.h"
 
 #include "remote/ScpiArguments.h"
+#include "remote/Identification.h"
 
 #include <string>
 
@@ -12,8 +13,7 @@ void identify(CommandContext& ctx, const Parameters& parameters)
 {
     if (!hasCount(ctx, parameters, 0))
         return;
-    ctx.answer = "Vornalis,Switch bank 5xSP4T," + oneLine(ctx.bank.cardText()) + ','
-                 + oneLine(ctx.bank.programVersion());
+    ctx.answer = identification(ctx.bank.cardText(), ctx.bank.programVersion());
 }
 
 // IEEE 488.2 10.32: the error queue, the status and enable registers stay
