@@ -157,13 +157,18 @@ QByteArray timelineSvg(const health::Timeline& timeline, const health::HealthNam
     const int axis = kTop + journal::kSwitches * (kBandHeight + kBandGap);
     const qint64 step = health::tickStepMs(length);
     const qint64 offset = qint64(layout.utcOffsetSeconds) * 1000;
-    for (qint64 tick = ((from + offset) / step + 1) * step - offset; tick < timeline.to; tick += step) {
+    // On a narrow column every other tick is named, so that the times do not run into each other.
+    const int nameEvery = double(step) * plotWidth / double(length) < 48 ? 2 : 1;
+    int ticks = 0;
+    for (qint64 tick = ((from + offset) / step + 1) * step - offset; tick < timeline.to; tick += step, ++ticks) {
         const double x = xOf(tick);
         body += QStringLiteral("<path d=\"M%1,%2 L%1,%3\" stroke=\"#000000\"/>")
                     .arg(x, 0, 'f', 1)
                     .arg(axis - kBandGap)
                     .arg(axis - 2);
-        body += text(x, axis + kAxisHeight / 2.0, QStringLiteral("middle"), local(tick).toString(QStringLiteral("HH:mm")));
+        if (ticks % nameEvery == 0)
+            body += text(std::min(x, width - 18.0), axis + kAxisHeight / 2.0, QStringLiteral("middle"),
+                         local(tick).toString(QStringLiteral("HH:mm")));
     }
 
     // The legend: the hatchings, as many to a line as fit, then each
