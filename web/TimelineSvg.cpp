@@ -1,5 +1,6 @@
 #include "web/TimelineSvg.h"
 
+#include "bank/ChannelNumber.h"
 #include "health/TimelineLook.h"
 
 #include <QDateTime>
@@ -191,7 +192,9 @@ QByteArray timelineSvg(const health::Timeline& timeline, const health::HealthNam
         body += text(labelWidth - 6, y + kLegendRow / 2.0, QStringLiteral("end"), fitted(names.relay(r), labelWidth - 6));
         for (int k = 1; k <= journal::kInputs; ++k) {
             const int left = labelWidth + (k - 1) * inputWidth;
-            body += QStringLiteral("<g><title>%1</title>").arg(escaped(names.input(r, k)));
+            body += QStringLiteral("<g data-legend=\"%1\"><title>%2</title>")
+                        .arg(bank::ChannelNumber{r, k}.number())
+                        .arg(escaped(names.input(r, k)));
             body += swatch(left, y + 2, health::inputColour(k), std::nullopt);
             body += text(left + kSwatchWidth + 4, y + kLegendRow / 2.0, QStringLiteral("start"),
                          fitted(names.input(r, k), inputWidth - kSwatchWidth - 8));

@@ -165,8 +165,9 @@ function renderInterlocks(rules) {
   document.getElementById("interlocks").replaceChildren(...rules.map((rule) => {
     const row = element("li", rule.broken ? "alarm" : "");
     row.appendChild(element("span", "name", rule.name));
+    row.appendChild(document.createTextNode(" "));
     row.appendChild(element("code", "channels", rule.text));
-    if (rule.broken) row.appendChild(element("span", "mark", "broken on the card"));
+    if (rule.broken) row.appendChild(element("span", "mark", " broken on the card"));
     return row;
   }));
   document.getElementById("interlocks-none").hidden = rules.length > 0;
