@@ -118,7 +118,8 @@ class PageTest(unittest.TestCase):
             labels = [e.text for e in card.find_elements(By.CSS_SELECTOR, "li .label")]
             self.assertEqual(labels, [i["label"] for i in s["inputs"]])
         self.assertIn("Read-only", self.driver.find_element(By.ID, "mode").text)
-        self.assertEqual(self.driver.find_elements(By.TAG_NAME, "button"), [])
+        # No button that selects; the download form's only reads.
+        self.assertEqual([b.text for b in self.driver.find_elements(By.TAG_NAME, "button")], ["Download CSV"])
 
         # A selection over SCPI shows within 300 ms, in the page as loaded.
         self.driver.execute_script("window.notReloaded = true;")
