@@ -30,6 +30,10 @@ JournalCsvPages::JournalCsvPages(const QString& journalPath, const QString& conn
     fDb = openJournalReader(journalPath, connectionName, &fError);
     fOpen = fDb.isValid() && fDb.isOpen();
     fAtEnd = !fOpen;
+    // The rows are read once, in order: a small page cache does, and a
+    // download held open by a slow client keeps little.
+    if (fOpen)
+        QSqlQuery(fDb).exec(QStringLiteral("PRAGMA cache_size = -256"));
 }
 
 JournalCsvPages::~JournalCsvPages()
@@ -53,13 +57,14 @@ QByteArray JournalCsvPages::next(int maxRows)
     QSqlQuery query(fDb);
     query.setForwardOnly(true);
     // After the last row handed out, in the order of time and then row id
-    // (the time index holds both).
+    // (the time index holds both). The range on t alone is what the index
+    // seeks to; the rows of the last time already handed out are skipped.
     const bool first = fLastId < 0;
     query.prepare(QStringLiteral("SELECT t, kind, relay, input, origin, word, selection, proven, id FROM event "
-                                 "WHERE t < ? AND %1 ORDER BY t, id LIMIT ?")
-                      .arg(first ? QStringLiteral("t >= ?") : QStringLiteral("(t > ? OR (t = ? AND id > ?))")));
-    query.addBindValue(fTo);
+                                 "WHERE t >= ? AND t < ?%1 ORDER BY t, id LIMIT ?")
+                      .arg(first ? QString() : QStringLiteral(" AND (t > ? OR id > ?)")));
     query.addBindValue(fLastT);
+    query.addBindValue(fTo);
     if (!first) {
         query.addBindValue(fLastT);
         query.addBindValue(fLastId);

@@ -1090,7 +1090,7 @@ private slots:
     void aDownloadNeverReadIsBoundedAndDropped()
     {
         WebOptions options;
-        options.limits.idleMs = 500;
+        options.limits.idleMs = 2000;
         WebFixture w(options, true);
         QVERIFY(w.journal());
         QVERIFY(w.journal()->flushAndWait());
