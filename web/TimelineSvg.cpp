@@ -25,9 +25,16 @@ constexpr int kSwatchHeight = 12;
 // What a character of the 12 px sans-serif takes, about: text is cut to fit by it.
 constexpr double kCharWidth = 7.0;
 
+// Text as XML may hold it: control characters (a label may have them) are
+// no XML, and a browser would refuse the whole drawing.
 QString escaped(const QString& text)
 {
-    return text.toHtmlEscaped();
+    QString plain = text;
+    for (QChar& c : plain) {
+        if (c.unicode() < 0x20 && c != QLatin1Char('\n') && c != QLatin1Char('\t'))
+            c = QChar(0xFFFD);
+    }
+    return plain.toHtmlEscaped();
 }
 
 QString colourText(std::uint32_t argb)

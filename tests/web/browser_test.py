@@ -183,6 +183,12 @@ class PageTest(unittest.TestCase):
         badge = self.driver.find_element(By.ID, "card")
         WebDriverWait(self.driver, 5).until(lambda d: badge.text.startswith("Relay 2 (RELAY 2): NO CONTACT"))
         self.assertIn("bad", badge.get_attribute("class"))
+        # The list has every item, the alarms marked, the faults' details under them.
+        WebDriverWait(self.driver, 5).until(lambda d: [e.text for e in d.find_elements(
+            By.CSS_SELECTOR, "#status-items .item-text")] == [item["text"] for item in station.state()["status"]])
+        first = self.driver.find_element(By.CSS_SELECTOR, "#status-items li")
+        self.assertIn("alarm", first.get_attribute("class"))
+        self.assertIn("Relay 4 (RELAY 4): STUCK 2", first.find_element(By.CLASS_NAME, "detail").text)
         # Every switch in fault is drawn as one, selected or not.
         for switch in (2, 4):
             self.assertIn("fault", self.driver.find_element(By.ID, f"switch-{switch}").get_attribute("class"))

@@ -796,6 +796,19 @@ private slots:
             QCOMPARE(w.f.form->RouteBox->currentText(), QString::fromStdU16String(inEffect->name));
         }
         QCOMPARE(routesOf().inEffect, QStringLiteral("RX"));
+
+        // Contacts 13 and 21 stuck closed break the first rule on the card,
+        // as the bank concludes; the other holds.
+        const std::uint32_t stuck[] = {bank.positions(0)[ilLeft].iBit, bank.positions(1)[ilRight].iBit};
+        for (const std::uint32_t bit : stuck)
+            QCOMPARE(HalvexSim_SetStuck(bit, 1), std::uint32_t(HALVEX_STATUS_OK));
+        w.f.form->ReadbackTimerTimer(w.f.form->ReadbackTimer);
+        for (const std::uint32_t bit : stuck)
+            HalvexSim_ClearStuck(bit);
+        QCOMPARE(bank.rulesBrokenOnCard().size(), std::size_t(1));
+        const QJsonArray broken = stateOf(w).value(QStringLiteral("interlocks")).toArray();
+        QCOMPARE(broken.at(0).toObject().value(QStringLiteral("broken")).toBool(), true);
+        QCOMPARE(broken.at(1).toObject().value(QStringLiteral("broken")).toBool(true), false);
     }
 
     void aRouteFromThePageIsTheWindowsRoute_data()
@@ -904,6 +917,8 @@ private slots:
     {
         WebFixture w({}, true);
         QVERIFY(w.journal());
+        // A label that XML could not hold as it is, and one that is markup.
+        w.bank().setLabel(1, vornalis::bank::LabelKey::Relay, u"Ant\u0001enna <b>&");
         w.f.clickPin(1, ilLeft);
         w.f.form->ReadbackTimerTimer(w.f.form->ReadbackTimer);
         QVERIFY(w.journal()->flushAndWait());
@@ -957,7 +972,7 @@ private slots:
         QVERIFY2(provenHover.contains(QStringLiteral(", proven")), qPrintable(provenHover));
         const QString clock = QDateTime::fromMSecsSinceEpoch(to, Qt::OffsetFromUTC, 90 * 60).toString(QStringLiteral("HH:mm"));
         QVERIFY2(provenHover.contains(QStringLiteral(" to ") + clock), qPrintable(provenHover));
-        QVERIFY(provenHover.contains(QStringLiteral("Relay 2")));
+        QVERIFY2(provenHover.contains(QStringLiteral("Relay 2 (Ant\uFFFDenna <b>&)")), qPrintable(provenHover));
     }
 
     void theTimelineRefuses_data()
