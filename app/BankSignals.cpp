@@ -32,6 +32,11 @@ void BankSignals::Listener::cardStatusChanged(const vornalis::bank::CardStatus& 
     emit fOwner.cardStatusChanged(QString::fromStdString(status.text()));
 }
 
+void BankSignals::Listener::lockChanged(const std::string& owner, bool held)
+{
+    emit fOwner.lockChanged(QString::fromStdString(owner), held);
+}
+
 void BankSignals::Listener::interlockOnCardChanged(const vornalis::bank::InterlockRule& rule, bool broken)
 {
     emit fOwner.interlockOnCardChanged(

@@ -35,6 +35,7 @@ signals:
     void cardStatusChanged(const QString& text);
     // text: brokenOnCardText while the card breaks the rule, else the rule's name.
     void interlockOnCardChanged(const QString& text, bool broken);
+    void lockChanged(const QString& owner, bool held);
     // The card was read: every switch by the timer, or some for a wait.
     void readbackDone(bool byTimer);
 
@@ -47,6 +48,7 @@ private:
         void switchStateChanged(int relay) override;
         void cardStatusChanged(const vornalis::bank::CardStatus& status) override;
         void interlockOnCardChanged(const vornalis::bank::InterlockRule& rule, bool broken) override;
+        void lockChanged(const std::string& owner, bool held) override;
         void readbackDone(vornalis::bank::ReadKind kind) override;
         void closuresCleared(int relay, int input) override;
 

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QHostAddress>
 
+#include <optional>
+
 #include "journal/JournalReader.h"
 #include "web/HostRules.h"
 
@@ -40,10 +42,64 @@ bool parseListenAddress(const QString& text, QString& address, quint16& port)
     return true;
 }
 
+// "--vxi11" takes an address only when one follows it ("--vxi11 0.0.0.0",
+// "--vxi11=0.0.0.0:4000"): the parser has no options whose value may be
+// left out, so the address is taken here and the flag left for it.
+struct Vxi11Argument {
+    QStringList arguments;  // without the address
+    std::optional<QString> address;
+};
+
+bool looksLikeAddress(const QString& text)
+{
+    QString host = text;
+    if (const qsizetype colon = text.lastIndexOf(QLatin1Char(':')); colon > 0 && !text.startsWith(QLatin1Char('['))
+                                                                    && text.count(QLatin1Char(':')) == 1)
+        host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')))
+        host = host.mid(1, host.indexOf(QLatin1Char(']')) - 1);
+    return !QHostAddress(host).isNull();
+}
+
+Vxi11Argument takeVxi11Address(const QStringList& arguments)
+{
+    Vxi11Argument out;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QLatin1String("--"))  {
+            out.arguments += arguments.mid(i);
+            break;
+        }
+        if (argument.startsWith(QLatin1String("--vxi11="))) {
+            out.address = argument.mid(8);
+            out.arguments.append(QStringLiteral("--vxi11"));
+            continue;
+        }
+        out.arguments.append(argument);
+        if (argument == QLatin1String("--vxi11") && i + 1 < arguments.size()
+            && !arguments.at(i + 1).startsWith(QLatin1Char('-')) && looksLikeAddress(arguments.at(i + 1)))
+            out.address = arguments.at(++i);
+    }
+    return out;
+}
+
+// ADDRESS or ADDRESS:PORT; port 0 (any free one) when left out.
+bool parseVxi11Address(const QString& text, QString& address, quint16& port)
+{
+    if (QHostAddress(text).isNull() || text.contains(QLatin1Char('['))) {
+        return parseListenAddress(text, address, port);
+    }
+    address = QHostAddress(text).toString();
+    port = 0;
+    return true;
+}
+
 }  // namespace
 
-CommandLine::CommandLine(const QStringList& arguments)
+CommandLine::CommandLine(const QStringList& givenArguments)
 {
+    const Vxi11Argument vxi11Argument = takeVxi11Address(givenArguments);
+    const QStringList& arguments = vxi11Argument.arguments;
     const QString command = commandName(arguments);
 
     QCommandLineParser parser;
@@ -127,6 +183,12 @@ CommandLine::CommandLine(const QStringList& arguments)
     parser.addOption(web);
     parser.addOption(webControl);
     parser.addOption(webHost);
+    const QCommandLineOption vxi11(
+        QStringLiteral("vxi11"),
+        QStringLiteral("Serve VXI-11 (VISA's TCPIP::host::INSTR) on ADDRESS, 127.0.0.1 unless given (as "
+                       "--vxi11 ADDRESS or --vxi11=ADDRESS[:PORT]); needs rpcbind running, or the right to "
+                       "bind port 111 for the program's own portmapper."));
+    parser.addOption(vxi11);
     parser.addOption(journal);
     parser.addOption(noJournal);
     parser.addOption(journalKeep);
@@ -290,6 +352,20 @@ CommandLine::CommandLine(const QStringList& arguments)
             return;
         }
         fOptions.webHosts.append(name);
+    }
+    if (parser.isSet(vxi11)) {
+#if !VORNALIS_WITH_VXI11
+        fail(QStringLiteral("This build of Vornalis has no VXI-11 (it was built without the RPC library)."));
+        return;
+#endif
+        fOptions.vxi11 = true;
+        fOptions.vxi11Address = QStringLiteral("127.0.0.1");
+        if (vxi11Argument.address
+            && !parseVxi11Address(*vxi11Argument.address, fOptions.vxi11Address, fOptions.vxi11Port)) {
+            fail(QStringLiteral("'%1' is not ADDRESS[:PORT] with a numeric address for --vxi11.")
+                     .arg(*vxi11Argument.address));
+            return;
+        }
     }
     if (parser.isSet(configDir)) {
         fOptions.configDir = parser.value(configDir);

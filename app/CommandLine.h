@@ -48,6 +48,11 @@ struct CommandLineOptions {
     bool webControl = false;
     // --web-host NAME: further names the page answers to.
     QStringList webHosts;
+    // --vxi11 [ADDRESS[:PORT]]: VXI-11's core channel (port 0: any free one)
+    // and, without rpcbind, the portmapper on port 111 of that address.
+    bool vxi11 = false;
+    QString vxi11Address;
+    quint16 vxi11Port = 0;
 };
 
 class CommandLine {

@@ -50,6 +50,7 @@ RelayHealth::RelayHealth(BankSignals& bank, const QString& journalPath,
     connect(&bank, &BankSignals::cardStatusChanged, journal, &Journal::recordCardStatus);
     connect(&bank, &BankSignals::interlockOnCardChanged, journal, &Journal::recordInterlockOnCard);
     connect(&bank, &BankSignals::closuresCleared, journal, &Journal::recordClear);
+    connect(&bank, &BankSignals::lockChanged, journal, &Journal::recordLock);
     // The counts the file holds join the bank's, once read.
     connect(journal, &Journal::storedClosuresRead, this,
             [this] { fBank.bank().addStoredClosures(fJournal->storedClosures()); });

@@ -9,6 +9,7 @@
 #include "app/RelayHealth.h"
 #include "app/StationServices.h"
 #include "app/TerminationSignals.h"
+#include "app/Vxi11Face.h"
 #if VORNALIS_WITH_WEB
 #include "app/WebFace.h"
 #include "web/WebServer.h"
@@ -158,6 +159,16 @@ bool listenIfAsked(vornalis::remote::ScpiServer& server, const CommandLineOption
     return false;
 }
 
+bool listenVxi11IfAsked(Vxi11Face& vxi11, const CommandLineOptions& options, const QString& program)
+{
+    QString error;
+    if (vxi11.listenIfAsked(options, error))
+        return true;
+    std::fprintf(stderr, "%s: %s\n", QFileInfo(program).fileName().toLocal8Bit().constData(),
+                 error.toLocal8Bit().constData());
+    return false;
+}
+
 // A station without a window: the bank, the card, the journal and remote
 // control, in a plain event loop. Nothing of the windows is built.
 int runHeadless(int& argc, char** argv, const CommandLineOptions& options, const QStringList& arguments)
@@ -175,6 +186,9 @@ int runHeadless(int& argc, char** argv, const CommandLineOptions& options, const
     if (!listenIfAsked(server, options, arguments))
         return CommandLine::kBadCommandLine;
 #endif
+    Vxi11Face vxi11;
+    if (!listenVxi11IfAsked(vxi11, options, arguments.value(0)))
+        return CommandLine::kBadCommandLine;
 
     vornalis::bank::Station station;
     StandardOutputLog log;
@@ -191,6 +205,7 @@ int runHeadless(int& argc, char** argv, const CommandLineOptions& options, const
     station.bank.setUpCard();
     readback.start();
     StationServices services(station, options, server, web);
+    vxi11.serve(server, services.access());
 
     if (!options.configFile.isEmpty()) {
         const QString file = options.configFile;
@@ -208,6 +223,7 @@ int runHeadless(int& argc, char** argv, const CommandLineOptions& options, const
     terminationSignals.watch();
     QObject::connect(&terminationSignals, &TerminationSignals::received, &app, &QCoreApplication::quit);
     const int exitCode = app.exec();
+    vxi11.stop();
     station.bank.removeListener(&log);
     return exitCode;
 }
@@ -236,6 +252,9 @@ int runWindow(int& argc, char** argv, const CommandLineOptions& options, const Q
     if (!listenIfAsked(*server, options, arguments))
         return CommandLine::kBadCommandLine;
 #endif
+    Vxi11Face vxi11;
+    if (!listenVxi11IfAsked(vxi11, options, arguments.value(0)))
+        return CommandLine::kBadCommandLine;
     std::unique_ptr<ProgramWindows> windows;
     try {
         windows = std::make_unique<ProgramWindows>();
@@ -244,6 +263,7 @@ int runWindow(int& argc, char** argv, const CommandLineOptions& options, const Q
     }
     TOstrelForm* mainWindow = windows->mainWindow();
     StationServices services(windows->station(), options, *server, *web);
+    vxi11.serve(*server, services.access());
     QObject::connect(mainWindow, &TOstrelForm::healthWindowRequested, &services.health(),
                      &RelayHealth::showHealthWindow);
 
@@ -264,6 +284,7 @@ int runWindow(int& argc, char** argv, const CommandLineOptions& options, const Q
     terminationSignals.watch();
     QObject::connect(&terminationSignals, &TerminationSignals::received, &app, [] { QCoreApplication::exit(0); });
     const int exitCode = app.exec();
+    vxi11.stop();
     server.reset();
     mainWindow->RelayPanel->viewport()->removeEventFilter(&watcher);
     return exitCode;

@@ -22,7 +22,8 @@ StationServices::StationServices(vornalis::bank::Station& station, const Command
         fGate = std::make_unique<JournalAnswerGate>(*journal);
         server.setAnswerGate(fGate.get());
     }
-    if (options.listen) {
+    // VXI-11's links are sessions of the same server, listening or not.
+    if (options.listen || options.vxi11) {
         server.serve(fAccess);
         // A client's own reads for its wait go to that client alone.
         QObject::connect(&fSignals, &BankSignals::readbackDone, &server, [&server](bool byTimer) {

@@ -68,6 +68,8 @@ public:
     virtual void interlockOnCardChanged(const InterlockRule& /*rule*/, bool /*broken*/) {}
     // The status items (SwitchBank::statusItems) changed.
     virtual void statusChanged() {}
+    // The station's lock was taken by `owner` (held) or let go by it.
+    virtual void lockChanged(const std::string& /*owner*/, bool /*held*/) {}
     // A contact's closure count was set back to zero; relay -1: every contact.
     virtual void closuresCleared(int /*relay*/, int /*input*/) {}
 };

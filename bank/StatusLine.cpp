@@ -18,6 +18,11 @@ bool isFault(const Diagnosis& diagnosis)
     }
 }
 
+std::string lockedText(const std::string& owner)
+{
+    return "Locked by remote control: " + owner;
+}
+
 std::string localClockText(std::int64_t wallMs)
 {
     const std::time_t seconds = std::time_t(wallMs >= 0 ? wallMs / 1000 : (wallMs - 999) / 1000);
@@ -62,6 +67,10 @@ std::vector<StatusItem> statusItems(const StatusFacts& facts)
             detail += (detail.empty() ? "" : "\n") + head(fault) + sentence(fault);
         items.push_back({StatusItem::Kind::Fault, text, true, detail});
     }
+    // Held by a test that is running: the operator's clicks wait for it, but
+    // nothing is wrong.
+    if (facts.lockOwner)
+        items.push_back({StatusItem::Kind::Lock, lockedText(*facts.lockOwner), false, {}});
     if (facts.journalStopped)
         items.push_back({StatusItem::Kind::Journal, "Journal stopped: " + *facts.journalStopped, true, {}});
     if (facts.simulatedSuccess)

@@ -1,6 +1,6 @@
 // What the top bar's status area says, most important first: a card error,
-// an interlock the card breaks all the same, an interlock's refusal while it shows, a switch in fault, a journal that is
-// not written, simulated success, else "Card ready".
+// an interlock the card breaks all the same, an interlock's refusal while it shows, a switch in fault, the station's
+// lock (not a fault), a journal that is not written, simulated success, else "Card ready".
 #pragma once
 
 #include "bank/CardStatus.h"
@@ -30,10 +30,11 @@ struct StatusFacts {
     std::optional<std::string> journalStopped;  // why the journal is not written
     bool simulatedSuccess = false;
     std::vector<std::string> notices;  // further lines, such as station rules that were ignored
+    std::optional<std::string> lockOwner;  // who holds the station's lock
 };
 
 struct StatusItem {
-    enum class Kind { Card, Interlock, Refusal, Fault, Journal, Simulated, Notice, Ready };
+    enum class Kind { Card, Interlock, Refusal, Fault, Lock, Journal, Simulated, Notice, Ready };
     Kind kind = Kind::Ready;
     std::string text;
     bool alarm = false;  // drawn in dark red
@@ -45,6 +46,9 @@ struct StatusItem {
 
 // A time as the window shows it: local, "HH:MM:SS".
 std::string localClockText(std::int64_t wallMs);
+
+// The words of the lock's status item, which the page's refusals repeat.
+std::string lockedText(const std::string& owner);
 
 // True for the words that name a fault of the relay itself.
 bool isFault(const Diagnosis& diagnosis);

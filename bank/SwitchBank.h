@@ -19,6 +19,7 @@
 #include "bank/RelayModel.h"
 #include "bank/SelectionOrigin.h"
 #include "bank/SelectionPlan.h"
+#include "bank/StationLock.h"
 #include "bank/StatusLine.h"
 #include "bank/SwitchDiagnosis.h"
 
@@ -257,6 +258,22 @@ public:
     // tells statusChanged when they changed.
     void refreshStatus();
 
+    // The station's lock. Each remote session or link asks for a key of its
+    // own; requests nest (Once: a link's single hold); lockChanged is told
+    // when the lock is taken and when it is free again, and the status items
+    // name the holder meanwhile.
+    LockKey newLockKey() { return ++fLastLockKey; }
+    bool requestLock(LockKey key, const std::string& owner,
+                     StationLock::Nesting nesting = StationLock::Nesting::Nested);
+    bool releaseLock(LockKey key);
+    // The session or link has ended: its hold goes, whatever its depth.
+    void endLockSession(LockKey key);
+    std::optional<std::string> lockOwner() const { return fLock.owner(); }
+    // The holder's name when someone other than `key` holds the lock: `key`
+    // may look at the bank but not change it. The window and the page ask
+    // with kNoLockKey.
+    std::optional<std::string> lockedAgainst(LockKey key) const { return fLock.heldAgainst(key); }
+
     // The configuration file Save and Load work on.
     const std::u16string& currentFile() const { return fCurrentFile; }
     void setCurrentFile(std::u16string_view path);
@@ -274,6 +291,7 @@ private:
     bool confirmOpen(const InterlockRefusal& refusal);
     // After reads: tells when the rules the card breaks changed.
     void checkRulesOnCard();
+    void lockTold(bool wasHeld, const std::string& owner);
     StatusFacts statusFacts() const;
     // The word a read gives: a fault within the settle limit is SETTLING.
     Diagnosis settleWord(SwitchState& state, const Diagnosis& diagnosis, bool proven);
@@ -316,6 +334,8 @@ private:
     std::int64_t fRefusalAtMs = 0;
     std::optional<std::string> fJournalStopped;
     bool fSimulatedSuccess = false;
+    StationLock fLock;
+    LockKey fLastLockKey = kNoLockKey;
 
     std::array<std::array<std::u16string, kLabelCount>, kSwitchCount> fLabels{};
     bool fLabelsChanged = false;

@@ -22,6 +22,7 @@ StatusFacts SwitchBank::statusFacts() const
         facts.faults.push_back({relay + 1, Utf8::encode(label(relay, LabelKey::Relay)), state.diagnosis,
                                 localClockText(state.diagnosisSinceMs), int(state.selected), state.readSet});
     }
+    facts.lockOwner = fLock.owner();
     facts.journalStopped = fJournalStopped;
     facts.simulatedSuccess = fSimulatedSuccess;
     facts.notices = fInterlocks.problems;
@@ -47,6 +48,39 @@ void SwitchBank::setJournalStopped(std::optional<std::string> reason)
 void SwitchBank::setSimulatedSuccess(bool on)
 {
     fSimulatedSuccess = on;
+    refreshStatus();
+}
+
+bool SwitchBank::requestLock(LockKey key, const std::string& owner, StationLock::Nesting nesting)
+{
+    const bool wasHeld = fLock.held();
+    const bool granted = fLock.request(key, owner, nesting);
+    lockTold(wasHeld, owner);
+    return granted;
+}
+
+bool SwitchBank::releaseLock(LockKey key)
+{
+    const std::optional<std::string> owner = fLock.owner();
+    const bool released = fLock.release(key);
+    if (owner)
+        lockTold(true, *owner);
+    return released;
+}
+
+void SwitchBank::endLockSession(LockKey key)
+{
+    const std::optional<std::string> owner = fLock.owner();
+    if (fLock.releaseAll(key) && owner)
+        lockTold(true, *owner);
+}
+
+void SwitchBank::lockTold(bool wasHeld, const std::string& owner)
+{
+    if (wasHeld == fLock.held())
+        return;
+    const bool held = fLock.held();
+    tell([&owner, held](BankListener& l) { l.lockChanged(owner, held); });
     refreshStatus();
 }
 

@@ -15,6 +15,13 @@ as Google Benchmark JSON for scripts/bench_table.py:
                       10 ms settle time: each answer comes once a readback has
                       proven the switch; median round trip and
                       switchings_per_second
+  BM_RemoteCloseLockHeld  BM_RemoteClose by a client that holds the
+                      station's lock (SYST:LOCK:REQ?), in the same run
+  BM_Vxi11Idn         *IDN? through VXI-11 (device_write then device_read,
+                      two RPC round trips, by a minimal client of this file
+                      so that a VISA library's own cost is not measured), in
+                      the same run as BM_RemoteIdn; needs port 111 (root) or
+                      rpcbind, else left out
   BM_RemoteNonReader  a client sends a 64 KiB line of label queries (20 labels
                       of 1,000 characters each, 20 kB an answer) and never
                       reads: rss_growth_bytes of the server while it holds
@@ -28,6 +35,7 @@ import json
 import os
 import socket
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -59,6 +67,14 @@ class Client:
         return self.line()
 
 
+def loopback_port_open(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=1):
+            return True
+    except OSError:
+        return False
+
+
 def round_trips(client, messages, count):
     times = []
     for i in range(count):
@@ -79,6 +95,53 @@ def pipelined(client, count):
     elapsed = time.perf_counter() - start
     writer.join()
     return count / elapsed
+
+
+class Vxi11Client:
+    """The least a VXI-11 client does: a link, then a write and a read per
+    query, each one RPC call over TCP with its record marking."""
+
+    def __init__(self):
+        with socket.create_connection(("127.0.0.1", 111), timeout=10) as mapper:
+            mapper.sendall(self.marked(self.call(1, 100000, 2, 3, struct.pack(">IIII", 395183, 1, 6, 0))))
+            port = struct.unpack(">I", self.reply(mapper)[-4:])[0]
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.xid = 1
+        name = b"inst0"
+        answer = self.rpc(10, struct.pack(">iiII", 1, 0, 0, len(name)) + name + b"\0" * (-len(name) % 4))
+        self.link = struct.unpack(">i", answer[4:8])[0]
+
+    @staticmethod
+    def call(xid, program, version, procedure, arguments):
+        return struct.pack(">IIIIIIIIII", xid, 0, 2, program, version, procedure, 0, 0, 0, 0) + arguments
+
+    @staticmethod
+    def marked(record):
+        return struct.pack(">I", 0x80000000 | len(record)) + record
+
+    @staticmethod
+    def reply(sock):
+        record = b""
+        while True:
+            header = sock.recv(4, socket.MSG_WAITALL)
+            (word,) = struct.unpack(">I", header)
+            record += sock.recv(word & 0x7FFFFFFF, socket.MSG_WAITALL)
+            if word & 0x80000000:
+                # xid, REPLY, accepted, AUTH_NONE verifier, SUCCESS: 24 bytes
+                return record[24:]
+
+    def rpc(self, procedure, arguments):
+        self.xid += 1
+        self.sock.sendall(self.marked(self.call(self.xid, 395183, 1, procedure, arguments)))
+        return self.reply(self.sock)
+
+    def query(self, message):
+        data = message + b"\n"
+        self.rpc(11, struct.pack(">iIIiI", self.link, 10000, 10000, 8, len(data)) + data + b"\0" * (-len(data) % 4))
+        answer = self.rpc(12, struct.pack(">iIIIii", self.link, 1024, 10000, 10000, 0, 0))
+        length = struct.unpack(">I", answer[8:12])[0]
+        return answer[12:12 + length]
 
 
 def echo_server(port):
@@ -179,8 +242,10 @@ def main(program, out_path):
     # The journal stays on, as the program runs, but in the scratch folder:
     # benchmark routes do not belong in the user's own journal.
     env["XDG_DATA_HOME"] = folder.name
+    # VXI-11 beside the raw socket when port 111 may be served or asked.
+    vxi11 = ["--vxi11"] if os.geteuid() == 0 or loopback_port_open(111) else []
     process = subprocess.Popen([program, "--headless", "--remote", f"127.0.0.1:{port}",
-                                "--config-dir", folder.name], cwd=folder.name, env=env,
+                                "--config-dir", folder.name] + vxi11, cwd=folder.name, env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     runs = []
     try:
@@ -190,6 +255,20 @@ def main(program, out_path):
         # Alternating inputs, so every command drives the card.
         close_messages = [b"ROUT:CLOS (@21);:SYST:ERR?", b"ROUT:CLOS (@23);:SYST:ERR?"]
         close = [round_trips(client, close_messages, 2000) for _ in range(REPETITIONS)]
+        if client.query(b"SYST:LOCK:REQ?") != b"1":
+            raise RuntimeError("the lock was not granted")
+        locked = [round_trips(client, close_messages, 2000) for _ in range(REPETITIONS)]
+        client.query(b"SYST:LOCK:REL;*OPC?")
+        runs.append({"name": "BM_RemoteCloseLockHeld_median", "aggregate_name": "median", "run_type": "aggregate",
+                     "real_time": statistics.median(locked), "time_unit": "us"})
+        if vxi11:
+            instrument = Vxi11Client()
+            if not instrument.query(b"*IDN?").startswith(b"Vornalis,"):
+                raise RuntimeError("VXI-11 *IDN? went wrong")
+            round_trips(instrument, [b"*IDN?"], 500)  # warm-up
+            over_vxi11 = [round_trips(instrument, [b"*IDN?"], 2000) for _ in range(REPETITIONS)]
+            runs.append({"name": "BM_Vxi11Idn_median", "aggregate_name": "median", "run_type": "aggregate",
+                         "real_time": statistics.median(over_vxi11), "time_unit": "us"})
         rate = [pipelined(client, 10000) for _ in range(REPETITIONS)]
         proven = [proven_switchings(client, 200) for _ in range(3)]
         echo = echo_round_trips()

@@ -427,6 +427,11 @@ void Journal::recordInterlockOnCard(const QString& text, bool broken)
     queue(EventKind::Interlock, 0, 0, nullptr, (broken ? QString() : QStringLiteral("held: ")) + text);
 }
 
+void Journal::recordLock(const QString& owner, bool held)
+{
+    queue(EventKind::Lock, 0, 0, nullptr, (held ? QStringLiteral("taken by ") : QStringLiteral("released by ")) + owner);
+}
+
 bank::ContactCounts Journal::storedClosures() const
 {
     bank::ContactCounts counts{};

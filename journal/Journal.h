@@ -120,6 +120,9 @@ public:
     // A rule the card breaks whatever is driven (word: the status line's
     // text), or holds again (word "held: <rule>").
     void recordInterlockOnCard(const QString& text, bool broken);
+    // The station's lock taken by `owner` ("taken by LAN127.0.0.1:40532"),
+    // or let go ("released by ...").
+    void recordLock(const QString& owner, bool held);
     // Hands what waits to the writer; also done by itself when the event
     // loop runs. Never waits for the file.
     void flush();

@@ -19,7 +19,7 @@
 namespace vornalis::journal {
 
 enum class EventKind : std::uint8_t {
-    Start, End, Select, Release, Failed, Readback, Card, Clear, Gap, Unknown, Clock, Interlock,
+    Start, End, Select, Release, Failed, Readback, Card, Clear, Gap, Unknown, Clock, Interlock, Lock,
 };
 // The word stored in the event's kind column.
 const char* eventKindName(EventKind kind);

@@ -64,6 +64,7 @@ const char* eventKindName(EventKind kind)
     case EventKind::Unknown: return "unknown";
     case EventKind::Clock: return "clock";
     case EventKind::Interlock: return "interlock";
+    case EventKind::Lock: return "lock";
     }
     return "";
 }

@@ -180,6 +180,9 @@ private:
     void showFileHints();
     void buildRouteControls();
     void showRoutes();
+    // A remote session holds the station's lock: clicks, renames, Load and
+    // the route buttons do nothing (the status area names the holder).
+    bool lockedOut() const;
     void showRouteInEffect();
 
 protected:

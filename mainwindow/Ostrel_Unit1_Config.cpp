@@ -107,6 +107,8 @@ void TOstrelForm::SaveConfigButtonClick(QObject*)
 
 void TOstrelForm::LoadConfigButtonClick(QObject*)
 {
+    if (lockedOut())
+        return;
     if (labelsChanged()) {
         const TModalResult answer =
             fDialogs->messageDlg(this, kUnsavedOnLoad, TMsgDlgType::Confirmation, {mrYes, mrNo}, mrNo);
@@ -117,6 +119,9 @@ void TOstrelForm::LoadConfigButtonClick(QObject*)
     if (!chosen)
         return;
     OpenDialog.FileName = *chosen;
+    // The lock may have been taken while the dialog was open.
+    if (lockedOut())
+        return;
     loadConfigurationFile(*chosen);
 }
 

@@ -88,13 +88,24 @@ void TOstrelForm::showRouteInEffect()
         RouteBox->setCurrentIndex(index);
 }
 
+bool TOstrelForm::lockedOut() const
+{
+    return fBank && fBank->lockedAgainst(vornalis::bank::kNoLockKey).has_value();
+}
+
 void TOstrelForm::chooseRoute(const QString& name)
 {
+    if (lockedOut()) {
+        showRoutes();  // the box goes back to the route in effect
+        return;
+    }
     fBank->selectRoute(name.toStdU16String(), driveMode(), vornalis::bank::SelectionOrigin::Route);
 }
 
 void TOstrelForm::SaveRouteButtonClick(QObject*)
 {
+    if (lockedOut())
+        return;
     std::vector<vornalis::bank::Channel> channels;
     for (int relay = 0; relay < vornalis::bank::kSwitchCount; ++relay) {
         const TLine selected = fBank->state(relay).selected;
@@ -116,13 +127,15 @@ void TOstrelForm::SaveRouteButtonClick(QObject*)
         if (fDialogs->messageDlg(this, question, TMsgDlgType::Confirmation, {mrYes, mrNo}, mrNo) != mrYes)
             return;
     }
+    if (lockedOut())
+        return;
     if (!fBank->defineRoute(wanted, channels))
         fDialogs->showError(this, kBadName);
 }
 
 void TOstrelForm::DeleteRouteButtonClick(QObject*)
 {
-    if (fBank->routes().empty())
+    if (lockedOut() || fBank->routes().empty())
         return;
     QString name = RouteBox->currentIndex() >= 0 ? RouteBox->currentText() : QString();
     if (name.isEmpty()) {
@@ -141,6 +154,8 @@ void TOstrelForm::DeleteRouteButtonClick(QObject*)
     const QString question =
         QStringLiteral("Delete the route \"%1\" (%2)?").arg(routeName, channelsText(*route));
     if (fDialogs->messageDlg(this, question, TMsgDlgType::Confirmation, {mrYes, mrNo}, mrNo) != mrYes)
+        return;
+    if (lockedOut())
         return;
     fBank->deleteRoute(routeName.toStdU16String());
 }

@@ -310,4 +310,34 @@ long BankAccess::cardStatus() const
     return status.state() == bank::CardStatus::State::Error ? long(status.lastError()) : 0L;
 }
 
+LockKey BankAccess::newLockKey()
+{
+    return fBank.newLockKey();
+}
+
+bool BankAccess::requestLock(LockKey key, const std::string& owner, bool once)
+{
+    return fBank.requestLock(key, owner, once ? bank::StationLock::Nesting::Once : bank::StationLock::Nesting::Nested);
+}
+
+bool BankAccess::releaseLock(LockKey key)
+{
+    return fBank.releaseLock(key);
+}
+
+void BankAccess::endLockSession(LockKey key)
+{
+    fBank.endLockSession(key);
+}
+
+std::optional<std::string> BankAccess::lockOwner() const
+{
+    return fBank.lockOwner();
+}
+
+std::optional<std::string> BankAccess::lockedAgainst(LockKey key) const
+{
+    return fBank.lockedAgainst(key);
+}
+
 }  // namespace vornalis::remote

@@ -52,6 +52,13 @@ public:
     std::string selectionOrigin(int relay) const override;
     std::vector<std::string> interlocksBrokenOnCard() const override;
 
+    LockKey newLockKey() override;
+    bool requestLock(LockKey key, const std::string& owner, bool once) override;
+    bool releaseLock(LockKey key) override;
+    void endLockSession(LockKey key) override;
+    std::optional<std::string> lockOwner() const override;
+    std::optional<std::string> lockedAgainst(LockKey key) const override;
+
     std::string label(int relay, LabelKey key) const override;
     void setLabel(int relay, LabelKey key, const std::string& text) override;
     bool labelWritable(int relay, LabelKey key) const override;

@@ -74,5 +74,9 @@ void diagnosisQuery(CommandContext& ctx, const Parameters& parameters);
 void journalQuery(CommandContext& ctx, const Parameters& parameters);
 void cardQuery(CommandContext& ctx, const Parameters& parameters);
 void versionQuery(CommandContext& ctx, const Parameters& parameters);
+void lockRequest(CommandContext& ctx, const Parameters& parameters);
+void lockRelease(CommandContext& ctx, const Parameters& parameters);
+void lockOwnerQuery(CommandContext& ctx, const Parameters& parameters);
+void lockNameQuery(CommandContext& ctx, const Parameters& parameters);
 
 }  // namespace vornalis::remote::handlers

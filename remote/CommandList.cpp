@@ -15,15 +15,23 @@ namespace {
 
 using namespace handlers;
 
+// Changes: the command changes the bank (a selection, a label, a route, a
+// file, the counts or the journal), so a session refuses it while another
+// holds the station's lock.
+enum class Effect { Looks, Changes };
+
 struct CommandRow {
     const char* pattern;
     CommandHandler handler;
+    Effect effect = Effect::Looks;
 };
+
+constexpr Effect kChanges = Effect::Changes;
 
 // Every command remote control knows.
 constexpr CommandRow kCommands[] = {
     {"*IDN?", identify},
-    {"*RST", reset},
+    {"*RST", reset, kChanges},
     {"*CLS", clearStatus},
     {"*ESR?", eventStatus},
     {"*ESE", setEventEnable},
@@ -35,32 +43,32 @@ constexpr CommandRow kCommands[] = {
     {"*OPC?", operationCompleteQuery},
     {"*WAI", waitToContinue},
     {"*TST?", selfTest},
-    {"ROUTe:CLOSe", close},
+    {"ROUTe:CLOSe", close, kChanges},
     {"ROUTe:CLOSe?", closedQuery},
     {"ROUTe:CLOSe:STATe?", closedState},
-    {"ROUTe:OPEN", open},
+    {"ROUTe:OPEN", open, kChanges},
     {"ROUTe:INTerlock:CATalog?", interlockCatalog},
     {"ROUTe:INTerlock:DEFine?", interlockDefinition},
-    {"ROUTe:PATH:DEFine", defineRoute},
+    {"ROUTe:PATH:DEFine", defineRoute, kChanges},
     {"ROUTe:PATH:DEFine?", routeDefinition},
     {"ROUTe:PATH:CATalog?", routeCatalog},
-    {"ROUTe:PATH:DELete", deleteRoute},
-    {"ROUTe:PATH:CLOSe", closeRoute},
-    {"ROUTe:OPEN:ALL", openAll},
-    {"ROUTe:LABel", setInputLabel},
+    {"ROUTe:PATH:DELete", deleteRoute, kChanges},
+    {"ROUTe:PATH:CLOSe", closeRoute, kChanges},
+    {"ROUTe:OPEN:ALL", openAll, kChanges},
+    {"ROUTe:LABel", setInputLabel, kChanges},
     {"ROUTe:LABel?", inputLabelQuery},
-    {"ROUTe:LABel:INPutbank", setRelayLabel<LabelKey::InputBank>},
+    {"ROUTe:LABel:INPutbank", setRelayLabel<LabelKey::InputBank>, kChanges},
     {"ROUTe:LABel:INPutbank?", relayLabelQuery<LabelKey::InputBank>},
-    {"ROUTe:LABel:RELay", setRelayLabel<LabelKey::Relay>},
+    {"ROUTe:LABel:RELay", setRelayLabel<LabelKey::Relay>, kChanges},
     {"ROUTe:LABel:RELay?", relayLabelQuery<LabelKey::Relay>},
-    {"ROUTe:LABel:OUTPut", setRelayLabel<LabelKey::Output>},
+    {"ROUTe:LABel:OUTPut", setRelayLabel<LabelKey::Output>, kChanges},
     {"ROUTe:LABel:OUTPut?", relayLabelQuery<LabelKey::Output>},
-    {"ROUTe:LABel:OUTName", setRelayLabel<LabelKey::OutputName>},
+    {"ROUTe:LABel:OUTName", setRelayLabel<LabelKey::OutputName>, kChanges},
     {"ROUTe:LABel:OUTName?", relayLabelQuery<LabelKey::OutputName>},
-    {"MMEMory:STORe:STATe", storeState},
-    {"MMEMory:LOAD:STATe", loadState},
+    {"MMEMory:STORe:STATe", storeState, kChanges},
+    {"MMEMory:LOAD:STATe", loadState, kChanges},
     {"DIAGnostic:RELay:CYCLes?", cyclesQuery},
-    {"DIAGnostic:RELay:CYCLes:CLEar", clearCycles},
+    {"DIAGnostic:RELay:CYCLes:CLEar", clearCycles, kChanges},
     {"DIAGnostic:STATe?", diagnosisQuery},
     {"ROUTe:HISTory?", historyQuery},
     {"DIAGnostic:JOURnal?", journalQuery},
@@ -69,6 +77,10 @@ constexpr CommandRow kCommands[] = {
     {"SYSTem:ERRor:ALL?", allErrors},
     {"SYSTem:CARD?", cardQuery},
     {"SYSTem:VERSion?", versionQuery},
+    {"SYSTem:LOCK:REQuest?", lockRequest},
+    {"SYSTem:LOCK:RELease", lockRelease},
+    {"SYSTem:LOCK:OWNer?", lockOwnerQuery},
+    {"SYSTem:LOCK:NAME?", lockNameQuery},
     {"STATus:OPERation[:EVENt]?", eventQuery<Register::Operation>},
     {"STATus:OPERation:CONDition?", conditionQuery<Register::Operation>},
     {"STATus:OPERation:ENABle", setMask<Register::Operation, &StatusRegister::enable>},
@@ -105,7 +117,7 @@ CommandTable::CommandTable()
 {
     for (const CommandRow& row : kCommands) {
         Entry entry;
-        entry.handler = row.handler;
+        entry.command = {row.handler, row.effect == Effect::Changes};
         std::string_view p = row.pattern;
         if (!p.empty() && p.back() == '?') {
             entry.query = true;
@@ -156,11 +168,11 @@ std::vector<std::string_view> CommandTable::patterns()
     return all;
 }
 
-CommandHandler CommandTable::find(const std::vector<std::string_view>& nodes, bool query) const
+const CommandTable::Command* CommandTable::find(const std::vector<std::string_view>& nodes, bool query) const
 {
     for (const Entry& entry : fEntries) {
         if (entry.query == query && matches(entry.nodes, 0, nodes, 0))
-            return entry.handler;
+            return &entry.command;
     }
     return nullptr;
 }

@@ -36,6 +36,10 @@ struct CommandContext {
     StatusModel& status;
     bool messageAvailable = false;  // earlier queries of the message have answers waiting
     bool failed = false;
+    // The session's key to the station's lock and the name it holds it by
+    // ("LAN127.0.0.1:40532").
+    LockKey lockKey = bank::kNoLockKey;
+    std::string lockName;
     std::optional<std::string> answer;  // a query's answer
 
     // The switches this command selected (input) or released (0), in order.
@@ -82,9 +86,14 @@ class CommandTable {
 public:
     CommandTable();
 
-    // The handler of the command that `nodes` name in the given form
-    // (query or not); nullptr when there is none.
-    CommandHandler find(const std::vector<std::string_view>& nodes, bool query) const;
+    struct Command {
+        CommandHandler handler = nullptr;
+        // It changes the bank: refused while another session holds the lock.
+        bool changesBank = false;
+    };
+    // The command that `nodes` name in the given form (query or not);
+    // nullptr when there is none.
+    const Command* find(const std::vector<std::string_view>& nodes, bool query) const;
     // Every pattern of the table, in its order, as written there.
     static std::vector<std::string_view> patterns();
 
@@ -97,7 +106,7 @@ private:
     struct Entry {
         std::vector<Node> nodes;
         bool query = false;
-        CommandHandler handler = nullptr;
+        Command command;
     };
     static bool matches(const std::vector<Node>& pattern, std::size_t p,
                         const std::vector<std::string_view>& nodes, std::size_t n);

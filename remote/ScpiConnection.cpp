@@ -83,6 +83,7 @@ ScpiConnection::ScpiConnection(qintptr descriptor, SwitchBankAccess& bank, const
 {
     fClock.start();
     fPeer = peerText(descriptor);
+    fSession.setLockName("LAN" + fPeer);
     fHoldTimer->setSingleShot(true);
     fHoldTimer->setTimerType(Qt::PreciseTimer);
     connect(fHoldTimer, &QTimer::timeout, this, &ScpiConnection::releaseHeld);
@@ -99,6 +100,12 @@ ScpiConnection::ScpiConnection(qintptr descriptor, SwitchBankAccess& bank, const
     connect(fSocket, &ClientSocket::drained, this, &ScpiConnection::afterOutput);
     connect(fSocket, &ClientSocket::broken, this, &ScpiConnection::finish);
     updateReading();
+}
+
+void ScpiConnection::nameClient(const std::string& peer, const std::string& lockName)
+{
+    fPeer = peer;
+    fSession.setLockName(lockName);
 }
 
 std::size_t ScpiConnection::unsent() const
@@ -292,6 +299,7 @@ void ScpiConnection::finish()
         return;
     // An unfinished message goes with the framer: it is never run.
     fFinished = true;
+    fSession.endLock();
     fDeadline->stop();
     fProofReads->stop();
     fHoldTimer->stop();

@@ -66,6 +66,21 @@ public:
     // null: none do.
     void setAnswerGate(AnswerGate* gate);
 
+    // For a connection whose socket has no network peer (a VXI-11 link's
+    // end of a socket pair): the client's address, as changes are recorded
+    // with it, and the name it holds the station's lock by.
+    void nameClient(const std::string& peer, const std::string& lockName);
+    // The session's key to the station's lock.
+    LockKey lockKey() const { return fSession.lockKey(); }
+    // Runs what has come in now rather than at the socket's next notice:
+    // a VXI-11 link hands a message over and asks for its answer at once.
+    void readNow() { readInput(); }
+    // The client has gone (a VXI-11 link destroyed): its lock goes now,
+    // whatever the session still waits for.
+    void endLock() { fSession.endLock(); }
+    // The session's status byte, with the message-available bit as given.
+    int statusByte(bool messageAvailable) const { return fSession.status().statusByte(fSession.errors(), messageAvailable); }
+
     // The bank has been read back (a tick of its readback timer, or another
     // client's reads for its wait).
     void readbackDone();

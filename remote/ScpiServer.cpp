@@ -56,17 +56,35 @@ void ScpiServer::serve(SwitchBankAccess& bank)
 
 void ScpiServer::accept(qintptr descriptor)
 {
-    if (!fBank || int(fConnections.size()) >= kMaxClients) {
+    if (!fBank || int(fConnections.size() - fAdopted.size()) >= kMaxClients) {
         // Closed at once, so a client is never left waiting for a turn.
         ClientSocket(descriptor).close();
         return;
     }
+    connectionFor(descriptor);
+}
+
+ScpiConnection* ScpiServer::adopt(qintptr descriptor, const std::string& peer, const std::string& lockName)
+{
+    if (!fBank) {
+        ClientSocket(descriptor).close();
+        return nullptr;
+    }
+    ScpiConnection* connection = connectionFor(descriptor);
+    connection->nameClient(peer, lockName);
+    fAdopted.push_back(connection);
+    return connection;
+}
+
+ScpiConnection* ScpiServer::connectionFor(qintptr descriptor)
+{
     auto* connection = new ScpiConnection(descriptor, *fBank, fKeepAlive, fProofTimeoutMs, this);
     connection->setAnswerGate(fGate);
     connect(connection, &ScpiConnection::closed, this, &ScpiServer::forget);
     // A client's reads for its wait are the instrument's: every client sees them.
     connect(connection, &ScpiConnection::cardRead, this, &ScpiServer::readbackDone);
     fConnections.push_back(connection);
+    return connection;
 }
 
 void ScpiServer::readbackDone()
@@ -79,6 +97,7 @@ void ScpiServer::readbackDone()
 
 void ScpiServer::forget(ScpiConnection* connection)
 {
+    fAdopted.erase(std::remove(fAdopted.begin(), fAdopted.end(), connection), fAdopted.end());
     fConnections.erase(std::remove(fConnections.begin(), fConnections.end(), connection), fConnections.end());
 }
 

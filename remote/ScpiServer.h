@@ -44,10 +44,17 @@ public:
     // outlives the server.
     void setAnswerGate(AnswerGate* gate) { fGate = gate; }
 
+    // A connection over a socket that another protocol hands over (a VXI-11
+    // link's end of a socket pair), named as given; it is not counted
+    // against kMaxClients (the other protocol bounds its own), and it gets
+    // every readback like the others. Null when nothing is served.
+    ScpiConnection* adopt(qintptr descriptor, const std::string& peer, const std::string& lockName);
+
     int clientCount() const { return int(fConnections.size()); }
 
 private:
     void accept(qintptr descriptor);
+    ScpiConnection* connectionFor(qintptr descriptor);
     void forget(ScpiConnection* connection);
 
     QTcpServer* fServer;
@@ -56,6 +63,7 @@ private:
     KeepAlive fKeepAlive;
     AnswerGate* fGate = nullptr;
     std::vector<ScpiConnection*> fConnections;
+    std::vector<ScpiConnection*> fAdopted;  // of fConnections, those adopted
 };
 
 }  // namespace vornalis::remote

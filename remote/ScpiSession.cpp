@@ -4,10 +4,11 @@
 
 namespace vornalis::remote {
 
-ScpiSession::ScpiSession(SwitchBankAccess& bank, long long proofTimeoutMs) : fBank(bank)
+ScpiSession::ScpiSession(SwitchBankAccess& bank, long long proofTimeoutMs) : fBank(bank), fLockKey(bank.newLockKey())
 {
     fStatus.proofTimeoutMs = proofTimeoutMs;
 }
+
 
 ScpiSession::Reply ScpiSession::execute(std::string_view message)
 {
@@ -229,18 +230,18 @@ void ScpiSession::runCommand(std::string_view command, Reply& reply)
     // A header continues from the path of the previous one in the message
     // (":" starts from the root); when that names nothing, it is tried from
     // the root, so "ROUT:CLOS (@11);ROUT:OPEN (@11)" works as written too.
-    CommandHandler handler = nullptr;
+    const CommandTable::Command* found = nullptr;
     std::vector<std::string_view> nodes;
     if (!header.common && !header.absolute && !fPath.empty()) {
         nodes.assign(fPath.begin(), fPath.end());
         nodes.insert(nodes.end(), header.nodes.begin(), header.nodes.end());
-        handler = fTable.find(nodes, header.query);
+        found = fTable.find(nodes, header.query);
     }
-    if (handler == nullptr) {
+    if (found == nullptr) {
         nodes = header.nodes;
-        handler = fTable.find(nodes, header.query);
+        found = fTable.find(nodes, header.query);
     }
-    if (handler == nullptr) {
+    if (found == nullptr) {
         fErrors.push(kUndefinedHeader);
         return;
     }
@@ -254,11 +255,21 @@ void ScpiSession::runCommand(std::string_view command, Reply& reply)
         fErrors.push(parameters.error);
         return;
     }
+    // While another session holds the station's lock, this one may look
+    // but not change anything.
+    if (found->changesBank) {
+        if (const std::optional<std::string> owner = fBank.lockedAgainst(fLockKey)) {
+            fErrors.push(kSettingsConflict, "locked by " + *owner);
+            return;
+        }
+    }
     // The registers see the bank as it is when the command runs.
     fStatus.observe(fBank);
     CommandContext context(fBank, fErrors, fStatus);
     context.messageAvailable = fAnswerCount > 0;
-    handler(context, parameters.parameters);
+    context.lockKey = fLockKey;
+    context.lockName = fLockName;
+    found->handler(context, parameters.parameters);
     afterCommand(context, reply);
 }
 

@@ -60,6 +60,17 @@ public:
     static constexpr std::size_t kMaxAnswer = 512 * 1024;
 
     explicit ScpiSession(SwitchBankAccess& bank, long long proofTimeoutMs = kDefaultProofTimeoutMs);
+    ScpiSession(const ScpiSession&) = delete;
+    ScpiSession& operator=(const ScpiSession&) = delete;
+
+    // The name the session holds the station's lock by: the interface and
+    // the client ("LAN127.0.0.1:40532").
+    void setLockName(std::string name) { fLockName = std::move(name); }
+    LockKey lockKey() const { return fLockKey; }
+    // The connection has ended: the session's hold on the station's lock
+    // goes, whatever its depth. (Not left to a destructor: the bank access
+    // may be gone by the time a connection is deleted.)
+    void endLock() { fBank.endLockSession(fLockKey); }
 
     // What to send back: zero or more whole lines, each ending with LF.
     using Reply = std::string;
@@ -128,6 +139,8 @@ private:
     std::string ownUnproven() const;
 
     SwitchBankAccess& fBank;
+    LockKey fLockKey;
+    std::string fLockName = "LAN";
     CommandTable fTable;
     ErrorQueue fErrors;
     StatusModel fStatus;

@@ -45,11 +45,12 @@ int unprovenAges(const SwitchBankAccess& bank, long long proofTimeoutMs)
 
 std::uint16_t operationCondition(const SwitchBankAccess& bank, long long /*proofTimeoutMs*/)
 {
+    std::uint16_t condition = bank.lockOwner() ? kOperationLocked : 0;
     for (int relay = 1; relay <= kSwitchCount; ++relay) {
         if (bank.settling(relay))
-            return kOperationSettling;
+            return condition | kOperationSettling;
     }
-    return 0;
+    return condition;
 }
 
 std::uint16_t questionableCondition(const SwitchBankAccess& bank, long long proofTimeoutMs)

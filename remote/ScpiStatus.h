@@ -20,6 +20,9 @@ namespace vornalis::remote {
 // OPERation bit 1: a selected switch is settling (selected moments ago, not
 // proven yet, within the relay's settle limit).
 inline constexpr std::uint16_t kOperationSettling = 1u << 1;
+// OPERation bit 10: a session holds the station's lock (SYSTem:LOCK), for
+// every client to see.
+inline constexpr std::uint16_t kOperationLocked = 1u << 10;
 // QUEStionable bit 9: a selected switch has stayed unproven for the proof
 // timeout or more; bit 10: the card reports an error; bit 11: a journal is
 // configured but not written.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "bank/BankShape.h"
+#include "bank/StationLock.h"
 
 #include <array>
 #include <cstdint>
@@ -38,6 +39,9 @@ struct RouteCloseResult {
     std::uint32_t driverStatus = 0;        // the first failing status of its calls
     std::vector<Channel> channels;         // the route's selections, in order
 };
+
+// Each session's key to the station's lock (bank::StationLock).
+using LockKey = bank::LockKey;
 
 // A switch's eight labels, as the bank names them (bank::labelKeyName,
 // bank::inputLabelKey).
@@ -186,6 +190,17 @@ public:
     // finding in a few words ("switch 3 input 2 reads set without a
     // selection"); empty when all holds.
     virtual std::vector<std::string> selfTest() = 0;
+    // The station's lock, the bank's own: a key for each session, requests
+    // that nest (once: a link's single hold), the holder's name.
+    virtual LockKey newLockKey() = 0;
+    virtual bool requestLock(LockKey key, const std::string& owner, bool once = false) = 0;
+    virtual bool releaseLock(LockKey key) = 0;
+    // The session has ended: its hold goes, whatever its depth.
+    virtual void endLockSession(LockKey key) = 0;
+    virtual std::optional<std::string> lockOwner() const = 0;
+    // The holder's name when someone other than `key` holds the lock.
+    virtual std::optional<std::string> lockedAgainst(LockKey key) const = 0;
+
     // "SIM" for the simulated card library, else "CARD".
     virtual std::string cardText() const = 0;
     virtual std::string programVersion() const = 0;

@@ -9,7 +9,7 @@ VORNALIS_PACKAGES=(build-essential cmake ninja-build qt6-base-dev qt6-base-dev-t
                    xvfb xauth xdotool fonts-dejavu-core libbenchmark-dev clang libclang-rt-14-dev
                    libqt6sql6-sqlite libsqlite3-dev python3-pyvisa python3-pyvisa-py iproute2
                    qt6-httpserver-dev qt6-websockets-dev chromium chromium-driver python3-selenium prometheus
-                   dbus at-spi2-core python3-pyatspi)
+                   dbus at-spi2-core python3-pyatspi libtirpc-dev rpcsvc-proto rpcbind)
 # What scripts/package needs besides: CPack's helpers, the checkers of the
 # package, of its desktop files and of its MIME type, and the makers of the manual page and icons.
 VORNALIS_PACKAGING_PACKAGES=(dpkg-dev file lintian desktop-file-utils appstream help2man librsvg2-bin

@@ -409,6 +409,9 @@ void TRelayFrame::doSelectInput(TLine aLine)
 {
     if (!fBank)
         return;
+    // A remote session's test holds the station: the status area says by whom.
+    if (fBank->lockedAgainst(vornalis::bank::kNoLockKey))
+        return;
     // The drive mode is the bank's, which the check box sets.
     fBank->select(fRelayIndex, aLine, fBank->driveMode(), vornalis::bank::SelectionOrigin::Window);
 }
@@ -462,6 +465,8 @@ void TRelayFrame::RenameableLabelClick(RotatableLabel* Sender)
 {
     TRelayFrameHost* form = fHost;
     if (!form)
+        return;
+    if (fBank && fBank->lockedAgainst(vornalis::bank::kNoLockKey))
         return;
     if (form->inEditMode)
         form->EditSubmit(form->DefaultToESC);

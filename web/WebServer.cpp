@@ -393,6 +393,10 @@ void WebServer::select(const QHttpServerRequest& request, QTcpSocket* socket)
         answerError(socket, 409, renameOpenRefusal());
         return;
     }
+    if (const std::optional<std::string> owner = fBank->lockedAgainst(bank::kNoLockKey)) {
+        answerError(socket, 409, QString::fromStdString(bank::lockedText(*owner)));
+        return;
+    }
     // The bank's drive mode, as a click; recorded as the page's, with the
     // client's address.
     const bank::SelectionResult result = fBank->select(relay - 1, line, fBank->driveMode(), bank::SelectionOrigin::Web,

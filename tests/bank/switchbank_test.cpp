@@ -45,6 +45,10 @@ public:
         events.push_back(refusalText(refusal) + " (" + originName(origin) + ")");
     }
     void routesChanged() override { events.push_back("routes"); }
+    void lockChanged(const std::string& owner, bool held) override
+    {
+        events.push_back(std::string(held ? "locked by " : "unlocked by ") + owner);
+    }
     void readbackWanted(int delayMs) override { events.push_back("readback in " + std::to_string(delayMs)); }
     void switchStateChanged(int relay) override { events.push_back("state " + std::to_string(relay)); }
     void labelChanged(int relay, LabelKey key) override
@@ -435,6 +439,75 @@ void bankStatus()
     b.bank.setJournalStopped("disk full");
     b.bank.setSimulatedSuccess(true);
     CHECK(texts().find("Journal stopped: disk full\nSimulated success: readback ignored\n") != std::string::npos);
+}
+
+// The station's lock: who may change the bank, nesting, a link's single
+// hold, a session's end, and what the bank tells and shows.
+void lockSteps()
+{
+    Bench b;
+    const LockKey a = b.bank.newLockKey();
+    const LockKey other = b.bank.newLockKey();
+    const LockKey link = b.bank.newLockKey();
+    CHECK(a != other && a != kNoLockKey && other != kNoLockKey);
+    enum class Op { Request, RequestOnce, Release, End };
+    struct Step {
+        const char* name;
+        Op op;
+        LockKey key;
+        bool result;                   // granted or released; End: ignored
+        const char* owner;             // after the step; "" free
+        const char* told;              // what listeners heard, "" nothing
+    };
+    const Step steps[] = {
+        {"a face without a session never holds it", Op::Request, kNoLockKey, false, "", ""},
+        {"free: granted", Op::Request, a, true, "LAN a", "locked by LAN a"},
+        {"another session: refused", Op::Request, other, false, "LAN a", ""},
+        {"another cannot release it", Op::Release, other, false, "LAN a", ""},
+        {"the holder nests", Op::Request, a, true, "LAN a", ""},
+        {"one release of two", Op::Release, a, true, "LAN a", ""},
+        {"the last release frees it", Op::Release, a, true, "", "unlocked by LAN a"},
+        {"nothing to release", Op::Release, a, false, "", ""},
+        {"a link holds it once", Op::RequestOnce, link, true, "VXI11 link", "locked by VXI11 link"},
+        {"again: still once", Op::RequestOnce, link, true, "VXI11 link", ""},
+        {"another's end leaves it", Op::End, other, false, "VXI11 link", ""},
+        {"one release frees a link's hold", Op::Release, link, true, "", "unlocked by VXI11 link"},
+        {"nested twice", Op::Request, a, true, "LAN a", "locked by LAN a"},
+        {"and twice more", Op::Request, a, true, "LAN a", ""},
+        {"the session's end frees every level", Op::End, a, false, "", "unlocked by LAN a"},
+    };
+    for (const Step& step : steps) {
+        check::Case scope(step.name);
+        b.recorder.events.clear();
+        const std::string owner = step.key == link ? "VXI11 link" : "LAN a";
+        bool result = false;
+        switch (step.op) {
+        case Op::Request: result = b.bank.requestLock(step.key, owner); break;
+        case Op::RequestOnce: result = b.bank.requestLock(step.key, owner, StationLock::Nesting::Once); break;
+        case Op::Release: result = b.bank.releaseLock(step.key); break;
+        case Op::End: b.bank.endLockSession(step.key); break;
+        }
+        if (step.op != Op::End)
+            CHECK_EQ(result, step.result);
+        CHECK_EQ(b.bank.lockOwner().value_or(""), std::string(step.owner));
+        std::string told;
+        for (const std::string& event : b.recorder.events) {
+            if (event.starts_with("locked") || event.starts_with("unlocked"))
+                told += event;
+        }
+        CHECK_EQ(told, std::string(step.told));
+    }
+    {
+        check::Case scope("the holder changes the bank, no one else does; the status names the holder");
+        CHECK(b.bank.requestLock(a, "LAN 127.0.0.1:40532"));
+        CHECK(!b.bank.lockedAgainst(a).has_value());
+        CHECK_EQ(b.bank.lockedAgainst(other).value_or(""), std::string("LAN 127.0.0.1:40532"));
+        CHECK_EQ(b.bank.lockedAgainst(kNoLockKey).value_or(""), std::string("LAN 127.0.0.1:40532"));
+        CHECK_EQ(b.bank.statusItems().front().text, std::string("Locked by remote control: LAN 127.0.0.1:40532"));
+        CHECK(!b.bank.statusItems().front().alarm);
+        b.bank.endLockSession(a);
+        CHECK_EQ(b.bank.statusItems().front().text, std::string("Card ready"));
+    }
 }
 
 void tickEvents()
@@ -976,20 +1049,27 @@ void statusTable()
         bool alarm;
     };
     const Row rows[] = {
-        {"all well", {ready, {}, {}, {}, {}, false, {}}, {"Card ready"}, false},
-        {"before the set-up call: nothing", {CardStatus{}, {}, {}, {}, {}, false, {}}, {}, false},
-        {"a fault names its switch and label", {ready, {}, {}, {noContact}, {}, false, {}},
+        {"all well", {ready, {}, {}, {}, {}, false, {}, {}}, {"Card ready"}, false},
+        {"before the set-up call: nothing", {CardStatus{}, {}, {}, {}, {}, false, {}, {}}, {}, false},
+        {"a fault names its switch and label", {ready, {}, {}, {noContact}, {}, false, {}, {}},
          {noContactLine}, true},
-        {"further faults are counted", {ready, {}, {}, {noContact, stuck}, {}, false, {}},
+        {"further faults are counted", {ready, {}, {}, {noContact, stuck}, {}, false, {}, {}},
          {noContactHead + " (and 1 more)" + noContactSentence}, true},
         {"the card first, then the rest in order",
-         {failing, {"Interlock \"PA\" broken on the card: 13 with 21 read closed"}, std::string("Refused"), {stuck}, std::string("disk full"), true, {"Interlock rule ignored"}},
+         {failing, {"Interlock \"PA\" broken on the card: 13 with 21 read closed"}, std::string("Refused"), {stuck}, std::string("disk full"), true, {"Interlock rule ignored"}, {}},
          {"Card not responding (status 5): check the card's cable and power", "Interlock \"PA\" broken on the card: 13 with 21 read closed", "Refused", stuckLine, "Journal stopped: disk full",
           "Simulated success: readback ignored", "Interlock rule ignored"},
          true},
-        {"simulated success is never silent", {ready, {}, {}, {}, {}, true, {}}, {"Simulated success: readback ignored"}, true},
+        {"the lock ranks after the card and the faults",
+         {failing, {}, {}, {stuck}, std::string("disk full"), false, {}, std::string("LAN127.0.0.1:40532")},
+         {"Card not responding (status 5): check the card's cable and power", stuckLine,
+          "Locked by remote control: LAN127.0.0.1:40532", "Journal stopped: disk full"},
+         true},
+        {"a lock alone is no alarm", {ready, {}, {}, {}, {}, false, {}, std::string("VXI11 127.0.0.1")},
+         {"Locked by remote control: VXI11 127.0.0.1"}, false},
+        {"simulated success is never silent", {ready, {}, {}, {}, {}, true, {}, {}}, {"Simulated success: readback ignored"}, true},
         {"a rule the card breaks is an alarm while the card works",
-         {ready, {brokenOnCardText(*rulesOf("PA=13,21\r\n").rules.data())}, {}, {}, {}, false, {}},
+         {ready, {brokenOnCardText(*rulesOf("PA=13,21\r\n").rules.data())}, {}, {}, {}, false, {}, {}},
          {"Interlock \"PA\" broken on the card: 13 with 21 read closed"}, true},
     };
     for (const Row& row : rows) {
@@ -1003,9 +1083,9 @@ void statusTable()
     }
     {
         check::Case scope("the hover names every fault that the line counts");
-        const std::vector<StatusItem> items = statusItems({ready, {}, {}, {noContact, stuck}, {}, false, {}});
+        const std::vector<StatusItem> items = statusItems({ready, {}, {}, {noContact, stuck}, {}, false, {}, {}});
         CHECK_EQ(items.front().detail, noContactLine + "\n" + stuckLine);
-        CHECK_EQ(statusItems({ready, {}, {}, {}, {}, true, {}}).front().detail,
+        CHECK_EQ(statusItems({ready, {}, {}, {}, {}, true, {}, {}}).front().detail,
                  std::string("Simulated success: readback ignored"));
     }
     CHECK(!isFault({DiagnosisWord::Ok, 0}));
@@ -1112,6 +1192,7 @@ int main(int argc, char** argv)
     CHECK_PART(closureTable);
     CHECK_PART(settleTable);
     CHECK_PART(bankStatus);
+    CHECK_PART(lockSteps);
     CHECK_PART(tickEvents);
     CHECK_PART(labels);
     CHECK_PART(files);

@@ -37,6 +37,19 @@ public:
         settlingSwitches.insert(relay);  // until it is read
         return driverStatus;
     }
+    // The bank's own lock; the fake only hands out the keys.
+    LockKey newLockKey() override { return ++lastLockKey; }
+    bool requestLock(LockKey key, const std::string& owner, bool once) override
+    {
+        return lock.request(key, owner, once ? bank::StationLock::Nesting::Once : bank::StationLock::Nesting::Nested);
+    }
+    bool releaseLock(LockKey key) override { return lock.release(key); }
+    void endLockSession(LockKey key) override { lock.releaseAll(key); }
+    std::optional<std::string> lockOwner() const override { return lock.owner(); }
+    std::optional<std::string> lockedAgainst(LockKey key) const override { return lock.heldAgainst(key); }
+    bank::StationLock lock;
+    LockKey lastLockKey = 0;
+
     std::uint32_t release(int relay) override
     {
         calls.push_back("release " + std::to_string(relay));

@@ -76,6 +76,7 @@ void statusRegisters();
 void waitingForProof();
 void perClientWaits();
 void answersAsTheClientReads();
+void stationLock();
 
 // scpi_framing.cpp
 void framing();

@@ -89,7 +89,10 @@ class HeadlessServer:
             if "in use" not in ended or attempt == 4:
                 test.fail("the program ended: " + ended)
         self.manager = pyvisa.ResourceManager("@py")
-        self.device = self.manager.open_resource(
+        self.device = self.open_session()
+
+    def open_session(self):
+        return self.manager.open_resource(
             f"TCPIP0::127.0.0.1::{self.port}::SOCKET", read_termination="\n", write_termination="\n", timeout=10000)
 
     def close(self):
@@ -324,6 +327,46 @@ class HeadlessServerTest(ServerCase):
                 self.assertTrue(self.error().startswith("-257,"))
         self.assertEqual(listing(), before)
         self.assertEqual(self.error(), '0,"No error"')
+
+    def test_a_lock_keeps_other_sessions_to_queries(self):
+        """Two PyVISA sessions: the holder drives, the other is refused every
+        change but may ask; the journal records the lock taken and let go,
+        which a closed session does by ending."""
+        self.wait_for_the_journal()
+        holder = self.device
+        other = self.server.open_session()
+        try:
+            self.assertEqual(holder.query("SYST:LOCK:REQ?"), "1")
+            owner = holder.query("SYST:LOCK:NAME?").strip('"')
+            self.assertRegex(owner, r"^LAN127\.0\.0\.1:\d+$")
+            self.assertEqual(other.query("SYST:LOCK:REQ?;OWN?"), f'0;"{owner}"')
+            before = len(card_writes(self.trace))
+            for change in ("ROUT:CLOS (@11)", "*RST", "ROUT:LAB 'x',(@11)", "MMEM:STOR:STAT 'x'"):
+                self.assertEqual(other.query(change + ";:SYST:ERR?"),
+                                 f'-221,"Settings conflict;locked by {owner}"', change)
+            self.assertEqual(len(card_writes(self.trace)), before)
+            self.assertEqual(other.query("STAT:OPER:COND?;:ROUT:CLOS:STAT?"), "1024;(@)")
+            self.assertEqual(holder.query("ROUT:CLOS (@11);*OPC?;:ROUT:CLOS? (@11)"), "1;1")
+            holder.close()
+            deadline = time.monotonic() + 10
+            while other.query("SYST:LOCK:OWN?") != '"NONE"':
+                self.assertLess(time.monotonic(), deadline, "the lock outlived its session")
+                time.sleep(0.05)
+            self.assertEqual(other.query("ROUT:CLOS (@12);*OPC?;:SYST:ERR?"), '1;0,"No error"')
+        finally:
+            other.close()
+        journal = os.path.join(self.folder.name, "journal.sqlite")
+        deadline = time.monotonic() + 10
+        while True:
+            db = sqlite3.connect(f"file:{journal}?mode=ro", uri=True)
+            try:
+                rows = [r[0] for r in db.execute("SELECT word FROM event WHERE kind = 'lock' ORDER BY id")]
+            finally:
+                db.close()
+            if len(rows) == 2 or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
+        self.assertEqual(rows, [f"taken by {owner}", f"released by {owner}"])
 
 
 class InterlockTest(ServerCase):

@@ -597,3 +597,86 @@ void answersAsTheClientReads()
 }
 
 }  // namespace scpitest
+
+namespace scpitest {
+
+// The station's lock between two sessions: every command that changes the
+// bank is refused to the other one and changes nothing, while the holder's
+// own goes through; queries work for both; bit 10 shows for every client.
+void stationLock()
+{
+    const char* const changing[] = {
+        "*RST",
+        "ROUT:CLOS (@44)",
+        "ROUT:OPEN (@12)",
+        "ROUT:OPEN:ALL",
+        "ROUT:PATH:DEF 'rx',(@31)",
+        "ROUT:PATH:DEL 'tx'",
+        "ROUT:PATH:CLOS 'tx'",
+        "ROUT:LAB 'x',(@11)",
+        "ROUT:LAB:INP 'x',(@1)",
+        "ROUT:LAB:REL 'x',(@1)",
+        "ROUT:LAB:OUTP 'x',(@1)",
+        "ROUT:LAB:OUTN 'x',(@1)",
+        "MMEM:STOR:STAT 'saved'",
+        "MMEM:LOAD:STAT 'bench'",
+        "DIAG:REL:CYCL:CLE (@12)",
+    };
+    for (const char* command : changing) {
+        check::Case scope(command);
+        Fixture f;
+        f.bank.defineRoute("tx", {{4, 1}});
+        ScpiSession other{f.bank};
+        other.setLockName("LAN127.0.0.1:40001");
+        f.session.setLockName("LAN127.0.0.1:40000");
+        CHECK_EQ(f.session.execute("SYST:LOCK:REQ?"), std::string("1\n"));
+        f.bank.calls.clear();
+        CHECK_EQ(other.execute(command), std::string());
+        CHECK_EQ(other.execute("SYST:ERR?"),
+                 std::string("-221,\"Settings conflict;locked by LAN127.0.0.1:40000\"\n"));
+        CHECK_EQ(callsOf(f.bank), std::string());
+        // The holder's own command changes the bank.
+        f.session.execute(command);
+        CHECK(!f.bank.calls.empty());
+    }
+    {
+        check::Case scope("queries work for the other session, and both see bit 10");
+        Fixture f;
+        f.bank.settlingSwitches.clear();  // bit 10 alone
+        ScpiSession other{f.bank};
+        other.setLockName("LAN127.0.0.1:40001");
+        f.session.setLockName("LAN127.0.0.1:40000");
+        CHECK_EQ(other.execute("STAT:OPER:COND?;SYST:LOCK:OWN?"), std::string("0;\"NONE\"\n"));
+        CHECK_EQ(f.session.execute("SYST:LOCK:REQ?;REQ?"), std::string("1;1\n"));
+        CHECK_EQ(other.execute("SYST:LOCK:REQ?;OWN?;NAME?"),
+                 std::string("0;\"LAN127.0.0.1:40000\";\"LAN127.0.0.1:40001\"\n"));
+        CHECK_EQ(other.execute("ROUT:CLOS:STAT?;:STAT:OPER:COND?;:ROUT:LAB? (@11);*IDN?").substr(0, 25),
+                 std::string("(@12,23);1024;\"LABEL\";Vor"));
+        CHECK_EQ(f.session.execute("STAT:OPER:COND?"), std::string("1024\n"));
+        CHECK_EQ(errorCodes(other), std::string());
+        // Another session cannot let go of it.
+        other.execute("SYST:LOCK:REL");
+        CHECK_EQ(errorCodes(other), std::string("-221"));
+        // Nested twice: the first release leaves it held.
+        f.session.execute("SYST:LOCK:REL");
+        CHECK_EQ(other.execute("SYST:LOCK:OWN?"), std::string("\"LAN127.0.0.1:40000\"\n"));
+        f.session.execute("SYST:LOCK:REL");
+        CHECK_EQ(other.execute("SYST:LOCK:OWN?;:STAT:OPER:COND?"), std::string("\"NONE\";0\n"));
+        f.session.execute("SYST:LOCK:REL");
+        CHECK_EQ(errorCodes(f.session), std::string("-221"));
+        other.execute("ROUT:CLOS (@44)");
+        CHECK_EQ(errorCodes(other), std::string());
+    }
+    {
+        check::Case scope("a session's end lets go of its lock");
+        Fixture f;
+        ScpiSession holder{f.bank};
+        CHECK_EQ(holder.execute("SYST:LOCK:REQ?;REQ?"), std::string("1;1\n"));
+        CHECK(f.bank.lockOwner().has_value());
+        holder.endLock();
+        CHECK(!f.bank.lockOwner().has_value());
+        CHECK_EQ(f.session.execute("SYST:LOCK:REQ?"), std::string("1\n"));
+    }
+}
+
+}  // namespace scpitest

@@ -92,6 +92,7 @@ int main(int argc, char** argv)
         {"waiting for proof", waitingForProof},
         {"per-client waits", perClientWaits},
         {"answers as the client reads", answersAsTheClientReads},
+        {"station lock", stationLock},
         {"framing", framing},
         {"random input", randomInput},
     };

@@ -375,6 +375,44 @@ private slots:
         QCOMPARE(r.f.form->Edit1->lineEdit()->text(), QStringLiteral("typed"));
     }
 
+    // Two clients and the window on the program's own wiring: the holder
+    // drives, the other client and the window only look, the status area
+    // names the holder, and the lock goes with the holder's connection.
+    void aLockKeepsEveryOtherHandOff()
+    {
+        RemoteFixture r;
+        QVERIFY(r.listening);
+        Client holder;
+        Client other;
+        QVERIFY(holder.connectTo(r.server.port()));
+        QVERIFY(other.connectTo(r.server.port()));
+        const QByteArray owner = "LAN127.0.0.1:" + QByteArray::number(holder.socket().localPort());
+        QCOMPARE(holder.query("SYST:LOCK:REQ?"), QByteArray("1"));
+        QCOMPARE(other.query("SYST:LOCK:REQ?;OWN?"), "0;\"" + owner + "\"");
+
+        const std::uint64_t writes = cardWrites();
+        QCOMPARE(other.query("ROUT:CLOS (@11);:SYST:ERR?"), "-221,\"Settings conflict;locked by " + owner + "\"");
+        QCOMPARE(other.query("STAT:OPER:COND?"), QByteArray("1024"));
+        r.f.clickPin(1, ilLeft);
+        RotatableLabel* label = labelNamed(r.f.relay(1), QStringLiteral("RelayLabel"));
+        r.f.relay(1)->RenameableLabelClick(label);
+        QVERIFY(!r.f.form->inEditMode);
+        QCOMPARE(cardWrites(), writes);
+        QCOMPARE(r.f.form->CardStatusLabel->items().first(), "Locked by remote control: " + QString::fromLatin1(owner));
+        QVERIFY(!r.f.form->CardStatusLabel->alarm());
+
+        QCOMPARE(holder.query("ROUT:CLOS (@11);*OPC?"), QByteArray("1"));
+        QVERIFY(cardWrites() > writes);
+        QCOMPARE(holder.query("ROUT:CLOS:STAT?"), QByteArray("(@11)"));
+
+        holder.socket().disconnectFromHost();
+        QVERIFY(QTest::qWaitFor([&] { return !r.f.windows->station().bank.lockOwner().has_value(); }, 5000));
+        QCOMPARE(other.query("STAT:OPER:COND?;:ROUT:CLOS (@12);:SYST:ERR?"), QByteArray("0;0,\"No error\""));
+        QVERIFY(!r.f.form->CardStatusLabel->items().first().startsWith(QStringLiteral("Locked")));
+        r.f.clickPin(1, ilLeft);
+        QCOMPARE(r.f.windows->station().bank.state(1).selected, ilLeft);
+    }
+
     void aNinthClientIsClosedAtOnce()
     {
         RemoteFixture r;
@@ -728,13 +766,15 @@ private slots:
                      {"netns", "exec", ns, "/usr/bin/python3", "-c",
                       QStringLiteral("import socket,time\n"
                                      "s=socket.create_connection(('10.77.0.1',%1),timeout=10)\n"
-                                     "s.sendall(b'*IDN?\\n'); print(s.recv(200).decode(),flush=True)\n"
+                                     "s.sendall(b'*IDN?;:SYST:LOCK:REQ?\\n'); print(s.recv(200).decode(),flush=True)\n"
                                      "time.sleep(60)\n")
                           .arg(server.port())});
         QVERIFY(client.waitForStarted());
         QVERIFY(QTest::qWaitFor([&] { return client.canReadLine(); }, 10000));
-        QVERIFY(client.readLine().startsWith("Vornalis,"));
+        const QByteArray answer = client.readLine().trimmed();
+        QVERIFY2(answer.startsWith("Vornalis,") && answer.endsWith(";1"), answer.constData());
         QCOMPARE(server.clientCount(), 1);
+        QVERIFY(f.windows->station().bank.lockOwner().has_value());
         // Alive and idle past idle + probes x interval: its kernel answers.
         QTest::qWait(5000);
         QCOMPARE(server.clientCount(), 1);
@@ -742,6 +782,8 @@ private slots:
         if (const QString failed = ip({"netns", "exec", ns, "ip", "link", "set", "vnclient", "down"}); !failed.isEmpty())
             QSKIP(qPrintable(failed));
         QVERIFY(QTest::qWaitFor([&] { return server.clientCount() == 0; }, 15000));
+        // Its lock went with it.
+        QVERIFY(!f.windows->station().bank.lockOwner().has_value());
         client.kill();
         client.waitForFinished();
 #endif

@@ -531,6 +531,37 @@ private slots:
         QCOMPARE(w.f.form->Edit1->lineEdit()->text(), QStringLiteral("typed"));
     }
 
+    // A remote session's lock refuses the page's selections with the words
+    // of the window's status item, and the page shows that item; once it
+    // is let go the page selects again.
+    void aLockRefusesThePagesSelection()
+    {
+        WebFixture w(controlled());
+        vornalis::bank::SwitchBank& bank = w.f.windows->station().bank;
+        const vornalis::bank::LockKey session = bank.newLockKey();
+        QVERIFY(bank.requestLock(session, "LAN127.0.0.1:40532"));
+        const QByteArray selection = post(w.host(),
+                                          "Content-Type: application/json\r\nX-Vornalis-Token: " +
+                                              w.web.token().toLatin1() + "\r\n",
+                                          "{\"channel\": 12}");
+        const std::uint64_t writesBefore = cardWrites();
+        const Answer refused = request(w.web.port(), selection);
+        QCOMPARE(refused.status, 409);
+        QCOMPARE(QJsonDocument::fromJson(refused.body).object().value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Locked by remote control: LAN127.0.0.1:40532"));
+        QCOMPARE(cardWrites(), writesBefore);
+        const Answer state = request(w.web.port(), get("/api/state", w.host()));
+        const QJsonArray status = QJsonDocument::fromJson(state.body).object().value(QStringLiteral("status")).toArray();
+        QVERIFY(!status.isEmpty());
+        QCOMPARE(status.first().toObject().value(QStringLiteral("text")).toString(),
+                 QStringLiteral("Locked by remote control: LAN127.0.0.1:40532"));
+        QCOMPARE(status.first().toObject().value(QStringLiteral("alarm")).toBool(), false);
+
+        bank.endLockSession(session);
+        QCOMPARE(request(w.web.port(), selection).status, 200);
+        QVERIFY(cardWrites() > writesBefore);
+    }
+
     // An open stream hears a selection made in the window; the 17th stream
     // is refused while 16 are open.
     void liveStreamsCarryChangesUpToSixteen()
