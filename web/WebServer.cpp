@@ -432,6 +432,10 @@ void WebServer::selectRoute(const QHttpServerRequest& request, QTcpSocket* socke
         answerError(socket, 409, renameOpenRefusal());
         return;
     }
+    if (const std::optional<std::string> owner = fBank->lockedAgainst(bank::kNoLockKey)) {
+        answerError(socket, 409, QString::fromStdString(bank::lockedText(*owner)));
+        return;
+    }
     // As the window's route box chooses one: the bank's drive mode, each
     // channel in the order written; recorded as the page's, with the route's
     // name and the client's address.

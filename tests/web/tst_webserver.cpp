@@ -889,27 +889,30 @@ private slots:
         QTest::addColumn<QByteArray>("headers");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("renaming");
+        QTest::addColumn<bool>("locked");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("error");
         const QByteArray json = "Content-Type: application/json\r\n";
         const QByteArray token = "X-Vornalis-Token: TOKEN\r\n";
         const QByteArray tx = "{\"route\": \"TX\"}";
-        QTest::newRow("no token") << json << tx << false << 403 << QString();
+        QTest::newRow("no token") << json << tx << false << false << 403 << QString();
         QTest::newRow("another site's page") << QByteArray(json + token + "Origin: http://evil.example\r\n") << tx
-                                             << false << 403 << QString();
-        QTest::newRow("not JSON by its type") << QByteArray("Content-Type: text/plain\r\n" + token) << tx << false
+                                             << false << false << 403 << QString();
+        QTest::newRow("not JSON by its type") << QByteArray("Content-Type: text/plain\r\n" + token) << tx << false << false
                                               << 415 << QString();
-        QTest::newRow("no route") << QByteArray(json + token) << QByteArray("{}") << false << 400 << QString();
-        QTest::newRow("route as a number") << QByteArray(json + token) << QByteArray("{\"route\": 12}") << false << 400
+        QTest::newRow("no route") << QByteArray(json + token) << QByteArray("{}") << false << false << 400 << QString();
+        QTest::newRow("route as a number") << QByteArray(json + token) << QByteArray("{\"route\": 12}") << false << false << 400
                                            << QString();
-        QTest::newRow("another key") << QByteArray(json + token) << QByteArray("{\"route\": \"TX\", \"x\": 1}") << false
+        QTest::newRow("another key") << QByteArray(json + token) << QByteArray("{\"route\": \"TX\", \"x\": 1}") << false << false
                                      << 400 << QString();
-        QTest::newRow("unknown route") << QByteArray(json + token) << QByteArray("{\"route\": \"RX\"}") << false << 404
+        QTest::newRow("unknown route") << QByteArray(json + token) << QByteArray("{\"route\": \"RX\"}") << false << false << 404
                                        << QStringLiteral("no route is named \"RX\"");
-        QTest::newRow("a label being renamed") << QByteArray(json + token) << tx << true << 409
+        QTest::newRow("a label being renamed") << QByteArray(json + token) << tx << true << false << 409
                                                << WebServer::renameOpenRefusal();
-        QTest::newRow("an interlock") << QByteArray(json + token) << QByteArray("{\"route\": \"Into PA\"}") << false
+        QTest::newRow("an interlock") << QByteArray(json + token) << QByteArray("{\"route\": \"Into PA\"}") << false << false
                                       << 409 << QStringLiteral("Refused by interlock \"PA into analyzer\": 13 with 21");
+        QTest::newRow("locked by remote control") << QByteArray(json + token) << tx << false << true << 409
+                                                  << QStringLiteral("Locked by remote control: LAN127.0.0.1:40532");
     }
 
     // Refused before any driver call, the window left as it was.
@@ -918,9 +921,13 @@ private slots:
         QFETCH(QByteArray, headers);
         QFETCH(QByteArray, body);
         QFETCH(bool, renaming);
+        QFETCH(bool, locked);
         QFETCH(int, status);
         QFETCH(QString, error);
         WebFixture w(controlled());
+        const vornalis::bank::LockKey session = w.bank().newLockKey();
+        if (locked)
+            QVERIFY(w.bank().requestLock(session, "LAN127.0.0.1:40532"));
         std::string why;
         w.bank().setInterlocks(vornalis::bank::parseInterlocks({{u"PA into analyzer", u"13,21"}}));
         QVERIFY(w.bank().defineRoute(u"TX", *vornalis::bank::parseChannels(u"12,23", why)));
@@ -940,6 +947,7 @@ private slots:
             QCOMPARE(said, error);
         QCOMPARE(cardWrites(), writesBefore);
         QCOMPARE(w.f.form->inEditMode, renaming);
+        w.bank().endLockSession(session);
     }
 
     // The last hour as the health window draws it: a band per switch, the
