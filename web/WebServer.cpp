@@ -49,7 +49,6 @@ const char* statusText(int status)
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
-    case 408: return "Request Timeout";
     case 405: return "Method Not Allowed";
     case 409: return "Conflict";
     case 415: return "Unsupported Media Type";
@@ -517,9 +516,12 @@ void WebServer::download(const QHttpServerRequest& request, QTcpSocket* socket)
     const DownloadPeriod period = std::get<DownloadPeriod>(asked);
     // What waits in memory is written first, so the file holds it.
     fJournal->flush();
-    static int downloads = 0;
+    // Each download reads on a connection of its own name, whatever other
+    // server the process has.
     auto pages = std::make_unique<journal::JournalCsvPages>(
-        fJournal->path(), QStringLiteral("vornalis-web-download-%1").arg(++downloads), period.from, period.to);
+        fJournal->path(),
+        QStringLiteral("vornalis-web-download-%1-%2").arg(quintptr(this), 0, 16).arg(++fDownloadsMade), period.from,
+        period.to);
     if (!pages->isOpen()) {
         // The export's own refusal: missing, not a journal, a newer schema.
         answerError(socket, 503, pages->error());

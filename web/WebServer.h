@@ -112,6 +112,7 @@ private:
     StationIdentity fIdentity;
     TimelineReader* fTimeline = nullptr;
     std::vector<QPointer<JournalDownload>> fDownloads;
+    quint64 fDownloadsMade = 0;
     std::unique_ptr<StationFeed> fFeed;
     std::vector<QPointer<QTcpSocket>> fStreams;
     QTimer fPushTimer;

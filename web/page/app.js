@@ -254,6 +254,8 @@ async function loadTimeline() {
   } finally {
     timelineBusy = false;
   }
+  // The column changed while it was drawn: draw it again for the width it has now.
+  if (Math.abs(Math.max(300, Math.floor(box.clientWidth)) - width) > 8) loadTimeline();
 }
 
 function timelineWanted() {
