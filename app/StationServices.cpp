@@ -5,6 +5,7 @@
 #include "bank/Station.h"
 #include "journal/Journal.h"
 #include "remote/CardIdentity.h"
+#include "remote/Identification.h"
 #include "remote/ScpiServer.h"
 
 #include <QDir>
@@ -40,6 +41,17 @@ StationServices::StationServices(vornalis::bank::Station& station, const Command
         web.setLxiIdentity({QString::fromLatin1(vornalis::remote::kInstrumentModel), host,
                             QStringLiteral(VORNALIS_VERSION), host, options.listen ? server.port() : quint16(0),
                             options.vxi11});
+        vornalis::web::StationIdentity identity;
+        identity.hostName = QHostInfo::localHostName();
+        identity.version = QStringLiteral(VORNALIS_VERSION);
+        identity.card = QString::fromStdString(vornalis::remote::cardIdentity());
+        identity.identification =
+            QString::fromStdString(vornalis::remote::identification(identity.card.toStdString(), VORNALIS_VERSION));
+        if (options.listen)
+            identity.scpi = vornalis::web::ScpiEndpoint{QHostAddress(options.listenAddress), server.port()};
+        if (options.vxi11)
+            identity.vxi11 = QHostAddress(options.vxi11Address);
+        web.setIdentity(std::move(identity));
     }
 #endif
 }

@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <atomic>
 
 namespace vornalis::health {
 
@@ -151,6 +152,23 @@ void TimelineBuilder::forgetBefore(qint64 t)
 {
     for (auto& band : fDone)
         band.erase(band.begin(), std::find_if(band.begin(), band.end(), [t](const Span& s) { return s.to > t; }));
+}
+
+bool readTimeline(const QString& path, TimelineBuilder& builder, qint64 now)
+{
+    static std::atomic<int> counter{0};
+    const QString name = QStringLiteral("vornalis-timeline-%1").arg(counter.fetch_add(1));
+    bool ok = false;
+    {
+        QString error;
+        QSqlDatabase db = journal::openJournalReader(path, name, &error);
+        if (db.isOpen()) {
+            ok = builder.read(db, now);
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
 }
 
 }  // namespace vornalis::health

@@ -83,4 +83,9 @@ private:
     std::array<std::vector<Span>, journal::kSwitches> fDone;
 };
 
+// Reads what is new of the builder's period from the journal file at path
+// in the calling thread, on a read-only connection of its own; false when
+// the file could not be read.
+bool readTimeline(const QString& path, TimelineBuilder& builder, qint64 now);
+
 }  // namespace vornalis::health

@@ -16,7 +16,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <atomic>
 #include <limits>
 
 namespace {
@@ -46,25 +45,6 @@ QLabel* interlockList(const vornalis::bank::SwitchBank& bank, QWidget* parent)
     auto* label = new QLabel(lines.isEmpty() ? QStringLiteral("No interlocks.") : lines.join(u'\n'), parent);
     label->setObjectName(QStringLiteral("InterlockList"));
     return label;
-}
-
-// Reads what is new of the builder's period from the file in the calling
-// thread, on a read-only connection of its own.
-bool readTimelineOf(const QString& path, TimelineBuilder& builder, qint64 now)
-{
-    static std::atomic<int> counter{0};
-    const QString name = QStringLiteral("vornalis-health-%1").arg(counter.fetch_add(1));
-    bool ok = false;
-    {
-        QString error;
-        QSqlDatabase db = vornalis::journal::openJournalReader(path, name, &error);
-        if (db.isOpen()) {
-            ok = builder.read(db, now);
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
 }
 
 }  // namespace
@@ -291,7 +271,7 @@ void HealthWindow::startReading()
         builder.forgetBefore(now - kHourMs);
     ++fTimelineReads;
     fReader.reset(QThread::create([this, path, builder, now]() mutable {
-        const bool ok = readTimelineOf(path, builder, now);
+        const bool ok = vornalis::health::readTimeline(path, builder, now);
         QMetaObject::invokeMethod(
             this, [this, builder, ok, now] { timelineRead(builder, ok, now); }, Qt::QueuedConnection);
     }));

@@ -1,5 +1,7 @@
 #include "health/TimelineView.h"
 
+#include "health/TimelineLook.h"
+
 #include <QDateTime>
 #include <QHelpEvent>
 #include <QPainter>
@@ -21,53 +23,28 @@ constexpr int kAxisHeight = 18;
 constexpr int kLegendRow = 17;
 constexpr QSize kSwatch(18, 12);
 
-// Ticks at whole steps of local time: 10 minutes for an hour, 2 hours for a day.
-qint64 tickStepMs(qint64 length)
+Qt::BrushStyle brushStyle(vornalis::health::Hatch hatch)
 {
-    return length <= 2 * 3600 * 1000LL ? 10 * 60 * 1000LL : 2 * 3600 * 1000LL;
+    using vornalis::health::Hatch;
+    switch (hatch) {
+    case Hatch::BackDiagonal: return Qt::BDiagPattern;
+    case Hatch::ForwardDiagonal: return Qt::FDiagPattern;
+    case Hatch::DiagonalCross: return Qt::DiagCrossPattern;
+    case Hatch::Horizontal: return Qt::HorPattern;
+    case Hatch::Cross: return Qt::CrossPattern;
+    case Hatch::Vertical: return Qt::VerPattern;
+    }
+    return Qt::NoBrush;
 }
 
-struct FaultLook {
-    const char* word;  // the diagnosis text, or its start for STUCK k
-    QRgb colour;
-    Qt::BrushStyle pattern;
-};
-
-// One colour and pattern per fault word; a selection not proven without a
-// fault word (before its first readback, or on simulated success) last.
-constexpr FaultLook kFaults[] = {
-    {"NO CONTACT", 0xFF8B0000, Qt::BDiagPattern},
-    {"SEVERAL", 0xFF6A1B9A, Qt::FDiagPattern},
-    {"WRONG INPUT", 0xFFD84315, Qt::DiagCrossPattern},
-    {"STUCK", 0xFF000000, Qt::HorPattern},
-    {"CARD ERROR", 0xFF455A64, Qt::CrossPattern},
-};
-constexpr FaultLook kNotProven{"not proven", 0xFF8B0000, Qt::VerPattern};
-// A stretch whose state the journal cannot tell: grey hatching on white.
-constexpr FaultLook kUnknown{"unknown", 0xFF606060, Qt::BDiagPattern};
+QBrush brushOf(const vornalis::health::Overlay& overlay)
+{
+    return QBrush(QColor::fromRgba(overlay.colour), brushStyle(overlay.hatch));
+}
 
 QBrush unknownHatch()
 {
-    return QBrush(QColor::fromRgba(kUnknown.colour), kUnknown.pattern);
-}
-
-const FaultLook* lookOf(const QString& word)
-{
-    for (const FaultLook& look : kFaults) {
-        if (word.startsWith(QLatin1String(look.word)))
-            return &look;
-    }
-    return nullptr;
-}
-
-QString duration(qint64 ms)
-{
-    const qint64 s = ms / 1000;
-    if (s < 60)
-        return QStringLiteral("%1 s").arg(s);
-    if (s < 3600)
-        return QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60);
-    return QStringLiteral("%1 h %2 min").arg(s / 3600).arg((s % 3600) / 60);
+    return brushOf(vornalis::health::unknownOverlay());
 }
 
 void drawSwatch(QPainter& painter, const QRect& box, const QColor& fill, const QBrush& over)
@@ -105,30 +82,23 @@ void TimelineView::setNames(const vornalis::health::HealthNames* names)
 
 QColor TimelineView::inputColour(int input)
 {
-    switch (input) {
-    case 1: return QColor(0xFF4C78A8);
-    case 2: return QColor(0xFFF2A93B);
-    case 3: return QColor(0xFF54A24B);
-    case 4: return QColor(0xFFB279A2);
-    default: return QColor(0xFFD9D9D9);
-    }
+    return QColor::fromRgba(vornalis::health::inputColour(input));
 }
 
 QBrush TimelineView::overlay(const QString& word, int input, bool proven)
 {
-    if (const FaultLook* look = lookOf(word))
-        return QBrush(QColor::fromRgba(look->colour), look->pattern);
-    if (input != 0 && !proven)
-        return QBrush(QColor::fromRgba(kNotProven.colour), kNotProven.pattern);
-    return Qt::NoBrush;
+    const std::optional<vornalis::health::Overlay> over = vornalis::health::overlayOf(word, input, proven);
+    return over ? brushOf(*over) : QBrush(Qt::NoBrush);
 }
 
 QStringList TimelineView::faultWords()
 {
+    // The legend's words but its last, the unknown stretch's.
+    std::vector<vornalis::health::LegendItem> items = vornalis::health::legendItems();
+    items.pop_back();
     QStringList words;
-    for (const FaultLook& look : kFaults)
-        words.append(QString::fromLatin1(look.word) + (look.pattern == Qt::HorPattern ? QStringLiteral(" k") : QString()));
-    words.append(QString::fromLatin1(kNotProven.word));
+    for (const vornalis::health::LegendItem& item : items)
+        words.append(item.word);
     return words;
 }
 
@@ -176,28 +146,9 @@ QString TimelineView::hoverText(const QPoint& point) const
             if (t < span.from || t >= span.to)
                 continue;
             const auto at = [](qint64 ms) { return vornalis::health::HealthNames::time(QDateTime::fromMSecsSinceEpoch(ms)); };
-            QStringList lines{at(span.from) + QStringLiteral(" to ") + at(span.to) + QStringLiteral(" (") +
-                                  duration(span.to - span.from) + QLatin1Char(')'),
-                              names.relay(r)};
-            if (!span.running) {
-                lines.append(QStringLiteral("The program was not running."));
-                return lines.join(QLatin1Char('\n'));
-            }
-            if (span.unknown) {
-                lines.append(QStringLiteral("State unknown: the program ended without closing its journal, "
-                                            "or events were lost."));
-                return lines.join(QLatin1Char('\n'));
-            }
-            lines.append(span.input == 0 ? QStringLiteral("Nothing selected")
-                                         : QStringLiteral("Input ") + names.input(r, span.input) +
-                                               (span.proven ? QStringLiteral(", proven") : QStringLiteral(", not proven")));
-            lines.append(QStringLiteral("Diagnosis: ") +
-                         (span.word.isEmpty() ? QStringLiteral("no readback yet") : span.word));
-            if (!span.by.isEmpty())
-                lines.append(QStringLiteral("Selected from: ") + span.by);
-            return lines.join(QLatin1Char('\n'));
+            return vornalis::health::spanLines(span, r, names, at).join(QLatin1Char('\n'));
         }
-        return names.relay(r) + QStringLiteral("\nNothing recorded then.");
+        return vornalis::health::nothingRecordedLines(r, names).join(QLatin1Char('\n'));
     }
     return {};
 }
@@ -253,7 +204,7 @@ void TimelineView::paintEvent(QPaintEvent*)
 
     // The time axis, in local time.
     const int axis = axisTop();
-    const qint64 step = tickStepMs(length);
+    const qint64 step = vornalis::health::tickStepMs(length);
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(from);
     const qint64 offset = qint64(start.offsetFromUtc()) * 1000;
     painter.setPen(Qt::black);
@@ -275,12 +226,8 @@ void TimelineView::paintEvent(QPaintEvent*)
                          word);
         x += kSwatch.width() + 4 + textWidth + 14;
     };
-    const QStringList words = faultWords();
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        const bool notProven = i == words.size() - 1;
-        legendItem(words[i], notProven ? overlay(QString(), 1, false) : overlay(words[i], 1, true));
-    }
-    legendItem(QString::fromLatin1(kUnknown.word), unknownHatch());
+    for (const vornalis::health::LegendItem& item : vornalis::health::legendItems())
+        legendItem(item.word, brushOf(item.overlay));
     const int itemWidth = std::max(40, (width() - kLabelWidth - kRightMargin) / kInputs);
     for (int r = 1; r <= kSwitches; ++r) {
         y += kLegendRow;

@@ -4,6 +4,7 @@
 
 #include "remote/CardIdentity.h"
 #include "remote/ScpiArguments.h"
+#include "remote/Identification.h"
 
 #include <string>
 
@@ -13,8 +14,7 @@ void identify(CommandContext& ctx, const Parameters& parameters)
 {
     if (!hasCount(ctx, parameters, 0))
         return;
-    ctx.answer = std::string("Vornalis,") + kInstrumentModel + ',' + oneLine(ctx.bank.cardText()) + ','
-                 + oneLine(ctx.bank.programVersion());
+    ctx.answer = identification(ctx.bank.cardText(), ctx.bank.programVersion());
 }
 
 // IEEE 488.2 10.32: the error queue, the status and enable registers stay

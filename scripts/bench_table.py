@@ -139,6 +139,12 @@ def main(paths):
                  round(in_unit(commit, "us") + 25, 2) if commit else 0, "at most"))
     timing("web: GET /metrics on loopback, request to whole answer", "BM_WebMetrics", "ms", 1)
     timing("web: a change to its event on an open stream (from the SCPI line)", "BM_WebStreamChange", "ms", 5)
+    download = pick(runs, "BM_WebDownload_median")
+    rows.append(("web: journal download of 1,000,000 events, read as it comes",
+                 download["rows_per_second"] if download else None, "rows/s", 100000, "at least"))
+    held = pick(runs, "BM_WebDownloadHeld")
+    rows.append(("web: four journal downloads held unread for 10 s, server resident growth",
+                 held["rss_growth_bytes"] / 2**20 if held else None, "MiB", 2, "at most"))
 
     headless = pick(runs, "BM_HeadlessMemory")
     rows.append(("headless, journal off: resident growth from 10,000 to 300,000 remote closes",

@@ -51,6 +51,7 @@ GuardedSocket::GuardedSocket(const ConnectionLimits& limits, QObject* parent)
 
 void GuardedSocket::answered()
 {
+    fDownload = false;
     fScreen.answered();
     if (!fStream && !fRefused)
         fDeadline.start(fLimits.idleMs);
@@ -60,6 +61,19 @@ void GuardedSocket::becomeStream()
 {
     fStream = true;
     fDeadline.stop();
+}
+
+void GuardedSocket::becomeDownload()
+{
+    fDownload = true;
+    fDeadline.start(fLimits.idleMs);
+    connect(this, &QIODevice::bytesWritten, this, &GuardedSocket::downloadTaken, Qt::UniqueConnection);
+}
+
+void GuardedSocket::downloadTaken()
+{
+    if (fDownload)
+        fDeadline.start(fLimits.idleMs);
 }
 
 void GuardedSocket::screenIncoming()
@@ -100,6 +114,12 @@ void GuardedSocket::refuse(int status, const std::string& reason)
 
 void GuardedSocket::deadlinePassed()
 {
+    if (fDownload) {
+        // The client stopped taking its download.
+        abort();
+        deleteLater();
+        return;
+    }
     if (!fRefused && fScreen.state() != RequestScreen::State::Idle) {
         refuse(408, "the request did not arrive in time");
         return;

@@ -31,6 +31,10 @@ public:
     // from the peer closes it.
     void becomeStream();
     bool isStream() const { return fStream; }
+    // From now on the answer goes out as the client takes it (a download):
+    // no request deadline, but a client that takes nothing for the idle
+    // time is closed. answered() ends it.
+    void becomeDownload();
 
 protected:
     // Qt's request parser gives up on a connection by disconnecting all of
@@ -41,11 +45,13 @@ private:
     void screenIncoming();
     void refuse(int status, const std::string& reason);
     void deadlinePassed();
+    void downloadTaken();
 
     ConnectionLimits fLimits;
     RequestScreen fScreen;
     QTimer fDeadline;
     bool fStream = false;
+    bool fDownload = false;
     bool fRefused = false;
 };
 

@@ -123,8 +123,8 @@ std::string renderMetrics(const StationSnapshot& station)
     if (!station.interlocks.empty()) {
         family(out, "vornalis_interlock_broken", "gauge",
                "1 while the card reads every channel of the interlock rule closed (contacts stuck closed).");
-        for (const auto& [rule, broken] : station.interlocks)
-            sample(out, "vornalis_interlock_broken", "rule=\"" + escapeLabelValue(rule) + "\"", broken ? 1 : 0);
+        for (const InterlockSnapshot& rule : station.interlocks)
+            sample(out, "vornalis_interlock_broken", "rule=\"" + escapeLabelValue(rule.name) + "\"", rule.broken ? 1 : 0);
     }
 
     family(out, "vornalis_remote_clients", "gauge", "SCPI remote control clients connected.");

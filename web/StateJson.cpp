@@ -21,6 +21,14 @@ QString text(const std::string& utf8)
     return QString::fromStdString(utf8);
 }
 
+QJsonArray numbers(const std::vector<int>& values)
+{
+    QJsonArray array;
+    for (int value : values)
+        array.append(value);
+    return array;
+}
+
 }  // namespace
 
 QByteArray stateJson(const StationSnapshot& station, const std::deque<EventLine>& events, const QString& token)
@@ -62,6 +70,21 @@ QByteArray stateJson(const StationSnapshot& station, const std::deque<EventLine>
         status.append(QJsonObject{{QStringLiteral("text"), text(item.text)},
                                   {QStringLiteral("alarm"), item.alarm},
                                   {QStringLiteral("detail"), text(item.detail)}});
+    QJsonArray routes;
+    for (std::size_t i = 0; i < station.routes.size(); ++i) {
+        const RouteSnapshot& route = station.routes[i];
+        routes.append(QJsonObject{{QStringLiteral("name"), text(route.name)},
+                                  {QStringLiteral("channels"), numbers(route.channels)},
+                                  {QStringLiteral("text"), text(route.text)},
+                                  {QStringLiteral("inEffect"), int(i) == station.routeInEffect}});
+    }
+    QJsonArray interlocks;
+    for (const InterlockSnapshot& rule : station.interlocks)
+        interlocks.append(QJsonObject{{QStringLiteral("name"), text(rule.name)},
+                                      {QStringLiteral("channels"), numbers(rule.channels)},
+                                      {QStringLiteral("text"), text(rule.text)},
+                                      {QStringLiteral("broken"), rule.broken}});
+    const bool inEffect = station.routeInEffect >= 0 && std::size_t(station.routeInEffect) < station.routes.size();
     QJsonObject document{
         {QStringLiteral("version"), text(station.version)},
         {QStringLiteral("control"), !token.isEmpty()},
@@ -74,7 +97,11 @@ QByteArray stateJson(const StationSnapshot& station, const std::deque<EventLine>
         {QStringLiteral("status"), status},
         {QStringLiteral("remoteClients"), station.remoteClients},
         {QStringLiteral("switches"), switches},
-        {QStringLiteral("events"), eventList}};
+        {QStringLiteral("events"), eventList},
+        {QStringLiteral("routes"), routes},
+        {QStringLiteral("routeInEffect"),
+         inEffect ? QJsonValue(text(station.routes[std::size_t(station.routeInEffect)].name)) : QJsonValue()},
+        {QStringLiteral("interlocks"), interlocks}};
     if (!token.isEmpty())
         document.insert(QStringLiteral("token"), token);
     return QJsonDocument(document).toJson(QJsonDocument::Compact);

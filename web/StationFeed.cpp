@@ -1,5 +1,6 @@
 #include "web/StationFeed.h"
 
+#include "bank/ChannelNumber.h"
 #include "bank/SwitchBank.h"
 #include "journal/Journal.h"
 
@@ -15,6 +16,14 @@ namespace {
 std::string utf8(const std::u16string& text)
 {
     return QString::fromStdU16String(text).toStdString();
+}
+
+std::vector<int> channelNumbers(const std::vector<bank::Channel>& channels)
+{
+    std::vector<int> numbers;
+    for (const bank::Channel& channel : channels)
+        numbers.push_back(bank::ChannelNumber{channel.relay + 1, int(channel.input)}.number());
+    return numbers;
 }
 
 }  // namespace
@@ -77,9 +86,16 @@ StationSnapshot StationFeed::snapshot() const
     station.version = fVersion;
     const std::vector<const bank::InterlockRule*> broken = fBank.rulesBrokenOnCard();
     for (const bank::InterlockRule& rule : fBank.interlocks()) {
-        const bool isBroken = std::find(broken.begin(), broken.end(), &rule) != broken.end();
-        station.interlocks.emplace_back(utf8(rule.name), isBroken);
+        InterlockSnapshot& item = station.interlocks.emplace_back();
+        item.name = utf8(rule.name);
+        item.channels = channelNumbers(rule.channels);
+        item.text = utf8(bank::channelsText(rule.channels));
+        item.broken = std::find(broken.begin(), broken.end(), &rule) != broken.end();
     }
+    for (const bank::Route& route : fBank.routes())
+        station.routes.push_back({utf8(route.name), channelNumbers(route.channels), utf8(bank::channelsText(route.channels))});
+    if (const bank::Route* inEffect = fBank.routeInEffect())
+        station.routeInEffect = int(inEffect - fBank.routes().data());
     return station;
 }
 
@@ -128,6 +144,11 @@ void StationFeed::labelChanged(int, bank::LabelKey)
 }
 
 void StationFeed::statusChanged()
+{
+    fChanged();
+}
+
+void StationFeed::routesChanged()
 {
     fChanged();
 }

@@ -58,6 +58,7 @@ public:
     void cardStatusChanged(const bank::CardStatus& status) override;
     void labelChanged(int relay, bank::LabelKey key) override;
     void statusChanged() override;
+    void routesChanged() override;
 
 private:
     void addEvent(int relay, QString text);

@@ -39,6 +39,20 @@ struct StatusSnapshot {
     std::string detail;  // the hover's lines: every fault where text counts them
 };
 
+// A rule or a route: its name and channels (23: switch 2, input 3).
+struct InterlockSnapshot {
+    std::string name;  // UTF-8
+    std::vector<int> channels;
+    std::string text;  // the channels as a file writes them: "13,21"
+    bool broken = false;  // the card reads every channel of it closed
+};
+
+struct RouteSnapshot {
+    std::string name;  // UTF-8
+    std::vector<int> channels;  // in the order they are selected
+    std::string text;           // "13,21"
+};
+
 struct StationSnapshot {
     std::array<SwitchSnapshot, bank::kSwitchCount> switches{};
     bool cardOk = false;
@@ -52,8 +66,12 @@ struct StationSnapshot {
     std::string journalFile;  // the file's name, no folder
     int remoteClients = 0;
     std::string version;
-    // Every interlock rule by name, and whether the card reads it broken.
-    std::vector<std::pair<std::string, bool>> interlocks;
+    // Every interlock rule, in the order written.
+    std::vector<InterlockSnapshot> interlocks;
+    // The configuration's routes in the order defined, and the one in
+    // effect (the bank's conclusion): its index, -1 for none.
+    std::vector<RouteSnapshot> routes;
+    int routeInEffect = -1;
 };
 
 }  // namespace vornalis::web

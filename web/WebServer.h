@@ -11,6 +11,7 @@
 #include "web/GuardedConnections.h"
 #include "web/HostRules.h"
 #include "web/LxiIdentification.h"
+#include "web/StationIdentity.h"
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
@@ -33,7 +34,9 @@ class Journal;
 
 namespace vornalis::web {
 
+class JournalDownload;
 class StationFeed;
+class TimelineReader;
 
 struct WebOptions {
     bool control = false;    // --web-control: the page may select
@@ -47,6 +50,8 @@ public:
     static constexpr int kMaxStreams = 16;
     // A stream whose peer leaves this much unread is dropped.
     static constexpr qint64 kStreamBacklogBytes = 1 << 20;
+    // Journal downloads at once; each holds a read connection to the file.
+    static constexpr int kMaxDownloads = 4;
 
     explicit WebServer(WebOptions options = {}, QObject* parent = nullptr);
     ~WebServer() override;
@@ -68,6 +73,8 @@ public:
     void setRemoteClients(std::function<int()> count);
     // What /lxi/identification says of the station.
     void setLxiIdentity(LxiIdentity identity) { fLxi = std::move(identity); }
+    // Who the station is, for /api/station and the page's header.
+    void setIdentity(StationIdentity identity) { fIdentity = std::move(identity); }
     // What the page is told (409) while the window renames a label: the
     // page does not act behind the operator's back meanwhile.
     static QString renameOpenRefusal();
@@ -75,6 +82,7 @@ public:
     const QString& token() const { return fToken; }
     int streamCount() const;
     int connectionCount() const;
+    int downloadCount() const;
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -86,7 +94,13 @@ private:
     void answerError(QTcpSocket* socket, int status, const QString& reason, const QByteArray& extraHeaders = {});
     void answerResource(QTcpSocket* socket, const QString& path, const QByteArray& contentType);
     void openStream(QTcpSocket* socket);
+    // The page may drive: --web-control, its own origin, the token and a
+    // JSON body; answers the refusal and returns false when not.
+    bool mayDrive(const QHttpServerRequest& request, QTcpSocket* socket);
     void select(const QHttpServerRequest& request, QTcpSocket* socket);
+    void selectRoute(const QHttpServerRequest& request, QTcpSocket* socket);
+    void answerTimeline(const QHttpServerRequest& request, QTcpSocket* socket);
+    void download(const QHttpServerRequest& request, QTcpSocket* socket);
     QByteArray stateJson() const;
     void schedulePush();
     void push();
@@ -97,6 +111,12 @@ private:
     HostRules fHosts;
     QString fToken;
     bank::SwitchBank* fBank = nullptr;
+    journal::Journal* fJournal = nullptr;
+    bool fJournalConfigured = false;
+    StationIdentity fIdentity;
+    TimelineReader* fTimeline = nullptr;
+    std::vector<QPointer<JournalDownload>> fDownloads;
+    quint64 fDownloadsMade = 0;
     std::unique_ptr<StationFeed> fFeed;
     std::vector<QPointer<QTcpSocket>> fStreams;
     QTimer fPushTimer;

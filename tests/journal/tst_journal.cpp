@@ -5,6 +5,7 @@
 #include "TestRegistry.h"
 
 #include "journal/Journal.h"
+#include "journal/JournalCsv.h"
 #include "journal/JournalExport.h"
 #include "journal/JournalQueue.h"
 #include "journal/JournalReader.h"
@@ -471,6 +472,80 @@ private slots:
         QVERIFY(lines[2].contains(QStringLiteral(",end,")));
         QCOMPARE(exportJournalCsv(dir.filePath(QStringLiteral("missing.sqlite")), csv, std::nullopt, &error),
                  ExportOutcome::Failed);
+    }
+
+    void csvPagesSplitAnywhere_data()
+    {
+        QTest::addColumn<int>("rowsAPage");
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("to");
+        // 40 rows at each of 5 times (1000, 1010, ... 1040): pages that end
+        // inside a time's rows and at their end.
+        QTest::newRow("a row a page") << 1 << qint64(0) << qint64(5000);
+        QTest::newRow("7 rows a page") << 7 << qint64(0) << qint64(5000);
+        QTest::newRow("a time's rows a page") << 40 << qint64(0) << qint64(5000);
+        QTest::newRow("from inside, to a time excluded") << 7 << qint64(1010) << qint64(1030);
+        QTest::newRow("nothing in the period") << 7 << qint64(1041) << qint64(5000);
+    }
+
+    // Read a page at a time, the rows of a period are those of one read,
+    // each once, in the order of time and row: however the pages fall on
+    // rows of the same time.
+    void csvPagesSplitAnywhere()
+    {
+        QFETCH(int, rowsAPage);
+        QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("j.sqlite"));
+        {
+            auto journal = openJournal(path);
+            QVERIFY(journal);
+        }
+        // Relay and input count the rows, so that every line is another.
+        QCOMPARE(sqlColumn(path, {QStringLiteral("DELETE FROM event"),
+                                  QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199) "
+                                                 "INSERT INTO event(t, kind, relay, input, selection, proven) "
+                                                 "SELECT 1000 + 10 * (i % 5), 'readback', i / 40 + 1, i % 40, "
+                                                 "'00000', '00000' FROM n"),
+                                  QStringLiteral("SELECT count(*) FROM event")}),
+                 QStringList{QStringLiteral("200")});
+        QByteArray whole;
+        {
+            vornalis::journal::JournalCsvPages pages(path, QStringLiteral("test-pages-whole"), from, to);
+            QVERIFY(pages.isOpen());
+            whole = pages.next(1000000);
+            QVERIFY(pages.atEnd());
+        }
+        QByteArray paged;
+        int reads = 0;
+        {
+            vornalis::journal::JournalCsvPages pages(path, QStringLiteral("test-pages"), from, to);
+            QVERIFY(pages.isOpen());
+            while (!pages.atEnd()) {
+                const QByteArray page = pages.next(rowsAPage);
+                QVERIFY(page.count('\n') <= rowsAPage);
+                paged += page;
+                ++reads;
+            }
+            QVERIFY(pages.error().isEmpty());
+        }
+        QCOMPARE(paged, whole);
+        const QList<QByteArray> lines = whole.split('\n');
+        int expected = 0;
+        for (qint64 t = 1000; t <= 1040; t += 10)
+            expected += t >= from && t < to ? 40 : 0;
+        QCOMPARE(whole.count('\n'), expected);
+        QVERIFY(reads >= expected / rowsAPage);
+        // Oldest first; the rows of one time in the order written.
+        QStringList times;
+        for (const QByteArray& line : lines) {
+            if (!line.isEmpty())
+                times.append(QString::fromLatin1(line.split(',').first()));
+        }
+        QStringList sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(times, sorted);
     }
 
     // Another connection holds the write lock for 6 s (longer than a busy

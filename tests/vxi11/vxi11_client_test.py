@@ -179,6 +179,10 @@ class Vxi11Test(unittest.TestCase):
         host = socket.gethostname()
         self.assertEqual(sorted(addresses), sorted([f"TCPIP::{host}::{self.station.remote_port}::SOCKET",
                                                     f"TCPIP::{host}::inst0::INSTR"]))
+        # The page's header names it too.
+        import json
+        with urllib.request.urlopen(f"http://127.0.0.1:{self.station.web_port}/api/station", timeout=10) as r:
+            self.assertEqual(json.load(r)["vxi11"], "TCPIP::127.0.0.1::inst0::INSTR")
 
     def test_a_session_as_visa_programs_run_it(self):
         d = self.open()

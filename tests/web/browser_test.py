@@ -5,13 +5,16 @@ headless program on loopback.
 Usage: python3 browser_test.py PATH_TO_VORNALIS
 """
 
+import datetime
 import os
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import zlib
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -22,6 +25,49 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from station import Station, card_writes, free_port  # noqa: E402
 
 PROGRAM = None
+# Where the page's screenshots are kept for a look; a scratch folder when unset.
+SCREENSHOTS = os.environ.get("VORNALIS_SCREENSHOTS") or tempfile.mkdtemp(prefix="vornalis-screens-")
+
+STATION_FILE = "[Interlocks]\nPA into analyzer=13,21\nTwo loads=34,44\n"
+
+
+def png_pixels(data):
+    """(width, height, rows of (r, g, b)) of an 8-bit RGB or RGBA PNG, as
+    Chromium writes its screenshots."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    at, idat, width, height, channels = 8, b"", 0, 0, 0
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        chunk = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", chunk)
+            assert depth == 8 and colour in (2, 6) and interlace == 0, (depth, colour, interlace)
+            channels = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += chunk
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = previous[i]
+            c = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
+        previous = line
+    return width, height, rows
 
 
 def browser(profile):
@@ -72,7 +118,8 @@ class PageTest(unittest.TestCase):
             labels = [e.text for e in card.find_elements(By.CSS_SELECTOR, "li .label")]
             self.assertEqual(labels, [i["label"] for i in s["inputs"]])
         self.assertIn("Read-only", self.driver.find_element(By.ID, "mode").text)
-        self.assertEqual(self.driver.find_elements(By.TAG_NAME, "button"), [])
+        # No button that selects; the download form's only reads.
+        self.assertEqual([b.text for b in self.driver.find_elements(By.TAG_NAME, "button")], ["Download CSV"])
 
         # A selection over SCPI shows within 300 ms, in the page as loaded.
         self.driver.execute_script("window.notReloaded = true;")
@@ -136,6 +183,12 @@ class PageTest(unittest.TestCase):
         badge = self.driver.find_element(By.ID, "card")
         WebDriverWait(self.driver, 5).until(lambda d: badge.text.startswith("Relay 2 (RELAY 2): NO CONTACT"))
         self.assertIn("bad", badge.get_attribute("class"))
+        # The list has every item, the alarms marked, the faults' details under them.
+        WebDriverWait(self.driver, 5).until(lambda d: [e.text for e in d.find_elements(
+            By.CSS_SELECTOR, "#status-items .item-text")] == [item["text"] for item in station.state()["status"]])
+        first = self.driver.find_element(By.CSS_SELECTOR, "#status-items li")
+        self.assertIn("alarm", first.get_attribute("class"))
+        self.assertIn("Relay 4 (RELAY 4): STUCK 2", first.find_element(By.CLASS_NAME, "detail").text)
         # Every switch in fault is drawn as one, selected or not.
         for switch in (2, 4):
             self.assertIn("fault", self.driver.find_element(By.ID, f"switch-{switch}").get_attribute("class"))
@@ -149,6 +202,200 @@ class PageTest(unittest.TestCase):
             self.assertNotIn(b"token", body)
         self.driver.get(f"http://localhost:{station.web_port}/")
         WebDriverWait(self.driver, 20).until(lambda d: self.selected(1) is not None)
+
+
+class LabPageTest(unittest.TestCase):
+    """The page's parts for a lab engineer, at a desk's width and a phone's:
+    the station's identity, status items, routes (selected from the page),
+    interlocks, the last hour's timeline, local times, the layout, and an
+    accessible name for every control."""
+
+    def setUp(self):
+        self.profile = tempfile.TemporaryDirectory()
+        self.driver = browser(self.profile.name)
+        self.station = Station(PROGRAM, "--web-control", journal=True, files={"Default.RFSwitchConfig": STATION_FILE})
+
+    def tearDown(self):
+        self.driver.quit()
+        self.assertEqual(self.station.close(), 0)
+        self.profile.cleanup()
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def view(self, width):
+        """The page at that width (a phone's below 500 px), as tall as its content."""
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": 900, "deviceScaleFactor": 1, "mobile": width < 500})
+        # The timeline is drawn again for the column's new width.
+        WebDriverWait(self.driver, 20).until(lambda d: self.js(
+            "const s = document.querySelector('#timeline svg');"
+            "return s && Math.abs(s.getAttribute('width') - document.getElementById('timeline').clientWidth) <= 8;"))
+        height = self.js("return document.documentElement.scrollHeight;")
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": width < 500})
+        path = os.path.join(SCREENSHOTS, f"page-{width}.png")
+        with open(path, "wb") as f:
+            f.write(self.driver.get_screenshot_as_png())
+        with open(path, "rb") as f:
+            return png_pixels(f.read())
+
+    def box(self, selector):
+        return self.js("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                       "return {left: r.left, top: r.top, right: r.right, bottom: r.bottom};", selector)
+
+    def boxes(self, selector):
+        return self.js("return [...document.querySelectorAll(arguments[0])].map((e) => {"
+                       "const r = e.getBoundingClientRect();"
+                       "return {left: r.left, top: r.top, right: r.right, bottom: r.bottom}; });", selector)
+
+    def unnamed_controls(self):
+        """The role and DOM node of every button, link and input in the
+        accessibility tree that has no name; and how many there are."""
+        self.driver.execute_cdp_cmd("Accessibility.enable", {})
+        nodes = self.driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+        controls = ("button", "link", "textbox", "DateTime", "InputTime", "Date", "spinbutton", "combobox", "checkbox",
+                    "searchbox")
+        found, unnamed = 0, []
+        for node in nodes:
+            role = node.get("role", {}).get("value")
+            if node.get("ignored") or role not in controls:
+                continue
+            found += 1
+            if not str(node.get("name", {}).get("value", "")).strip():
+                unnamed.append((role, node.get("backendDOMNodeId")))
+        return found, unnamed
+
+    def test_the_lab_page(self):
+        station = self.station
+        self.assertEqual(station.query('ROUT:PATH:DEF "TX chain",(@12,23,31);:ROUT:PATH:DEF "RX",(@14,22);*OPC?'), "1")
+        # The browser in a zone of its own, half an hour off the hour.
+        self.driver.execute_cdp_cmd("Emulation.setTimezoneOverride", {"timezoneId": "Asia/Kolkata"})
+        self.driver.get(station.url("/"))
+        WebDriverWait(self.driver, 20).until(
+            lambda d: len(d.find_elements(By.CSS_SELECTOR, "#routes button")) == 2 and
+            d.find_element(By.ID, "station-scpi").text.startswith("TCPIP::"))
+
+        # The station as *IDN? names it, and where it is reached.
+        header = {name: self.driver.find_element(By.ID, "station-" + name).text
+                  for name in ("host", "identification", "scpi", "page")}
+        self.assertEqual(header["identification"], station.query("*IDN?"))
+        self.assertEqual(header["host"], socket.gethostname())
+        self.assertEqual(header["scpi"], f"TCPIP::127.0.0.1::{station.remote_port}::SOCKET")
+        self.assertEqual(header["page"], station.url("/"))
+
+        # The rules as the station file writes them; a route chosen on the page.
+        rules = [e.text for e in self.driver.find_elements(By.CSS_SELECTOR, "#interlocks li")]
+        self.assertEqual(rules, ["PA into analyzer 13,21", "Two loads 34,44"])
+        self.driver.find_element(By.CSS_SELECTOR, "#routes li[data-route='TX chain'] button").click()
+        WebDriverWait(self.driver, 10).until(lambda d: "in-effect" in d.find_element(
+            By.CSS_SELECTOR, "#routes li[data-route='TX chain']").get_attribute("class"))
+        self.assertEqual(station.state()["routeInEffect"], "TX chain")
+        self.assertEqual(station.query("ROUT:CLOS:STAT?"), "(@12,23,31)")
+        self.assertNotIn("in-effect", self.driver.find_element(
+            By.CSS_SELECTOR, "#routes li[data-route='RX']").get_attribute("class"))
+        self.assertIn("input 2 selected (web)", self.driver.find_element(By.ID, "events").text)
+        # A route the interlocks refuse: the page says so.
+        self.assertEqual(station.query('ROUT:PATH:DEF "Into PA",(@13,21);*OPC?'), "1")
+        WebDriverWait(self.driver, 10).until(
+            lambda d: d.find_elements(By.CSS_SELECTOR, "#routes li[data-route='Into PA'] button"))
+        self.driver.find_element(By.CSS_SELECTOR, "#routes li[data-route='Into PA'] button").click()
+        refusal = self.driver.find_element(By.ID, "refusal")
+        WebDriverWait(self.driver, 10).until(lambda d: refusal.is_displayed())
+        self.assertEqual(refusal.text, 'Not selected: Refused by interlock "PA into analyzer": 13 with 21')
+
+        # The status items listed as the bank gives them.
+        def items_listed(d):
+            listed = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#status-items .item-text")]
+            return listed and listed == [item["text"] for item in station.state()["status"]]
+        WebDriverWait(self.driver, 10).until(items_listed)
+
+        # One closure and many.
+        WebDriverWait(self.driver, 10).until(
+            lambda d: d.find_element(By.CSS_SELECTOR, "#channel-12 .count").text == "pin 12 · 1 closure")
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "#channel-11 .count").text, "pin 11 · 0 closures")
+
+        # Event times in the browser's local time, the UTC time in the hover.
+        for e in self.driver.find_elements(By.CSS_SELECTOR, "#events time")[:3]:
+            utc = datetime.datetime.fromisoformat(e.get_attribute("datetime").replace("Z", "+00:00"))
+            local = utc + datetime.timedelta(hours=5, minutes=30)
+            today = (datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(hours=5, minutes=30)).date()
+            self.assertEqual(e.text, local.strftime("%H:%M:%S" if local.date() == today else "%Y-%m-%d %H:%M:%S"))
+            self.assertEqual(e.get_attribute("title"), utc.strftime("%Y-%m-%d %H:%M:%S.") +
+                             f"{utc.microsecond // 1000:03d} UTC")
+
+        # The timeline shows the route proven once the journal holds it (the
+        # page draws it again every 15 s).
+        WebDriverWait(self.driver, 40).until(lambda d: self.js(
+            "return [...document.querySelectorAll(\"#timeline g.band[data-switch='1'] g[data-input='2'] > title\")]"
+            ".some((t) => t.textContent.includes(', proven'));"))
+        for width in (1280, 390):
+            with self.subTest(width=width):
+                _, _, pixels = self.view(width)
+                cards = self.boxes(".switch")
+                self.assertEqual(len(cards), 5)
+                self.assertLessEqual(self.js("return document.documentElement.scrollWidth;"), width)
+                if width == 1280:
+                    # One row: the same top, side by side.
+                    self.assertEqual({round(c["top"]) for c in cards}, {round(cards[0]["top"])})
+                    for a, b in zip(cards, cards[1:]):
+                        self.assertLessEqual(a["right"], b["left"])
+                else:
+                    # One column, one card under the other.
+                    self.assertEqual({round(c["left"]) for c in cards}, {round(cards[0]["left"])})
+                    for a, b in zip(cards, cards[1:]):
+                        self.assertLessEqual(a["bottom"], b["top"])
+                # Each Select button beside its input's label, never under it.
+                rows = self.js("return [...document.querySelectorAll('.switch li')].map((li) => {"
+                               "const l = li.querySelector('.label').getBoundingClientRect();"
+                               "const b = li.querySelector('button').getBoundingClientRect();"
+                               "return [l.right, l.top, l.bottom, b.left, b.top, b.bottom]; });")
+                self.assertEqual(len(rows), 20)
+                for label_right, label_top, label_bottom, button_left, button_top, button_bottom in rows:
+                    self.assertLessEqual(label_right, button_left)
+                    self.assertLess(button_top, label_bottom)
+                    self.assertGreater(button_bottom, label_top)
+                # Pixels: the proven switch's green border, a switch with
+                # nothing selected in grey; the timeline drawn in the page,
+                # its legend in the inputs' colours.
+                # The page draws its timeline again every 15 s: a picture
+                # taken while it was being replaced is taken again.
+                for attempt in range(3):
+                    seen, wanted = [], []
+                    for switch, colour in ((1, (0, 128, 0)), (4, (0x9A, 0xA5, 0xB1))):
+                        card = self.boxes(".switch")[switch - 1]
+                        seen.append(pixels[int((card["top"] + card["bottom"]) / 2)][int(card["left"]) + 1])
+                        wanted.append(colour)
+                    for channel, colour in ((12, (0xF2, 0xA9, 0x3B)), (43, (0x54, 0xA2, 0x4B))):
+                        swatch = self.box(f"#timeline g[data-legend='{channel}'] > rect")
+                        seen.append(pixels[int((swatch["top"] + swatch["bottom"]) / 2)]
+                                          [int((swatch["left"] + swatch["right"]) / 2)])
+                        wanted.append(colour)
+                    if seen == wanted or attempt == 2:
+                        break
+                    _, _, pixels = self.view(width)
+                self.assertEqual(seen, wanted)
+
+        # Every button, link and input has a name a screen reader says.
+        found, unnamed = self.unnamed_controls()
+        self.assertGreaterEqual(found, 20 + 3 + 3 + 3)  # inputs, routes, the form, the footer's links
+        self.assertEqual(unnamed, [])
+
+    def test_the_download_form_refuses_what_the_station_would(self):
+        self.driver.get(self.station.url("/"))
+        WebDriverWait(self.driver, 20).until(lambda d: d.find_element(By.ID, "download-from").get_attribute("value"))
+        refusal = self.driver.find_element(By.ID, "download-refusal")
+        for start, end, words in (("2026-05-01T00:00:00", "2026-06-01T00:00:01", "at most 31 days"),
+                                  ("2026-05-02T00:00:00", "2026-05-01T00:00:00", "must come after")):
+            self.js("document.getElementById('download-from').value = arguments[0];"
+                    "document.getElementById('download-to').value = arguments[1];", start, end)
+            self.driver.find_element(By.ID, "download-button").click()
+            WebDriverWait(self.driver, 5).until(lambda d: refusal.is_displayed())
+            self.assertIn(words, refusal.text)
+            # The station refuses the same period with the same words.
+            status, body = self.station.http("GET", f"/api/journal.csv?from={start}Z&to={end}Z")
+            self.assertEqual(status, 400)
+            self.assertIn(words, body.decode())
 
 
 class BoundsTest(unittest.TestCase):

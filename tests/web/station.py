@@ -35,9 +35,10 @@ def card_writes(trace):
 class Station:
     def __init__(self, program, *extra, journal=False, env_extra=None, files=None):
         self.folder = tempfile.TemporaryDirectory()
-        # Files the program finds in its working folder at start, by name.
+        # Files the program finds in its folder at start (the station's
+        # Default.RFSwitchConfig with its interlocks).
         for name, text in (files or {}).items():
-            with open(os.path.join(self.folder.name, name), "w", encoding="utf-8", newline="") as f:
+            with open(os.path.join(self.folder.name, name), "w", encoding="utf-8") as f:
                 f.write(text)
         self.trace = os.path.join(self.folder.name, "card.trace")
         self.remote_port = free_port()

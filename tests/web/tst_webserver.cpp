@@ -1,8 +1,10 @@
 // The web server over the real main window, through loopback sockets: the
 // request rules (a table of bad requests, the Host header), selections
-// against a click on the pin, the live stream, /metrics, and clients that
-// misbehave (a 1 MB header, a slow request, 100 connections); the LAN
-// identification document.
+// against a click on the pin, routes against the window's route box, the
+// station's identity against *IDN?, the timeline, the journal download
+// against the export, the live stream, /metrics, and clients that misbehave
+// (a 1 MB header, a slow request, 100 connections, a download never read);
+// the LAN identification document.
 // The page's own test, built only where the program has the page: the
 // station's services then serve it.
 #ifndef VORNALIS_WITH_WEB
@@ -16,6 +18,10 @@
 #include "tests/mainwindow/SelectionEffect.h"
 
 #include "app/CommandLine.h"
+#include "bank/Interlocks.h"
+#include "journal/Journal.h"
+#include "journal/JournalCsv.h"
+#include "journal/JournalExport.h"
 #include "app/StationServices.h"
 #include "app/WebFace.h"
 #include "remote/ScpiServer.h"
@@ -28,7 +34,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QComboBox>
+#include <QDateTime>
 #include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -51,25 +61,30 @@ std::uint64_t cardWrites()
 
 // The main window with the web server on a free loopback port, joined to
 // the station by the program's own wiring (no journal, no remote control).
-// With remote, SCPI listens on a free loopback port as well.
+// With a journal, its file in the fixture's folder; with scpiAddress,
+// remote control listens there on a free port.
 struct WebFixture {
-    explicit WebFixture(WebOptions options = {}, bool remote = false) : web(std::move(options))
+    explicit WebFixture(WebOptions options = {}, bool journal = false, const QString& scpiAddress = {})
+        : web(std::move(options))
     {
         QString error;
         listening = web.listen(QHostAddress::LocalHost, 0, error);
         CommandLineOptions command;
         command.web = true;
-        command.noJournal = true;
+        command.noJournal = !journal;
+        command.journalFile = journal ? f.path(QStringLiteral("journal.sqlite")) : QString();
         command.configDir = f.workDir.path();
-        if (remote) {
-            listening = listening && server.listen(QHostAddress::LocalHost, 0, error);
-            command.listen = true;
-            command.listenAddress = QStringLiteral("127.0.0.1");
+        if (!scpiAddress.isEmpty()) {
+            command.listen = server.listen(QHostAddress(scpiAddress), 0, error);
+            command.listenAddress = scpiAddress;
             command.listenPort = server.port();
+            listening = listening && command.listen;
         }
         services = std::make_unique<StationServices>(f.windows->station(), command, server, web);
     }
     QByteArray host() const { return "127.0.0.1:" + QByteArray::number(web.port()); }
+    vornalis::bank::SwitchBank& bank() { return f.windows->station().bank; }
+    vornalis::journal::Journal* journal() { return services->health().journal(); }
 
     MainWindowFixture f;
     vornalis::remote::ScpiServer server;
@@ -155,10 +170,78 @@ QByteArray get(const QByteArray& path, const QByteArray& host)
     return "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
 }
 
-QByteArray post(const QByteArray& host, const QByteArray& headers, const QByteArray& body)
+QByteArray post(const QByteArray& host, const QByteArray& headers, const QByteArray& body,
+               const QByteArray& path = "/api/select")
 {
-    return "POST /api/select HTTP/1.1\r\nHost: " + host + "\r\n" + headers + "Content-Length: " +
+    return "POST " + path + " HTTP/1.1\r\nHost: " + host + "\r\n" + headers + "Content-Length: " +
            QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// The headers of a selection from the station's own page.
+QByteArray pageHeaders(const WebServer& web, const QByteArray& host)
+{
+    return "Content-Type: application/json\r\nX-Vornalis-Token: " + web.token().toLatin1() + "\r\nOrigin: http://" +
+           host + "\r\n";
+}
+
+// A chunked answer's head and its body put together again; the status is
+// 0 unless the last chunk came.
+Answer chunkedAnswer(Client& client)
+{
+    Answer a;
+    QByteArray body;
+    qsizetype end = -1;
+    qsizetype at = 0;  // the next chunk's size line
+    const auto whole = [&] {
+        client.buffer() += client.socket().readAll();
+        const bool closed = client.socket().state() == QAbstractSocket::UnconnectedState;
+        if (end < 0) {
+            end = client.buffer().indexOf("\r\n\r\n");
+            if (end < 0)
+                return closed;
+            at = end + 4;
+        }
+        for (;;) {
+            const qsizetype line = client.buffer().indexOf("\r\n", at);
+            if (line < 0)
+                return closed;
+            bool ok = false;
+            const qsizetype size = client.buffer().mid(at, line - at).toLongLong(&ok, 16);
+            if (!ok)
+                return true;
+            if (client.buffer().size() < line + 2 + size + 2)
+                return closed;
+            if (size == 0) {
+                a.head = client.buffer().left(end);
+                a.status = a.head.mid(9, 3).toInt();
+                a.body = body;
+                client.buffer().remove(0, line + 4);
+                return true;
+            }
+            body += client.buffer().mid(line + 2, size);
+            at = line + 2 + size + 2;
+        }
+    };
+    (void)QTest::qWaitFor(whole, 60000);
+    return a;
+}
+
+QByteArray iso(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs).toLatin1();
+}
+
+// What remote control answers to one line.
+QByteArray scpiAnswer(quint16 port, const QByteArray& line)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(line + "\n");
+    QByteArray answer;
+    (void)QTest::qWaitFor([&] { return (answer += socket.readAll()).endsWith('\n'); }, 5000);
+    return answer.trimmed();
 }
 
 QJsonObject stateOf(WebFixture& w)
@@ -601,7 +684,7 @@ private slots:
     void identificationNamesWhatIsServed()
     {
         QFETCH(bool, remote);
-        WebFixture w({}, remote);
+        WebFixture w({}, false, remote ? QStringLiteral("127.0.0.1") : QString());
         QVERIFY(w.listening);
         const Answer a = request(w.web.port(), get("/lxi/identification", w.host()));
         QCOMPARE(a.status, 200);
@@ -709,6 +792,469 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return w.web.connectionCount() == 0; }, 5000));
         QCOMPARE(request(w.web.port(), get("/api/state", w.host())).status, 200);
         QCOMPARE(cardWrites(), writesBefore);
+    }
+
+    void theStationSaysWhoAndWhereItIs_data()
+    {
+        QTest::addColumn<QString>("scpiAddress");
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<QString>("scpiHost");
+        QTest::newRow("no remote control") << QString() << QByteArray("127.0.0.1:PORT") << QString();
+        QTest::newRow("remote control on loopback") << QStringLiteral("127.0.0.1") << QByteArray("localhost:PORT")
+                                                   << QStringLiteral("127.0.0.1");
+        QTest::newRow("remote control on all addresses, page by its name")
+            << QStringLiteral("0.0.0.0") << QByteArray("localhost:PORT") << QStringLiteral("localhost");
+        QTest::newRow("remote control on all addresses, page by address")
+            << QStringLiteral("0.0.0.0") << QByteArray("127.0.0.1:PORT") << QStringLiteral("127.0.0.1");
+    }
+
+    // The card as *IDN? names it, the machine, the program, and the SCPI
+    // socket and page as the browser reaches them.
+    void theStationSaysWhoAndWhereItIs()
+    {
+        QFETCH(QString, scpiAddress);
+        QFETCH(QByteArray, host);
+        QFETCH(QString, scpiHost);
+        WebFixture w({}, false, scpiAddress);
+        host.replace("PORT", QByteArray::number(w.web.port()));
+        const Answer a = request(w.web.port(), get("/api/station", host));
+        QCOMPARE(a.status, 200);
+        const QJsonObject station = QJsonDocument::fromJson(a.body).object();
+        QCOMPARE(station.value(QStringLiteral("host")).toString(), QHostInfo::localHostName());
+        QCOMPARE(station.value(QStringLiteral("version")).toString(), QStringLiteral(VORNALIS_VERSION));
+        QCOMPARE(station.value(QStringLiteral("page")).toString(), QStringLiteral("http://%1/").arg(QString::fromLatin1(host)));
+        if (scpiAddress.isEmpty()) {
+            QVERIFY(station.value(QStringLiteral("scpi")).isNull());
+            return;
+        }
+        QCOMPARE(station.value(QStringLiteral("scpi")).toString(),
+                 QStringLiteral("TCPIP::%1::%2::SOCKET").arg(scpiHost).arg(w.server.port()));
+        const QByteArray idn = scpiAnswer(w.server.port(), "*IDN?");
+        QVERIFY(!idn.isEmpty());
+        QCOMPARE(station.value(QStringLiteral("identification")).toString(), QString::fromUtf8(idn));
+        QCOMPARE(station.value(QStringLiteral("card")).toString(), QString::fromUtf8(idn.split(',').value(2)));
+    }
+
+    // The bank's rules and routes as the state lists them; the route in
+    // effect is the bank's, and the window's route box shows the same.
+    void theStateListsRulesRoutesAndTheRouteInEffect()
+    {
+        WebFixture w;
+        vornalis::bank::SwitchBank& bank = w.bank();
+        std::string why;
+        bank.setInterlocks(vornalis::bank::parseInterlocks({{u"PA into analyzer", u"13,21"}, {u"Loads", u"34,44,54"}}));
+        QVERIFY(bank.defineRoute(u"TX chain", *vornalis::bank::parseChannels(u"12,23,31", why)));
+        QVERIFY(bank.defineRoute(u"RX", *vornalis::bank::parseChannels(u"14,22", why)));
+        QVERIFY(bank.defineRoute(u"TX part", *vornalis::bank::parseChannels(u"12,23", why)));
+
+        // The routes as the state lists them, "name=channels", and the one
+        // marked in effect; texts that disagree with the channels or the
+        // mark show as "?".
+        struct Shown {
+            QStringList routes;
+            QString inEffect;
+        };
+        const auto routesOf = [&w] {
+            Shown shown;
+            const QJsonObject state = stateOf(w);
+            for (const QJsonValue& route : state.value(QStringLiteral("routes")).toArray()) {
+                const QJsonObject r = route.toObject();
+                QStringList channels;
+                for (const QJsonValue& c : r.value(QStringLiteral("channels")).toArray())
+                    channels.append(QString::number(c.toInt()));
+                const bool sameText = r.value(QStringLiteral("text")).toString() == channels.join(QLatin1Char(','));
+                shown.routes.append(r.value(QStringLiteral("name")).toString() + QLatin1Char('=') +
+                                    (sameText ? channels.join(QLatin1Char(',')) : QStringLiteral("?")));
+                if (r.value(QStringLiteral("inEffect")).toBool())
+                    shown.inEffect += r.value(QStringLiteral("name")).toString();
+            }
+            const QJsonValue named = state.value(QStringLiteral("routeInEffect"));
+            if ((named.isNull() ? QString() : named.toString()) != shown.inEffect)
+                shown.inEffect = QStringLiteral("?");
+            return shown;
+        };
+        QCOMPARE(routesOf().routes, (QStringList{"TX chain=12,23,31", "RX=14,22", "TX part=12,23"}));
+        QCOMPARE(routesOf().inEffect, QString());
+
+        const QJsonArray rules = stateOf(w).value(QStringLiteral("interlocks")).toArray();
+        QCOMPARE(rules.size(), 2);
+        for (qsizetype i = 0; i < rules.size(); ++i) {
+            const vornalis::bank::InterlockRule& rule = bank.interlocks()[std::size_t(i)];
+            const QJsonObject shown = rules.at(i).toObject();
+            QCOMPARE(shown.value(QStringLiteral("name")).toString(), QString::fromStdU16String(rule.name));
+            QCOMPARE(shown.value(QStringLiteral("text")).toString(),
+                     QString::fromStdU16String(vornalis::bank::channelsText(rule.channels)));
+            QCOMPARE(shown.value(QStringLiteral("broken")).toBool(true), false);
+        }
+
+        // Each route in turn, proven by a readback: the bank's route in
+        // effect (the larger route where one holds another) is the one marked.
+        for (const QString& name : {QStringLiteral("TX part"), QStringLiteral("TX chain"), QStringLiteral("RX")}) {
+            w.f.form->chooseRoute(name);
+            w.f.form->ReadbackTimerTimer(w.f.form->ReadbackTimer);
+            const vornalis::bank::Route* inEffect = bank.routeInEffect();
+            QVERIFY(inEffect);
+            QCOMPARE(routesOf().inEffect, QString::fromStdU16String(inEffect->name));
+            QCOMPARE(w.f.form->RouteBox->currentText(), QString::fromStdU16String(inEffect->name));
+        }
+        QCOMPARE(routesOf().inEffect, QStringLiteral("RX"));
+
+        // Contacts 13 and 21 stuck closed break the first rule on the card,
+        // as the bank concludes; the other holds.
+        const std::uint32_t stuck[] = {bank.positions(0)[ilLeft].iBit, bank.positions(1)[ilRight].iBit};
+        for (const std::uint32_t bit : stuck)
+            QCOMPARE(HalvexSim_SetStuck(bit, 1), std::uint32_t(HALVEX_STATUS_OK));
+        w.f.form->ReadbackTimerTimer(w.f.form->ReadbackTimer);
+        for (const std::uint32_t bit : stuck)
+            HalvexSim_ClearStuck(bit);
+        QCOMPARE(bank.rulesBrokenOnCard().size(), std::size_t(1));
+        const QJsonArray broken = stateOf(w).value(QStringLiteral("interlocks")).toArray();
+        QCOMPARE(broken.at(0).toObject().value(QStringLiteral("broken")).toBool(), true);
+        QCOMPARE(broken.at(1).toObject().value(QStringLiteral("broken")).toBool(true), false);
+    }
+
+    void aRouteFromThePageIsTheWindowsRoute_data()
+    {
+        QTest::addColumn<bool>("bitWrite");
+        QTest::newRow("bit by bit") << true;
+        QTest::newRow("masked") << false;
+    }
+
+    // The same driver calls, log lines, drive bits and drawing as the
+    // window's route box; the journal gets the page's origin and the route.
+    void aRouteFromThePageIsTheWindowsRoute()
+    {
+        QFETCH(bool, bitWrite);
+        std::string why;
+        const std::vector<vornalis::bank::Channel> channels = *vornalis::bank::parseChannels(u"12,23,31", why);
+        const auto prepare = [&](MainWindowFixture& f) {
+            f.form->bUseWriteOutputBit->setChecked(bitWrite);
+            f.windows->station().bank.defineRoute(u"TX chain", channels);
+            f.clickPin(0, ilLeft);
+        };
+        SelectionEffect byWindow;
+        {
+            MainWindowFixture f;
+            prepare(f);
+            byWindow = effectOf(f, [&] {
+                const int index = f.form->RouteBox->findText(QStringLiteral("TX chain"));
+                emit f.form->RouteBox->activated(index);
+            });
+        }
+        WebFixture w(controlled());
+        prepare(w.f);
+        const SelectionEffect byPage = effectOf(w.f, [&] {
+            const Answer a = request(w.web.port(), post(w.host(), pageHeaders(w.web, w.host()),
+                                                        "{\"route\": \"tx CHAIN\"}", "/api/route"));
+            QCOMPARE(a.status, 200);
+            const QJsonObject answer = QJsonDocument::fromJson(a.body).object();
+            QCOMPARE(answer.value(QStringLiteral("route")).toString(), QStringLiteral("TX chain"));
+            QCOMPARE(answer.value(QStringLiteral("status")).toInt(-1), 0);
+        });
+        QCOMPARE(byPage.positions, (QList<int>{ilBottom, ilLeft, ilRight, ilNone, ilNone}));
+        QCOMPARE(byPage, byWindow);
+    }
+
+    void aRouteFromThePageIsRefusedAsASelectionIs_data()
+    {
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("renaming");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        const QByteArray json = "Content-Type: application/json\r\n";
+        const QByteArray token = "X-Vornalis-Token: TOKEN\r\n";
+        const QByteArray tx = "{\"route\": \"TX\"}";
+        QTest::newRow("no token") << json << tx << false << false << 403 << QString();
+        QTest::newRow("another site's page") << QByteArray(json + token + "Origin: http://evil.example\r\n") << tx
+                                             << false << false << 403 << QString();
+        QTest::newRow("not JSON by its type") << QByteArray("Content-Type: text/plain\r\n" + token) << tx << false << false
+                                              << 415 << QString();
+        QTest::newRow("no route") << QByteArray(json + token) << QByteArray("{}") << false << false << 400 << QString();
+        QTest::newRow("route as a number") << QByteArray(json + token) << QByteArray("{\"route\": 12}") << false << false << 400
+                                           << QString();
+        QTest::newRow("another key") << QByteArray(json + token) << QByteArray("{\"route\": \"TX\", \"x\": 1}") << false << false
+                                     << 400 << QString();
+        QTest::newRow("unknown route") << QByteArray(json + token) << QByteArray("{\"route\": \"RX\"}") << false << false << 404
+                                       << QStringLiteral("no route is named \"RX\"");
+        QTest::newRow("a label being renamed") << QByteArray(json + token) << tx << true << false << 409
+                                               << WebServer::renameOpenRefusal();
+        QTest::newRow("an interlock") << QByteArray(json + token) << QByteArray("{\"route\": \"Into PA\"}") << false << false
+                                      << 409 << QStringLiteral("Refused by interlock \"PA into analyzer\": 13 with 21");
+        QTest::newRow("locked by remote control") << QByteArray(json + token) << tx << false << true << 409
+                                                  << QStringLiteral("Locked by remote control: LAN127.0.0.1:40532");
+    }
+
+    // Refused before any driver call, the window left as it was.
+    void aRouteFromThePageIsRefusedAsASelectionIs()
+    {
+        QFETCH(QByteArray, headers);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, renaming);
+        QFETCH(bool, locked);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        WebFixture w(controlled());
+        const vornalis::bank::LockKey session = w.bank().newLockKey();
+        if (locked)
+            QVERIFY(w.bank().requestLock(session, "LAN127.0.0.1:40532"));
+        std::string why;
+        w.bank().setInterlocks(vornalis::bank::parseInterlocks({{u"PA into analyzer", u"13,21"}}));
+        QVERIFY(w.bank().defineRoute(u"TX", *vornalis::bank::parseChannels(u"12,23", why)));
+        QVERIFY(w.bank().defineRoute(u"Into PA", *vornalis::bank::parseChannels(u"13,21", why)));
+        if (renaming) {
+            TRelayFrame* frame = w.f.relay(2);
+            frame->RenameableLabelClick(frame->labels().front());
+            QVERIFY(w.f.form->inEditMode);
+        }
+        headers.replace("TOKEN", w.web.token().toLatin1());
+        const std::uint64_t writesBefore = cardWrites();
+        const Answer a = request(w.web.port(), post(w.host(), headers, body, "/api/route"));
+        QCOMPARE(a.status, status);
+        const QString said = QJsonDocument::fromJson(a.body).object().value(QStringLiteral("error")).toString();
+        QVERIFY(!said.isEmpty());
+        if (!error.isEmpty())
+            QCOMPARE(said, error);
+        QCOMPARE(cardWrites(), writesBefore);
+        QCOMPARE(w.f.form->inEditMode, renaming);
+        w.bank().endLockSession(session);
+    }
+
+    // The last hour as the health window draws it: a band per switch, the
+    // selections made, their hover, within the hour up to now.
+    void theTimelineDrawsTheJournalsLastHour()
+    {
+        WebFixture w({}, true);
+        QVERIFY(w.journal());
+        // A label that XML could not hold as it is, and one that is markup.
+        w.bank().setLabel(1, vornalis::bank::LabelKey::Relay, u"Ant\u0001enna <b>&");
+        w.f.clickPin(1, ilLeft);
+        w.f.form->ReadbackTimerTimer(w.f.form->ReadbackTimer);
+        QVERIFY(w.journal()->flushAndWait());
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        const Answer a = request(w.web.port(), get("/timeline.svg?width=800&offset=90", w.host()));
+        const qint64 after = QDateTime::currentMSecsSinceEpoch();
+        QCOMPARE(a.status, 200);
+        QVERIFY(a.head.contains("Content-Type: image/svg+xml"));
+
+        QXmlStreamReader svg(a.body);
+        int bands = 0;
+        int band = 0;
+        int depth = 0;
+        QMap<int, QStringList> inputsOf;  // per switch, the inputs of its spans
+        QString provenHover;
+        qint64 from = 0;
+        qint64 to = 0;
+        while (!svg.atEnd()) {
+            svg.readNext();
+            if (svg.isStartElement()) {
+                ++depth;
+                const QXmlStreamAttributes at = svg.attributes();
+                if (svg.name() == QLatin1String("svg")) {
+                    QCOMPARE(at.value(QLatin1String("width")).toString(), QStringLiteral("800"));
+                    from = at.value(QLatin1String("data-from")).toLongLong();
+                    to = at.value(QLatin1String("data-to")).toLongLong();
+                } else if (at.value(QLatin1String("class")) == QLatin1String("band")) {
+                    ++bands;
+                    band = at.value(QLatin1String("data-switch")).toInt();
+                } else if (band && at.hasAttribute(QLatin1String("data-input"))) {
+                    inputsOf[band].append(at.value(QLatin1String("data-input")).toString());
+                    svg.readNextStartElement();
+                    ++depth;
+                    const QString hover = svg.readElementText();
+                    --depth;
+                    if (band == 2 && hover.contains(QStringLiteral("Input 23")))
+                        provenHover = hover;
+                }
+            } else if (svg.isEndElement()) {
+                --depth;
+            }
+        }
+        QVERIFY2(!svg.hasError(), qPrintable(svg.errorString()));
+        QCOMPARE(bands, 5);
+        QVERIFY(from >= before - 3600 * 1000 && to <= after && to - from == 3600 * 1000);
+        QVERIFY(inputsOf[2].contains(QStringLiteral("3")));
+        for (int r : {1, 3, 4, 5})
+            QVERIFY(!inputsOf[r].contains(QStringLiteral("3")));
+        // The hover names the switch and input by their labels, proven, in
+        // the viewer's time (here 90 minutes east of UTC).
+        QVERIFY2(provenHover.contains(QStringLiteral(", proven")), qPrintable(provenHover));
+        const QString clock = QDateTime::fromMSecsSinceEpoch(to, Qt::OffsetFromUTC, 90 * 60).toString(QStringLiteral("HH:mm"));
+        QVERIFY2(provenHover.contains(QStringLiteral(" to ") + clock), qPrintable(provenHover));
+        QVERIFY2(provenHover.contains(QStringLiteral("Relay 2 (Ant\uFFFDenna <b>&)")), qPrintable(provenHover));
+    }
+
+    void theTimelineRefuses_data()
+    {
+        QTest::addColumn<bool>("journal");
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<int>("status");
+        QTest::newRow("no journal") << false << QByteArray() << 404;
+        QTest::newRow("width too small") << true << QByteArray("?width=100") << 400;
+        QTest::newRow("width no number") << true << QByteArray("?width=wide") << 400;
+        QTest::newRow("offset beyond a day") << true << QByteArray("?offset=1500") << 400;
+    }
+
+    void theTimelineRefuses()
+    {
+        QFETCH(bool, journal);
+        QFETCH(QByteArray, query);
+        QFETCH(int, status);
+        WebFixture w({}, journal);
+        const Answer a = request(w.web.port(), get("/timeline.svg" + query, w.host()));
+        QCOMPARE(a.status, status);
+        QVERIFY(!QJsonDocument::fromJson(a.body).object().value(QStringLiteral("error")).toString().isEmpty());
+    }
+
+    // The download is the export's CSV of the period, byte for byte:
+    // events from "from" on and before "to".
+    void aDownloadIsTheExportOfItsPeriod()
+    {
+        WebFixture w({}, true);
+        QVERIFY(w.journal());
+        for (const TLine line : {ilLeft, ilTop, ilRight, ilBottom}) {
+            w.f.clickPin(1, line);
+            w.f.form->ReadbackTimerTimer(w.f.form->ReadbackTimer);
+        }
+        QVERIFY(w.journal()->flushAndWait());
+        const QString csv = w.f.path(QStringLiteral("export.csv"));
+        QString error;
+        QCOMPARE(vornalis::journal::exportJournalCsv(w.journal()->path(), csv, std::nullopt, &error),
+                 vornalis::journal::ExportOutcome::Written);
+        const QByteArray exported = readFileBytes(csv);
+        const QList<QByteArray> lines = exported.trimmed().split('\n');
+        QVERIFY(lines.size() > 8);
+        const qint64 first = QDateTime::fromString(QString::fromLatin1(lines.at(1).split(',').first()), Qt::ISODateWithMs)
+                                 .toMSecsSinceEpoch();
+        const qint64 last = QDateTime::fromString(QString::fromLatin1(lines.last().split(',').first()), Qt::ISODateWithMs)
+                                .toMSecsSinceEpoch();
+
+        struct Period {
+            const char* name;
+            qint64 from, to;
+        };
+        for (const Period& p : {Period{"all of it", first, last + 1}, Period{"before the last", first, last},
+                                Period{"from the last", last, last + 1}, Period{"after it", last + 1, last + 100}}) {
+            Client client;
+            QVERIFY(client.connectTo(w.web.port()));
+            client.send(get("/api/journal.csv?from=" + iso(p.from) + "&to=" + iso(p.to), w.host()));
+            const Answer a = chunkedAnswer(client);
+            QCOMPARE(a.status, 200);
+            QVERIFY(a.head.contains("Content-Type: text/csv; charset=utf-8"));
+            QVERIFY(a.head.contains("Content-Disposition: attachment; filename=\"vornalis-journal-"));
+            QByteArray expected = lines.first() + '\n';
+            for (const QByteArray& line : lines.mid(1)) {
+                const qint64 t = QDateTime::fromString(QString::fromLatin1(line.split(',').first()), Qt::ISODateWithMs)
+                                     .toMSecsSinceEpoch();
+                if (t >= p.from && t < p.to)
+                    expected += line + '\n';
+            }
+            QVERIFY2(a.body == expected, p.name);
+            // The connection stays for the next request.
+            client.send(get("/api/state", w.host()));
+            QCOMPARE(client.answer().status, 200);
+        }
+        QCOMPARE(w.web.downloadCount(), 0);
+    }
+
+    void aDownloadIsRefused_data()
+    {
+        QTest::addColumn<bool>("journal");
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("no from") << true << QByteArray("?to=2026-05-01T00:00:00Z") << 400 << QStringLiteral("\"from\" is missing");
+        QTest::newRow("no to") << true << QByteArray("?from=2026-05-01T00:00:00Z") << 400 << QStringLiteral("\"to\" is missing");
+        QTest::newRow("from no time") << true << QByteArray("?from=yesterday&to=2026-05-01T00:00:00Z") << 400
+                                      << QStringLiteral("\"from\" is no time: yesterday");
+        QTest::newRow("to no time") << true << QByteArray("?from=2026-05-01T00:00:00Z&to=2026-13-01T00:00:00Z") << 400
+                                    << QStringLiteral("\"to\" is no time");
+        QTest::newRow("to before from") << true << QByteArray("?from=2026-05-02T00:00:00Z&to=2026-05-01T00:00:00Z")
+                                        << 400 << QStringLiteral("\"to\" must come after \"from\"");
+        QTest::newRow("to at from") << true << QByteArray("?from=2026-05-01T00:00:00Z&to=2026-05-01T00:00:00Z") << 400
+                                    << QStringLiteral("\"to\" must come after \"from\"");
+        QTest::newRow("31 days and a millisecond")
+            << true << QByteArray("?from=2026-05-01T00:00:00Z&to=2026-06-01T00:00:00.001Z") << 400
+            << QStringLiteral("at most 31 days a download");
+        QTest::newRow("31 days, another zone") << true
+                                               << QByteArray("?from=2026-05-01T00:00:00Z&to=2026-06-01T02:00:00%2B01:00")
+                                               << 400 << QStringLiteral("at most 31 days a download");
+        QTest::newRow("no journal") << false << QByteArray("?from=2026-05-01T00:00:00Z&to=2026-05-02T00:00:00Z") << 404
+                                    << QStringLiteral("keeps no journal");
+        QTest::newRow("31 days exactly") << true << QByteArray("?from=2026-05-01T00:00:00Z&to=2026-06-01T00:00:00Z")
+                                         << 200 << QString();
+    }
+
+    void aDownloadIsRefused()
+    {
+        QFETCH(bool, journal);
+        QFETCH(QByteArray, query);
+        QFETCH(int, status);
+        QFETCH(QString, words);
+        WebFixture w({}, journal);
+        QVERIFY(!journal || w.journal()->flushAndWait());
+        Client client;
+        QVERIFY(client.connectTo(w.web.port()));
+        client.send(get("/api/journal.csv" + query, w.host()));
+        if (status == 200) {
+            const Answer a = chunkedAnswer(client);
+            QCOMPARE(a.status, 200);
+            QCOMPARE(a.body, vornalis::journal::JournalCsvPages::header());
+            return;
+        }
+        const Answer a = client.answer();
+        QCOMPARE(a.status, status);
+        const QString said = QJsonDocument::fromJson(a.body).object().value(QStringLiteral("error")).toString();
+        QVERIFY2(said.contains(words), qPrintable(said));
+    }
+
+    // A client that asks for a large download and reads none of it gets
+    // what the system's buffers hold, not the file; it is closed once it
+    // has taken nothing for the idle time, its download with it.
+    void aDownloadNeverReadIsBoundedAndDropped()
+    {
+        WebOptions options;
+        options.limits.idleMs = 2000;
+        WebFixture w(options, true);
+        QVERIFY(w.journal());
+        QVERIFY(w.journal()->flushAndWait());
+        // 300,000 readback rows written beside the journal's own writer.
+        const qint64 start = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("filler"));
+            db.setDatabaseName(w.journal()->path());
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("PRAGMA busy_timeout = 10000")));
+            QVERIFY(query.exec(QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299999) "
+                "INSERT INTO event(t, kind, relay, input, word, selection, proven) "
+                "SELECT %1 + i, 'readback', 2, 3, 'OK', '03000', '01000' FROM n")
+                                       .arg(start)));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("filler"));
+        const QByteArray query = "?from=" + iso(start) + "&to=" + iso(start + 300000);
+
+        Client silent;
+        silent.socket().setReadBufferSize(1);
+        QVERIFY(silent.connectTo(w.web.port()));
+        silent.send(get("/api/journal.csv" + query, w.host()));
+        QVERIFY(QTest::qWaitFor([&] { return w.web.downloadCount() == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return w.web.downloadCount() == 0 && w.web.connectionCount() == 0; }, 60000));
+        silent.socket().setReadBufferSize(0);
+        QVERIFY(silent.waitClosed());
+        const qint64 sent = silent.buffer().size();
+
+        // A client that reads takes the whole of it.
+        Client reader;
+        QVERIFY(reader.connectTo(w.web.port()));
+        reader.send(get("/api/journal.csv" + query, w.host()));
+        const Answer a = chunkedAnswer(reader);
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.body.count('\n'), 300001);
+        QVERIFY2(sent < a.body.size() / 2, qPrintable(QStringLiteral("%1 of %2 bytes").arg(sent).arg(a.body.size())));
     }
 };
 
