@@ -13,6 +13,7 @@ Usage: python3 atspi_pin_test.py PATH_TO_VORNALIS
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -52,6 +53,14 @@ class Desktop:
         self.start_accessibility_bus()
 
     def start_display(self):
+        # A server that named its display but takes no connection (seen once
+        # on a loaded machine) is replaced by another.
+        for _ in range(3):
+            if self.start_one_display():
+                return
+        raise Skip("starting Xvfb: three servers named a display but took no connection")
+
+    def start_one_display(self):
         xvfb = shutil.which("Xvfb")
         if not xvfb:
             raise Skip("starting Xvfb: not installed (Debian's xvfb)")
@@ -65,6 +74,21 @@ class Desktop:
         if not number:
             raise Skip("starting Xvfb: it named no display")
         self.env["DISPLAY"] = ":" + number
+        return self.display_answers(process, f"/tmp/.X11-unix/X{number}")
+
+    def display_answers(self, process, path):
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and process.poll() is None:
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+                try:
+                    probe.connect(path)
+                    return True
+                except OSError:
+                    time.sleep(0.1)
+        process.kill()
+        process.wait()
+        self.processes.remove(process)
+        return False
 
     def start_session_bus(self):
         daemon = shutil.which("dbus-daemon")
@@ -159,7 +183,12 @@ def run(program, folder):
                    HALVEX_SIM_TRACE=trace, HALVEX_SIM_SETTLE_MS="0")
         process = subprocess.Popen([program, "--no-journal", configuration], cwd=folder, env=env)
 
-        app = wait_for("the program among the AT-SPI applications", lambda: find_application(pyatspi, process.pid))
+        def started():
+            # A program that ended says why at once, not after the whole wait.
+            if process.poll() is not None:
+                raise AssertionError(f"the program ended with {process.returncode} before it was found")
+            return find_application(pyatspi, process.pid)
+        app = wait_for("the program among the AT-SPI applications", started)
         name = "Switch 2, input 3, Mixer"
         pin = wait_for(f"a pin called {name!r}", lambda: find_named(app, name))
         assert pin.getRole() == pyatspi.ROLE_RADIO_BUTTON, pin.getRoleName()
