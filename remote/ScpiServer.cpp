@@ -1,6 +1,7 @@
 #include "remote/ScpiServer.h"
 
 #include "remote/ClientSocket.h"
+#include "remote/DescriptorListener.h"
 #include "remote/ScpiConnection.h"
 
 #include <QTcpServer>
@@ -10,26 +11,6 @@
 #include <utility>
 
 namespace vornalis::remote {
-
-namespace {
-
-// Hands each accepted socket over as a descriptor: the connection drives it
-// itself (see ClientSocket).
-class DescriptorListener : public QTcpServer {
-public:
-    DescriptorListener(std::function<void(qintptr)> accept, QObject* parent)
-        : QTcpServer(parent), fAccept(std::move(accept))
-    {
-    }
-
-protected:
-    void incomingConnection(qintptr descriptor) override { fAccept(descriptor); }
-
-private:
-    std::function<void(qintptr)> fAccept;
-};
-
-}  // namespace
 
 ScpiServer::ScpiServer(QObject* parent)
     : QObject(parent), fServer(new DescriptorListener([this](qintptr descriptor) { accept(descriptor); }, this))

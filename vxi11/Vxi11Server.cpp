@@ -1,52 +1,35 @@
 #include "vxi11/Vxi11Server.h"
 
+#include "remote/ClientSocket.h"
+#include "remote/DescriptorListener.h"
 #include "remote/ScpiServer.h"
 #include "vxi11/Vxi11Connection.h"
 #include "vxi11/Vxi11Link.h"
 
 #include <QTcpServer>
-#include <QTcpSocket>
 
 #include <algorithm>
-#include <functional>
 
 namespace vornalis::vxi11 {
 
-namespace {
-
-// Hands over the socket descriptor of each connection accepted.
-class DescriptorListener final : public QTcpServer {
-public:
-    DescriptorListener(std::function<void(qintptr)> accept, QObject* parent)
-        : QTcpServer(parent), fAccept(std::move(accept))
-    {
-    }
-
-protected:
-    void incomingConnection(qintptr descriptor) override { fAccept(descriptor); }
-
-private:
-    std::function<void(qintptr)> fAccept;
-};
-
-}  // namespace
-
 Vxi11Server::Vxi11Server(QObject* parent)
-    : QObject(parent), fServer(new DescriptorListener(
-                           [this](qintptr descriptor) {
-                               if (!fSessions || int(fConnections.size()) >= kMaxConnections) {
-                                   QTcpSocket refused;
-                                   refused.setSocketDescriptor(descriptor);
-                                   refused.abort();
-                                   return;
-                               }
-                               auto* connection = new Vxi11Connection(descriptor, *this, this);
-                               connect(connection, &Vxi11Connection::closed, this, &Vxi11Server::forget);
-                               fConnections.push_back(connection);
-                           },
-                           this))
+    : QObject(parent),
+      fServer(new remote::DescriptorListener([this](qintptr descriptor) { accept(descriptor); }, this))
 {
 }
+
+void Vxi11Server::accept(qintptr descriptor)
+{
+    if (!fSessions || int(fConnections.size()) >= kMaxConnections) {
+        // Closed at once, so a client is never left waiting for a turn.
+        remote::ClientSocket(descriptor).close();
+        return;
+    }
+    auto* connection = new Vxi11Connection(descriptor, *this, this);
+    connect(connection, &Vxi11Connection::closed, this, &Vxi11Server::forget);
+    fConnections.push_back(connection);
+}
+
 
 Vxi11Server::~Vxi11Server()
 {

@@ -64,7 +64,7 @@ public:
     remote::SwitchBankAccess* bank() const { return fBank; }
 
 private:
-    void accept();
+    void accept(qintptr descriptor);
     void forget(Vxi11Connection* connection);
 
     QTcpServer* fServer;
