@@ -18,6 +18,20 @@
 
 namespace vornalis::health {
 
+// The drawing's measures in pixels at scale 1, alike in the window and on
+// the page: a band per switch, the gap between bands, the margins, the
+// time axis, a legend row and its swatches.
+namespace timeline {
+inline constexpr int kBandHeight = 20;
+inline constexpr int kBandGap = 6;
+inline constexpr int kTop = 6;
+inline constexpr int kRightMargin = 12;
+inline constexpr int kAxisHeight = 18;
+inline constexpr int kLegendRow = 17;
+inline constexpr int kSwatchWidth = 18;
+inline constexpr int kSwatchHeight = 12;
+}  // namespace timeline
+
 enum class Hatch { BackDiagonal, ForwardDiagonal, DiagonalCross, Horizontal, Cross, Vertical };
 
 struct Overlay {

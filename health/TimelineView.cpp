@@ -15,13 +15,8 @@ using vornalis::journal::kInputs;
 using vornalis::journal::kSwitches;
 
 constexpr int kLabelWidth = 140;
-constexpr int kBandHeight = 20;
-constexpr int kBandGap = 6;
-constexpr int kTop = 6;
-constexpr int kRightMargin = 12;
-constexpr int kAxisHeight = 18;
-constexpr int kLegendRow = 17;
-constexpr QSize kSwatch(18, 12);
+using namespace vornalis::health::timeline;
+constexpr QSize kSwatch(kSwatchWidth, kSwatchHeight);
 
 Qt::BrushStyle brushStyle(vornalis::health::Hatch hatch)
 {

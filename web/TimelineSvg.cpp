@@ -14,14 +14,7 @@ namespace {
 using health::Hatch;
 using health::Overlay;
 
-constexpr int kBandHeight = 20;
-constexpr int kBandGap = 6;
-constexpr int kTop = 6;
-constexpr int kRightMargin = 12;
-constexpr int kAxisHeight = 18;
-constexpr int kLegendRow = 17;
-constexpr int kSwatchWidth = 18;
-constexpr int kSwatchHeight = 12;
+using namespace health::timeline;
 // What a character of the 12 px sans-serif takes, about: text is cut to fit by it.
 constexpr double kCharWidth = 7.0;
 
