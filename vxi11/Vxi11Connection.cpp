@@ -118,7 +118,7 @@ Vxi11Connection::~Vxi11Connection()
 void Vxi11Connection::readCalls()
 {
     std::array<char, 16 * 1024> buffer;
-    while (!fFinished && !fWaiting && fSocket->unsent() < kMaxUnsent) {
+    while (!fFinished && fSocket->unsent() < kMaxUnsent) {
         if (fUnread.empty()) {
             const qint64 count = fSocket->read(buffer.data(), qint64(buffer.size()));
             if (count < 0) {
@@ -129,14 +129,19 @@ void Vxi11Connection::readCalls()
                 break;
             fUnread.assign(buffer.data(), std::size_t(count));
         }
+        // A call that waits holds the next ones; what came meanwhile is kept
+        // (one chunk at most) until it is answered.
+        if (fWaiting)
+            break;
         std::string_view bytes(fUnread);
         const std::optional<RpcRecords::Record> record = fRecords.take(bytes);
         fUnread.erase(0, fUnread.size() - bytes.size());
         if (record)
             runCall(*record);
     }
-    // A client that has gone, with nothing more to answer, is let go.
-    if (!fFinished && fSocket->inputEnded() && fUnread.empty() && !fWaiting && fSocket->unsent() == 0) {
+    // A client that has gone, with nothing more to answer, is let go, a call
+    // of its that still waits with it: its links, and its lock, go at once.
+    if (!fFinished && fSocket->inputEnded() && fUnread.empty() && fSocket->unsent() == 0) {
         finish();
         return;
     }
@@ -145,8 +150,10 @@ void Vxi11Connection::readCalls()
 
 void Vxi11Connection::updateReading()
 {
+    // While a call waits, reading goes on until a chunk is kept, so that a
+    // client that goes meanwhile is seen going.
     if (!fFinished)
-        fSocket->setReading(!fWaiting && fSocket->unsent() < kMaxUnsent);
+        fSocket->setReading(fUnread.empty() && fSocket->unsent() < kMaxUnsent);
 }
 
 void Vxi11Connection::send(const std::string& reply)

@@ -236,6 +236,33 @@ class Vxi11Test(unittest.TestCase):
             if holder is not None:
                 holder.close()
 
+    def test_a_link_that_goes_while_its_read_waits_lets_go_of_the_lock(self):
+        """A client takes the lock, asks for an answer that never comes
+        (a read waiting 60 s) and goes: its lock goes at once."""
+        other = self.open()
+        try:
+            s = socket.create_connection(("127.0.0.1", self.station.vxi_port), timeout=10)
+            name = b"inst0"
+            s.sendall(marked(call(1, CORE_PROGRAM, 1, 10, struct.pack(">iiII", 1, 0, 0, len(name)) + name
+                                  + b"\0" * (-len(name) % 4))))
+            _, status, rest = reply_status(read_record(s))
+            self.assertEqual(status, 0)
+            error, link = struct.unpack(">ii", rest[:8])
+            self.assertEqual(error, 0)
+            s.sendall(marked(call(2, CORE_PROGRAM, 1, 18, struct.pack(">iiI", link, 0, 0))))
+            _, status, rest = reply_status(read_record(s))
+            self.assertEqual((status, struct.unpack(">i", rest[:4])[0]), (0, 0))
+            self.assertEqual(other.query("SYST:LOCK:OWN?"), '"VXI11 127.0.0.1"')
+            s.sendall(marked(call(3, CORE_PROGRAM, 1, 12, struct.pack(">iIIIii", link, 1024, 60000, 0, 0, 0))))
+            time.sleep(0.2)  # the read is waiting now
+            s.close()
+            deadline = time.monotonic() + 10
+            while other.query("SYST:LOCK:OWN?") != '"NONE"':
+                self.assertLess(time.monotonic(), deadline, "the lock outlived the client")
+                time.sleep(0.05)
+        finally:
+            other.close()
+
     def test_bad_records_get_rpc_errors_and_change_nothing(self):
         before = card_writes(self.station.trace)
         with socket.create_connection(("127.0.0.1", self.station.vxi_port), timeout=30) as s:
