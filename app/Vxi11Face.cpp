@@ -22,13 +22,10 @@ bool Vxi11Face::listenIfAsked(const CommandLineOptions& options, QString& error)
         return true;
 #if VORNALIS_WITH_VXI11
     const QHostAddress address(options.vxi11Address);
-    fServer = std::make_unique<vornalis::vxi11::Vxi11Server>();
-    if (!fServer->listen(address, options.vxi11Port, error)) {
-        fServer.reset();
-        return false;
-    }
-    fMapper = std::make_unique<vornalis::vxi11::PortMapper>();
-    if (!fMapper->start(address, fServer->port(), error)) {
+    fParts = std::make_unique<QObject>();
+    fServer = new vornalis::vxi11::Vxi11Server(fParts.get());
+    auto* mapper = new vornalis::vxi11::PortMapper(fParts.get());
+    if (!fServer->listen(address, options.vxi11Port, error) || !mapper->start(address, fServer->port(), error)) {
         stop();
         return false;
     }
@@ -53,8 +50,8 @@ void Vxi11Face::serve(vornalis::remote::ScpiServer& sessions, vornalis::remote::
 void Vxi11Face::stop()
 {
     // The links end their sessions' locks: before the bank access goes.
-    fMapper.reset();
-    fServer.reset();
+    fServer = nullptr;
+    fParts.reset();
 }
 
 quint16 Vxi11Face::port() const

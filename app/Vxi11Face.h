@@ -3,6 +3,7 @@
 // library has none, and the command line refuses the option there.
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -14,7 +15,6 @@ class ScpiServer;
 class SwitchBankAccess;
 }
 namespace vornalis::vxi11 {
-class PortMapper;
 class Vxi11Server;
 }
 
@@ -36,6 +36,7 @@ public:
     quint16 port() const;
 
 private:
-    std::unique_ptr<vornalis::vxi11::Vxi11Server> fServer;
-    std::unique_ptr<vornalis::vxi11::PortMapper> fMapper;
+    // The server and the portmapper are its children: they go with it.
+    std::unique_ptr<QObject> fParts;
+    vornalis::vxi11::Vxi11Server* fServer = nullptr;
 };

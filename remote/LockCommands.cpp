@@ -11,7 +11,8 @@ void lockRequest(CommandContext& ctx, const Parameters& parameters)
 {
     if (!hasCount(ctx, parameters, 0))
         return;
-    ctx.answer = ctx.bank.requestLock(ctx.lockKey, ctx.lockName) ? "1" : "0";
+    // emplace, not assignment from a literal: GCC 12 at -O2 warns falsely on that.
+    ctx.answer.emplace(ctx.bank.requestLock(ctx.lockKey, ctx.lockName) ? "1" : "0");
 }
 
 // One level of this session's hold.
