@@ -391,14 +391,8 @@ void WebServer::select(const QHttpServerRequest& request, QTcpSocket* socket)
         return;
     }
     const TLine line = static_cast<TLine>(input);
-    if (fBank->labelBeingRenamed()) {
-        answerError(socket, 409, renameOpenRefusal());
+    if (refusedWhileHeld(socket))
         return;
-    }
-    if (const std::optional<std::string> owner = fBank->lockedAgainst(bank::kNoLockKey)) {
-        answerError(socket, 409, QString::fromStdString(bank::lockedText(*owner)));
-        return;
-    }
     // The bank's drive mode, as a click; recorded as the page's, with the
     // client's address.
     const bank::SelectionResult result = fBank->select(relay - 1, line, fBank->driveMode(), bank::SelectionOrigin::Web,
@@ -416,6 +410,19 @@ void WebServer::select(const QHttpServerRequest& request, QTcpSocket* socket)
                .toJson(QJsonDocument::Compact));
 }
 
+bool WebServer::refusedWhileHeld(QTcpSocket* socket)
+{
+    if (fBank->labelBeingRenamed()) {
+        answerError(socket, 409, renameOpenRefusal());
+        return true;
+    }
+    if (const std::optional<std::string> owner = fBank->lockedAgainst(bank::kNoLockKey)) {
+        answerError(socket, 409, QString::fromStdString(bank::lockedText(*owner)));
+        return true;
+    }
+    return false;
+}
+
 void WebServer::selectRoute(const QHttpServerRequest& request, QTcpSocket* socket)
 {
     if (!mayDrive(request, socket))
@@ -430,14 +437,8 @@ void WebServer::selectRoute(const QHttpServerRequest& request, QTcpSocket* socke
         answerError(socket, 404, QStringLiteral("no route is named \"%1\"").arg(name));
         return;
     }
-    if (fBank->labelBeingRenamed()) {
-        answerError(socket, 409, renameOpenRefusal());
+    if (refusedWhileHeld(socket))
         return;
-    }
-    if (const std::optional<std::string> owner = fBank->lockedAgainst(bank::kNoLockKey)) {
-        answerError(socket, 409, QString::fromStdString(bank::lockedText(*owner)));
-        return;
-    }
     // As the window's route box chooses one: the bank's drive mode, each
     // channel in the order written; recorded as the page's, with the route's
     // name and the client's address.

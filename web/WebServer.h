@@ -97,6 +97,9 @@ private:
     // The page may drive: --web-control, its own origin, the token and a
     // JSON body; answers the refusal and returns false when not.
     bool mayDrive(const QHttpServerRequest& request, QTcpSocket* socket);
+    // A label being renamed in the window, or the station's lock held by a
+    // remote session: 409 with the words the window shows; true when refused.
+    bool refusedWhileHeld(QTcpSocket* socket);
     void select(const QHttpServerRequest& request, QTcpSocket* socket);
     void selectRoute(const QHttpServerRequest& request, QTcpSocket* socket);
     void answerTimeline(const QHttpServerRequest& request, QTcpSocket* socket);
