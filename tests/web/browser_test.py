@@ -82,6 +82,14 @@ def browser(profile):
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
+def texts(driver, selector):
+    """The text of every element the selector finds, read in one step of the
+    page's own: a list made again between finding and reading cannot leave a
+    stale element."""
+    return driver.execute_script(
+        "return [...document.querySelectorAll(arguments[0])].map((e) => e.innerText);", selector)
+
+
 class PageTest(unittest.TestCase):
     def setUp(self):
         self.profile = tempfile.TemporaryDirectory()
@@ -184,11 +192,12 @@ class PageTest(unittest.TestCase):
         WebDriverWait(self.driver, 5).until(lambda d: badge.text.startswith("Relay 2 (RELAY 2): NO CONTACT"))
         self.assertIn("bad", badge.get_attribute("class"))
         # The list has every item, the alarms marked, the faults' details under them.
-        WebDriverWait(self.driver, 5).until(lambda d: [e.text for e in d.find_elements(
-            By.CSS_SELECTOR, "#status-items .item-text")] == [item["text"] for item in station.state()["status"]])
-        first = self.driver.find_element(By.CSS_SELECTOR, "#status-items li")
-        self.assertIn("alarm", first.get_attribute("class"))
-        self.assertIn("Relay 4 (RELAY 4): STUCK 2", first.find_element(By.CLASS_NAME, "detail").text)
+        WebDriverWait(self.driver, 5).until(lambda d: texts(self.driver, "#status-items .item-text") == [
+            item["text"] for item in station.state()["status"]])
+        first = self.driver.execute_script("const e = document.querySelector('#status-items li');"
+                        "return {alarm: e.classList.contains('alarm'), detail: e.querySelector('.detail').innerText};")
+        self.assertTrue(first["alarm"])
+        self.assertIn("Relay 4 (RELAY 4): STUCK 2", first["detail"])
         # Every switch in fault is drawn as one, selected or not.
         for switch in (2, 4):
             self.assertIn("fault", self.driver.find_element(By.ID, f"switch-{switch}").get_attribute("class"))
@@ -285,7 +294,7 @@ class LabPageTest(unittest.TestCase):
         self.assertEqual(header["page"], station.url("/"))
 
         # The rules as the station file writes them; a route chosen on the page.
-        rules = [e.text for e in self.driver.find_elements(By.CSS_SELECTOR, "#interlocks li")]
+        rules = texts(self.driver, "#interlocks li")
         self.assertEqual(rules, ["PA into analyzer 13,21", "Two loads 34,44"])
         self.driver.find_element(By.CSS_SELECTOR, "#routes li[data-route='TX chain'] button").click()
         WebDriverWait(self.driver, 10).until(lambda d: "in-effect" in d.find_element(
@@ -306,7 +315,7 @@ class LabPageTest(unittest.TestCase):
 
         # The status items listed as the bank gives them.
         def items_listed(d):
-            listed = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#status-items .item-text")]
+            listed = texts(self.driver, "#status-items .item-text")
             return listed and listed == [item["text"] for item in station.state()["status"]]
         WebDriverWait(self.driver, 10).until(items_listed)
 
@@ -316,12 +325,15 @@ class LabPageTest(unittest.TestCase):
         self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "#channel-11 .count").text, "pin 11 · 0 closures")
 
         # Event times in the browser's local time, the UTC time in the hover.
-        for e in self.driver.find_elements(By.CSS_SELECTOR, "#events time")[:3]:
-            utc = datetime.datetime.fromisoformat(e.get_attribute("datetime").replace("Z", "+00:00"))
+        times = self.js("return [...document.querySelectorAll('#events time')].slice(0, 3).map((e) => ({"
+                        "text: e.innerText, datetime: e.getAttribute('datetime'), title: e.title}));")
+        self.assertTrue(times)
+        for e in times:
+            utc = datetime.datetime.fromisoformat(e["datetime"].replace("Z", "+00:00"))
             local = utc + datetime.timedelta(hours=5, minutes=30)
             today = (datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(hours=5, minutes=30)).date()
-            self.assertEqual(e.text, local.strftime("%H:%M:%S" if local.date() == today else "%Y-%m-%d %H:%M:%S"))
-            self.assertEqual(e.get_attribute("title"), utc.strftime("%Y-%m-%d %H:%M:%S.") +
+            self.assertEqual(e["text"], local.strftime("%H:%M:%S" if local.date() == today else "%Y-%m-%d %H:%M:%S"))
+            self.assertEqual(e["title"], utc.strftime("%Y-%m-%d %H:%M:%S.") +
                              f"{utc.microsecond // 1000:03d} UTC")
 
         # The timeline shows the route proven once the journal holds it (the

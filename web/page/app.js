@@ -118,13 +118,24 @@ function updateSwitch(s) {
   }
 }
 
+// A list is made again only when what it shows changes: a screen reader
+// keeps its place and a selection of its text stays.
+const listsShown = {};
+
+function renderList(id, content, build, also = "") {
+  const key = JSON.stringify([also, content]);
+  if (listsShown[id] === key) return;
+  listsShown[id] = key;
+  document.getElementById(id).replaceChildren(...content.map(build));
+}
+
 function renderStatusItems(status) {
-  document.getElementById("status-items").replaceChildren(...status.map((item) => {
+  renderList("status-items", status, (item) => {
     const row = element("li", item.alarm ? "alarm" : "");
     row.appendChild(element("span", "item-text", item.text));
     if (item.detail && item.detail !== item.text) row.appendChild(element("span", "detail", item.detail));
     return row;
-  }));
+  });
 }
 
 // The routes' rows are made again only when the routes change; the mark
@@ -163,14 +174,14 @@ function renderRoutes(routes, control) {
 }
 
 function renderInterlocks(rules) {
-  document.getElementById("interlocks").replaceChildren(...rules.map((rule) => {
+  renderList("interlocks", rules, (rule) => {
     const row = element("li", rule.broken ? "alarm" : "");
     row.appendChild(element("span", "name", rule.name));
     row.appendChild(document.createTextNode(" "));
     row.appendChild(element("code", "channels", rule.text));
     if (rule.broken) row.appendChild(element("span", "mark", " broken on the card"));
     return row;
-  }));
+  });
   document.getElementById("interlocks-none").hidden = rules.length > 0;
 }
 
@@ -200,13 +211,12 @@ function render(state) {
   state.switches.forEach(updateSwitch);
   renderRoutes(state.routes || [], state.control);
   renderInterlocks(state.interlocks || []);
-  const events = document.getElementById("events");
-  events.replaceChildren(...state.events.slice().reverse().map((e) => {
+  renderList("events", state.events.slice().reverse(), (e) => {
     const item = element("li");
     item.appendChild(timeElement(e.time));
     item.appendChild(document.createTextNode((e.switch ? "Switch " + e.switch + ": " : "") + e.text));
     return item;
-  }));
+  }, new Date().toDateString());  // an event's time gains its date after midnight
   timelineWanted();
 }
 
