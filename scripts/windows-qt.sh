@@ -21,10 +21,31 @@ sqlite_debian_tarball=sqlite3_3.40.1-2+deb12u2.debian.tar.xz
 sqlite_debian_sha256=0843bc12e4364076477935ce313a6d0796fd899a989ff18ebb6545540e10e4ca
 sqlite_pool=http://deb.debian.org/debian/pool/main/s/sqlite3
 
-qt_root="$VORNALIS_ROOT/build/qt-mingw64"
-qt_prefix="$qt_root/install"
-sqlite_prefix="$qt_root/sqlite"
-windows_toolchain="$VORNALIS_ROOT/cmake/toolchain-mingw-x86_64-shared-runtime.cmake"
+# The width the functions below build and run: 64 (x86_64, wine64) or 32
+# (i686, wine's 32-bit loader from Debian's wine32). Each width has its own Qt,
+# build folder and wine prefix.
+use_windows_width() {
+    windows_width="$1"
+    case "$windows_width" in
+        64) windows_arch=x86_64 ;;
+        32) windows_arch=i686 ;;
+        *) echo "no Windows width $windows_width"; return 1 ;;
+    esac
+    mingw="$windows_arch-w64-mingw32"
+    qt_root="$VORNALIS_ROOT/build/qt-mingw$windows_width"
+    qt_prefix="$qt_root/install"
+    sqlite_prefix="$qt_root/sqlite"
+    windows_toolchain="$VORNALIS_ROOT/cmake/toolchain-mingw-$windows_arch-shared-runtime.cmake"
+    windows_build_dir="$VORNALIS_ROOT/build/windows-$windows_arch-gui"
+    # Read by wine_in, also where it runs in a child shell.
+    if [ "$windows_width" = 64 ]; then
+        export VORNALIS_WINE_LOADER=/usr/lib/wine/wine64 VORNALIS_WINEARCH=win64
+    else
+        export VORNALIS_WINE_LOADER=/usr/lib/wine/wine VORNALIS_WINEARCH=win32
+    fi
+}
+use_windows_width 64
+
 host_cmake_dir="$(dirname "$(dirname "$(find /usr/lib -path '*/cmake/Qt6/Qt6Config.cmake' -print -quit)")")"
 
 # Fetches $1 into $qt_root unless it is there, and checks it against $2; a
@@ -60,10 +81,10 @@ build_sqlite() {
         patch -d "$src" -p1 -s <"$src/debian-files/debian/patches/$patch" || return 1
     done <"$src/debian-files/debian/patches/series"
     (cd "$src/bld" && ../configure --disable-tcl && make sqlite3.c) || return 1
-    x86_64-w64-mingw32-gcc-posix -O2 -c "$src/bld/sqlite3.c" -o "$src/bld/sqlite3.o" \
+    "$mingw-gcc-posix" -O2 -c "$src/bld/sqlite3.c" -o "$src/bld/sqlite3.o" \
         -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_ENABLE_FTS5 -DSQLITE_OMIT_LOAD_EXTENSION \
         && mkdir -p "$sqlite_prefix/bin" \
-        && x86_64-w64-mingw32-gcc-posix -shared -o "$sqlite_prefix/bin/sqlite3.dll" "$src/bld/sqlite3.o" \
+        && "$mingw-gcc-posix" -shared -o "$sqlite_prefix/bin/sqlite3.dll" "$src/bld/sqlite3.o" \
                -Wl,--out-implib,"$sqlite_prefix/lib/libsqlite3.dll.a" \
         && cp "$src/bld/sqlite3.h" "$src/bld/sqlite3ext.h" "$sqlite_prefix/include/"
 }
@@ -105,7 +126,7 @@ build_qt() {
 # Raised whenever what build_sqlite or build_qt asks changes: a Qt built with
 # other settings is built again.
 qt_settings_stamp() {
-    echo "qt $qt_version, sqlite 3.40.1-2+deb12u2, windows plugin, settings 2"
+    echo "qt $qt_version for $windows_arch, sqlite 3.40.1-2+deb12u2, windows plugin, settings 2"
 }
 
 # Builds SQLite and Qt unless the Qt under build/ is complete and was built
@@ -118,16 +139,17 @@ ensure_windows_qt() {
        [ "$(cat "$qt_prefix/vornalis-settings" 2>/dev/null)" = "$stamp" ]; then
         return 0
     fi
-    install_missing qt6-base-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+    install_missing qt6-base-dev qt6-base-dev-tools "g++-mingw-w64-${windows_arch//_/-}-posix" \
+                    "binutils-mingw-w64-${windows_arch//_/-}" \
                     curl xz-utils tcl patch ninja-build cmake
     mkdir -p "$qt_root" "$logs"
-    echo "Building SQLite for Windows x86_64 (log: ${logs#"$VORNALIS_ROOT"/}/sqlite.log)..."
+    echo "Building SQLite for Windows $windows_arch (log: ${logs#"$VORNALIS_ROOT"/}/sqlite.log)..."
     if ! build_sqlite >"$logs/sqlite.log" 2>&1; then
         echo "SQLite for Windows: build failed"
         tail -n 30 "$logs/sqlite.log"
         return 1
     fi
-    echo "Building Qt $qt_version for Windows x86_64, about an hour (log: ${logs#"$VORNALIS_ROOT"/}/qt.log)..."
+    echo "Building Qt $qt_version for Windows $windows_arch, about an hour (log: ${logs#"$VORNALIS_ROOT"/}/qt.log)..."
     if ! build_qt >"$logs/qt.log" 2>&1; then
         echo "Qt for Windows: build failed"
         tail -n 30 "$logs/qt.log"
@@ -136,14 +158,14 @@ ensure_windows_qt() {
     echo "$stamp" >"$qt_prefix/vornalis-settings"
 }
 
-windows_build_dir="$VORNALIS_ROOT/build/windows-x86_64-gui"
-
 # The DLLs from outside the build that Vornalis.exe and Qt load: the
 # compiler's runtime and SQLite.
 windows_runtime_dlls() {
     local dll
-    for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
-        realpath "$(x86_64-w64-mingw32-g++-posix -print-file-name="$dll")"
+    local libgcc=libgcc_s_seh-1.dll  # 32-bit MinGW unwinds the DWARF way
+    [ "$windows_width" = 32 ] && libgcc=libgcc_s_dw2-1.dll
+    for dll in libstdc++-6.dll "$libgcc" libwinpthread-1.dll; do
+        realpath "$("$mingw-g++-posix" -print-file-name="$dll")"
     done
     echo "$sqlite_prefix/bin/sqlite3.dll"
 }
@@ -164,7 +186,16 @@ windows_build() {
 
 # The DLLs a PE file imports, one a line.
 pe_imports() {
-    x86_64-w64-mingw32-objdump -p "$1" | awk '/DLL Name:/ { print $3 }'
+    "$mingw-objdump" -p "$1" | awk '/DLL Name:/ { print $3 }'
+}
+
+# The bits a PE file is built for: 32 (PE32) or 64 (PE32+).
+pe_width() {
+    case "$("$mingw-objdump" -f "$1" 2>/dev/null | sed -n 's/.*file format //p')" in
+        pei-i386) echo 32 ;;
+        pei-x86-64) echo 64 ;;
+        *) echo unknown ;;
+    esac
 }
 
 # Every DLL that a program or DLL under folder $1 imports must be in that
@@ -186,22 +217,59 @@ check_imports_resolve() {
     return "$missing"
 }
 
-# wine64 with a prefix of its own ($1), a UTF-8 locale, no Mono or Gecko
-# prompts and no desktop menu entries; the command follows.
+# Wine of the chosen width with a prefix of its own ($1; a 32-bit prefix for
+# 32 bits, as a 32-bit Windows is), a UTF-8 locale, no Mono or Gecko prompts
+# and no desktop menu entries; the command follows.
 wine_in() {
     local prefix="$1"
     shift
-    env LANG=C.UTF-8 LC_ALL=C.UTF-8 WINEDEBUG="${WINEDEBUG:--all}" WINELOADER=/usr/lib/wine/wine64 \
-        WINEPREFIX="$prefix" "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=" /usr/lib/wine/wine64 "$@"
+    env LANG=C.UTF-8 LC_ALL=C.UTF-8 WINEDEBUG="${WINEDEBUG:--all}" WINELOADER="$VORNALIS_WINE_LOADER" \
+        WINEARCH="$VORNALIS_WINEARCH" WINEPREFIX="$prefix" "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=" \
+        "$VORNALIS_WINE_LOADER" "$@"
+}
+
+# Whether wine of the chosen width runs on this machine. A kernel that runs
+# no 32-bit x86 programs (as in some virtual machines: "Exec format error")
+# cannot run wine32. Sets wine_missing_reason when it does not.
+wine_runs() {
+    local out
+    wine_missing_reason=
+    out="$("$VORNALIS_WINE_LOADER" --version 2>&1)" && return 0
+    wine_missing_reason="this machine cannot run $VORNALIS_WINE_LOADER (${out##*: })"
+    return 1
+}
+
+# The Windows DLLs that wine installs for the chosen width (its own builds of
+# kernel32.dll and the rest), as a prefix's system folder holds them.
+wine_windows_dlls() {
+    echo "/usr/lib/$windows_arch-linux-gnu/wine/$windows_arch-windows" | sed 's|/i686-linux-gnu/|/i386-linux-gnu/|; s|/i686-windows$|/i386-windows|'
+}
+
+# Wine for the chosen width: wine64, or Debian's wine32 from the i386
+# architecture, added to dpkg when it is missing.
+install_wine() {
+    if [ "$windows_width" = 64 ]; then
+        install_missing wine64
+        return
+    fi
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        echo "Adding the i386 architecture for wine32"
+        if [ "$(id -u)" -ne 0 ]; then sudo dpkg --add-architecture i386; else dpkg --add-architecture i386; fi
+    fi
+    install_missing wine32:i386
 }
 
 # The checks of a script: one PASS or FAIL line each; finish_checks NAME
 # ends with the verdict, non-zero when any failed.
 failures=0
+skipped=0
 pass() { echo "PASS: $*"; }
+skip() { echo "SKIP: $*"; skipped=$((skipped + 1)); }
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 finish_checks() {
-    if [ "$failures" -eq 0 ]; then
+    if [ "$failures" -eq 0 ] && [ "$skipped" -gt 0 ]; then
+        echo "$1: PASS, $skipped not run (SKIP above)"
+    elif [ "$failures" -eq 0 ]; then
         echo "$1: PASS"
     else
         echo "$1: FAIL ($failures failed)"
@@ -209,12 +277,12 @@ finish_checks() {
     fi
 }
 
-# Builds the 64-bit program and its tests, or says why not and ends the
-# script. $1: the log.
+# Builds the program and its tests for the chosen width, or says why not and
+# ends the script. $1: the log.
 windows_build_or_stop() {
     local log="$1"
     if ! windows_build "$log"; then
-        echo "FAIL: windows-x86_64 program: build failed (log: ${log#"$VORNALIS_ROOT"/})"
+        echo "FAIL: windows-$windows_arch program: build failed (log: ${log#"$VORNALIS_ROOT"/})"
         grep -E 'error|Error' "$log" | head -n 30
         exit 1
     fi
@@ -227,6 +295,33 @@ start_virtual_display() {
     Xvfb "$display" -screen 0 1400x900x24 -nolisten tcp >"$1" 2>&1 &
     virtual_display_pid=$!
     virtual_display_prefix="$2"
-    trap 'kill "$virtual_display_pid" 2>/dev/null; WINEPREFIX="$virtual_display_prefix" /usr/lib/wine/wineserver -k 2>/dev/null' EXIT
+    trap stop_virtual_display EXIT
     sleep 1
+}
+
+# Stops the virtual display and the prefix's wine server, if started.
+stop_virtual_display() {
+    [ -n "${virtual_display_pid:-}" ] || return 0
+    kill "$virtual_display_pid" 2>/dev/null
+    WINEPREFIX="$virtual_display_prefix" /usr/lib/wine/wineserver -k 2>/dev/null
+    virtual_display_pid=
+}
+
+# Clicks input 11 of switch 1 in the program's window $1 (on $DISPLAY) and
+# checks the card's trace $2 for the driver call that selects it.
+click_reaches_card() {
+    local main="$1" trace="$2" before
+    before="$(grep -c . "$trace" 2>/dev/null)"
+    before="${before:-0}"
+    # Input 11, the right-hand input of switch 1: its pin circle.
+    xdotool mousemove --window "$main" 147 70 click 1
+    # Away from the pins: a pin under the pointer is drawn highlighted.
+    xdotool mousemove --window "$main" 600 450
+    sleep 3
+    if sed -n "$((before + 1)),\$p" "$trace" | grep -q '^WriteOutputBit.* bit=0 level=0xFF'; then
+        pass "the click reached the card: $(sed -n "$((before + 1)),\$p" "$trace" | grep -m1 '^WriteOutputBit.* bit=0')"
+    else
+        fail "the trace shows no driver call setting switch 1's input 11 after the click"
+        sed -n "$((before + 1)),\$p" "$trace" | head -n 10
+    fi
 }
