@@ -243,11 +243,30 @@ class LabPageTest(unittest.TestCase):
         height = self.js("return document.documentElement.scrollHeight;")
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
             "width": width, "height": height, "deviceScaleFactor": 1, "mobile": width < 500})
+        return self.screenshot(width)
+
+    def screenshot(self, width):
+        """The page as it is now, kept for a look, as rows of pixels."""
         path = os.path.join(SCREENSHOTS, f"page-{width}.png")
         with open(path, "wb") as f:
             f.write(self.driver.get_screenshot_as_png())
         with open(path, "rb") as f:
             return png_pixels(f.read())
+
+    def probe_points(self):
+        """The points the picture is probed at (switch 1's and 4's left
+        borders, the legend's swatches of inputs 12 and 43), with a mark of
+        the timeline drawing they were measured on."""
+        return self.js(
+            "const mid = (r) => [Math.floor((r.left + r.right) / 2), Math.floor((r.top + r.bottom) / 2)];"
+            "const border = (r) => [Math.floor(r.left) + 1, Math.floor((r.top + r.bottom) / 2)];"
+            "const cards = document.querySelectorAll('.switch');"
+            "const swatch = (c) => document.querySelector(`#timeline g[data-legend='${c}'] > rect`);"
+            "const svg = document.querySelector('#timeline svg');"
+            "if (!svg.dataset.probe) svg.dataset.probe = String(Math.random());"
+            "return {drawing: svg.dataset.probe, points: [border(cards[0].getBoundingClientRect()),"
+            " border(cards[3].getBoundingClientRect()), mid(swatch(12).getBoundingClientRect()),"
+            " mid(swatch(43).getBoundingClientRect())]};")
 
     def box(self, selector):
         return self.js("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
@@ -343,7 +362,7 @@ class LabPageTest(unittest.TestCase):
             ".some((t) => t.textContent.includes(', proven'));"))
         for width in (1280, 390):
             with self.subTest(width=width):
-                _, _, pixels = self.view(width)
+                self.view(width)
                 cards = self.boxes(".switch")
                 self.assertEqual(len(cards), 5)
                 self.assertLessEqual(self.js("return document.documentElement.scrollWidth;"), width)
@@ -369,23 +388,19 @@ class LabPageTest(unittest.TestCase):
                     self.assertGreater(button_bottom, label_top)
                 # Pixels: the proven switch's green border, a switch with
                 # nothing selected in grey; the timeline drawn in the page,
-                # its legend in the inputs' colours.
-                # The page draws its timeline again every 15 s: a picture
-                # taken while it was being replaced is taken again.
-                for attempt in range(3):
-                    seen, wanted = [], []
-                    for switch, colour in ((1, (0, 128, 0)), (4, (0x9A, 0xA5, 0xB1))):
-                        card = self.boxes(".switch")[switch - 1]
-                        seen.append(pixels[int((card["top"] + card["bottom"]) / 2)][int(card["left"]) + 1])
-                        wanted.append(colour)
-                    for channel, colour in ((12, (0xF2, 0xA9, 0x3B)), (43, (0x54, 0xA2, 0x4B))):
-                        swatch = self.box(f"#timeline g[data-legend='{channel}'] > rect")
-                        seen.append(pixels[int((swatch["top"] + swatch["bottom"]) / 2)]
-                                          [int((swatch["left"] + swatch["right"]) / 2)])
-                        wanted.append(colour)
-                    if seen == wanted or attempt == 2:
+                # its legend in the inputs' colours. The page draws its
+                # timeline again now and then: the points are taken before and
+                # after the picture, and a picture between two layouts (or two
+                # drawings) is taken again.
+                wanted = [(0, 128, 0), (0x9A, 0xA5, 0xB1), (0xF2, 0xA9, 0x3B), (0x54, 0xA2, 0x4B)]
+                for attempt in range(5):
+                    before = self.probe_points()
+                    _, _, pixels = self.screenshot(width)
+                    after = self.probe_points()
+                    if before == after:
                         break
-                    _, _, pixels = self.view(width)
+                self.assertEqual(before, after, "the page kept changing under the picture")
+                seen = [pixels[y][x] for x, y in after["points"]]
                 self.assertEqual(seen, wanted)
 
         # Every button, link and input has a name a screen reader says.
