@@ -1,6 +1,7 @@
 #include "remote/ClientSocket.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -43,6 +44,15 @@ long long receive(qintptr descriptor, char* data, std::size_t size)
 long long transmit(qintptr descriptor, const char* data, std::size_t size)
 {
     return ::send(SOCKET(descriptor), data, int(size), 0);
+}
+// Whether the client's end (or a failure) waits to be read: wine gives no
+// notice of a close that arrives with the last bytes or while reading is
+// off, so the connection would never learn that its client went.
+bool endWaiting(qintptr descriptor)
+{
+    char byte = 0;
+    const int count = ::recv(SOCKET(descriptor), &byte, 1, MSG_PEEK);
+    return count == 0 || (count < 0 && !wouldBlock());
 }
 #else
 bool wouldBlock()
@@ -88,6 +98,13 @@ ClientSocket::ClientSocket(qintptr descriptor, QObject* parent)
     fWriteNotifier->setEnabled(false);
     connect(fReadNotifier, &QSocketNotifier::activated, this, &ClientSocket::readable);
     connect(fWriteNotifier, &QSocketNotifier::activated, this, &ClientSocket::onWritable);
+#ifdef _WIN32
+    // The close notice may never come at all: while reading is on, the
+    // socket is looked at now and then.
+    fEndCheck = new QTimer(this);
+    fEndCheck->setInterval(250);
+    connect(fEndCheck, &QTimer::timeout, this, &ClientSocket::noticeWaitingEnd);
+#endif
 }
 
 ClientSocket::~ClientSocket()
@@ -103,12 +120,16 @@ qint64 ClientSocket::read(char* data, qint64 size)
         return 0;
     for (;;) {
         const long long count = receive(fDescriptor, data, std::size_t(size));
-        if (count > 0)
+        if (count > 0) {
+            noticeWaitingEnd();
             return qint64(count);
+        }
         if (count == 0) {
             // Its sending side is shut; ours stays open for the answers.
             fInputEnded = true;
             fReadNotifier->setEnabled(false);
+            if (fEndCheck)
+                fEndCheck->stop();
             return 0;
         }
         if (interrupted())
@@ -123,6 +144,25 @@ qint64 ClientSocket::read(char* data, qint64 size)
 void ClientSocket::setReading(bool on)
 {
     fReadNotifier->setEnabled(on && !fInputEnded && !fFailed);
+    if (fEndCheck && fReadNotifier->isEnabled() != fEndCheck->isActive()) {
+        if (fReadNotifier->isEnabled())
+            fEndCheck->start();
+        else
+            fEndCheck->stop();
+    }
+    noticeWaitingEnd();
+}
+
+void ClientSocket::noticeWaitingEnd()
+{
+#ifdef _WIN32
+    if (fReadNotifier->isEnabled() && endWaiting(fDescriptor)) {
+        QTimer::singleShot(0, this, [this] {
+            if (fReadNotifier->isEnabled())
+                emit readable();
+        });
+    }
+#endif
 }
 
 void ClientSocket::write(std::string_view bytes)
@@ -178,6 +218,8 @@ void ClientSocket::fail()
     fFailed = true;
     fReadNotifier->setEnabled(false);
     fWriteNotifier->setEnabled(false);
+    if (fEndCheck)
+        fEndCheck->stop();
     fOutput.clear();
     fSent = 0;
     emit broken();
@@ -189,6 +231,8 @@ void ClientSocket::close()
         return;
     fReadNotifier->setEnabled(false);
     fWriteNotifier->setEnabled(false);
+    if (fEndCheck)
+        fEndCheck->stop();
     closeDescriptor(fDescriptor);
     fDescriptor = -1;
     fFailed = true;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace vornalis::remote {
 
@@ -54,6 +55,9 @@ signals:
     void broken();
 
 private:
+    // Where the system may give no notice of the client's end: a read
+    // that the owner is told of (Windows).
+    void noticeWaitingEnd();
     void sendSome();
     void onWritable();
     void fail();
@@ -61,6 +65,7 @@ private:
     qintptr fDescriptor;
     QSocketNotifier* fReadNotifier;
     QSocketNotifier* fWriteNotifier;
+    QTimer* fEndCheck = nullptr;  // Windows only
     std::string fOutput;
     std::size_t fSent = 0;
     bool fInputEnded = false;
