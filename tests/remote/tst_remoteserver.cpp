@@ -106,9 +106,23 @@ public:
         send(message + '\n');
         return line();
     }
+    // The server closed: the socket says so, or, under wine, which may give
+    // the socket no close notice when the last bytes and the close arrive
+    // together, the system's socket has nothing left but its end.
     bool waitClosed(int timeoutMs = 5000)
     {
-        return QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+        return QTest::qWaitFor(
+            [this] {
+                if (m_socket.state() == QAbstractSocket::UnconnectedState)
+                    return true;
+#ifdef _WIN32
+                char byte = 0;
+                return ::recv(SOCKET(m_socket.socketDescriptor()), &byte, 1, MSG_PEEK) == 0;
+#else
+                return false;
+#endif
+            },
+            timeoutMs);
     }
     QTcpSocket& socket() { return m_socket; }
 
